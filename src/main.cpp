@@ -1,0 +1,3 @@
+#include "driver/zu_main.h"
+
+int main(int argc, char** argv) { return zu::ZuMain(argc, argv); }

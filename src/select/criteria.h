@@ -1,0 +1,21 @@
+// Selection criteria records and attribute letter sets.
+#pragma once
+#include <cstdint>
+
+namespace zu {
+
+// One group of criteria in the order of a file's status; 0 in a field means
+// no criterion.
+struct CFileCriteria {
+  int32_t tmCreate = 0;
+  int32_t tmAccess = 0;
+  int32_t tmWrite = 0;
+  uint64_t cbSize = 0;
+  uint32_t ulAttr = 0;
+};
+
+// Adds the bits of the letters A, R, H, S (any case, any order; every other
+// character ignored) to crit.ulAttr and returns it.
+uint32_t ParseAttributeSpec(CFileCriteria& crit, const char* pszLetters);
+
+}  // namespace zu

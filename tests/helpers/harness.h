@@ -1,0 +1,86 @@
+// Test fixtures: temporary directory trees, running the real zu binary, and
+// pseudo-terminal sessions that are the child's controlling terminal.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zutest {
+
+// A fresh directory under $TMPDIR (else /tmp), removed with everything in it
+// when the object goes away.
+class TempTree {
+ public:
+  TempTree();
+  ~TempTree();
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string Abs(const std::string& rel) const;  // Path() + "/" + rel
+  // Creates the file (and its parent directories) with the content.
+  void Write(const std::string& rel, const std::string& content = "");
+  void Mkdir(const std::string& rel);
+  std::string Read(const std::string& rel) const;  // "" when missing
+  bool Exists(const std::string& rel) const;
+  // Sorted names directly in rel ("" for the root), without . and ..
+  std::vector<std::string> List(const std::string& rel = "") const;
+
+ private:
+  std::string path_;
+};
+
+struct RunOptions {
+  std::string cwd;                  // empty: the test's current directory
+  std::vector<std::string> env;     // "NAME=VALUE" set, "NAME" removed, on top of ours
+  std::string stdinText;            // given on standard input (then closed)
+  bool detach = true;               // run without a controlling terminal (setsid)
+  std::vector<std::string> prefix;  // run as prefix + zu + args (for example faketime)
+  std::chrono::milliseconds timeout{20000};
+};
+
+struct RunResult {
+  int status = -1;  // exit status 0-255, or 128+signal, or -1 on timeout
+  std::string out;
+  std::string err;
+};
+
+// Runs ZU_BINARY with the arguments and waits for it.
+RunResult RunZu(const std::vector<std::string>& args, const RunOptions& opts = {});
+
+// zu running with a pseudo-terminal as its controlling terminal and as its
+// standard output (standard input too, unless stdinText is given; standard
+// error is captured separately).
+class PtySession {
+ public:
+  PtySession(const std::vector<std::string>& args, const RunOptions& opts = {});
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  void Send(const std::string& keys);
+  // Waits until the screen output so far contains text; false on timeout.
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits for the child to end; returns its status as RunResult::status.
+  int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  const std::string& Screen();  // everything the terminal received so far
+  std::string Err();            // standard error so far
+  std::string TerminalModes();  // the terminal's settings, as `stty -g` would print them
+  int Pid() const { return pid_; }
+
+ private:
+  int master_ = -1;
+  int errFd_ = -1;
+  int pid_ = -1;
+  int status_ = -1;
+  bool done_ = false;
+  std::string screen_;
+  std::string err_;
+  void Drain(std::chrono::milliseconds wait);
+};
+
+// Runs a shell command line for fixture set-up; returns its exit status.
+int Shell(const std::string& command);
+
+}  // namespace zutest
