@@ -1,0 +1,7 @@
+#include "driver/run_options.h"
+
+namespace zu {
+
+CRunOptions gOptions;
+
+}  // namespace zu
