@@ -1,5 +1,6 @@
 // Confirmation questions and typed prompts within the subcommand walk.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace zu {
@@ -24,5 +25,10 @@ int QuerySubcommand(const char* pszDir, const char* pszText);
 // the subcommand holds no complete prompt. Sets *pfOverflow when the answer
 // does not fit.
 const char* ExpandPrompt(char* pszSubcommand, size_t cbCapacity, bool* pfOverflow);
+
+// The prompt step for a subcommand about to run: ExpandPrompt, then every
+// "@l" replaced by the answer. 1, or 0 when the result does not fit
+// cbCapacity bytes (the subcommand must not run then).
+int PromptStep(char* pszSubcommand, size_t cbCapacity);
 
 }  // namespace zu
