@@ -30,4 +30,9 @@ TIMEVAL ParseRelativeTime(const char* pszText);
 TIMEVAL TimeResolution(const char* pszText);
 int InRange(long lLow, long lValue, long lHigh);
 
+// The window of an X= date option: lo is the expression's value aligned to its
+// resolution, hi lies one resolution later less one second. May throw as
+// ParseTime does.
+void ParseDateWindow(const char* pszValue, TIMEVAL* pLo, TIMEVAL* pHi);
+
 }  // namespace zu

@@ -1,0 +1,70 @@
+// Name patterns: a file specification or exclusion compiled once into an
+// anchored, upper-cased GNU regular expression (the library's default syntax),
+// then matched against upper-cased entry names.
+#include "select/name_pattern.h"
+
+#include <regex.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace zu {
+
+int CompileFileSpec(const char* pszSpec, CNamePattern& slot, size_t cbFirstBlock) {
+  if (pszSpec == nullptr) pszSpec = "";
+
+  // The slot lives for the whole run. Zeroed: no fastmap, no translate table,
+  // no pending state for the matcher.
+  auto* pBuffer = static_cast<re_pattern_buffer*>(std::calloc(1, sizeof(re_pattern_buffer)));
+  if (pBuffer == nullptr) {
+    std::fputs("Memory exhausted Compiling Regular Expression: ", stderr);
+    std::fputs(pszSpec, stderr);
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
+    std::exit(-1);
+  }
+  // The first code block; the library grows it as it needs. Without one the
+  // library allocates its own.
+  void* pBlock = cbFirstBlock != 0 ? std::malloc(cbFirstBlock) : nullptr;
+  pBuffer->buffer = static_cast<decltype(pBuffer->buffer)>(pBlock);
+  pBuffer->allocated = pBlock != nullptr ? cbFirstBlock : 0;
+  pBuffer->fastmap = nullptr;
+  pBuffer->translate = nullptr;
+
+  // A directory part before the last '/' plays no role in the pattern.
+  const char* pszSlash = std::strrchr(pszSpec, '/');
+  const char* pszPattern = pszSlash != nullptr ? pszSlash + 1 : pszSpec;
+
+  std::string anchored = "^";
+  anchored += pszPattern;
+  anchored += '$';
+  for (char& c : anchored) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+
+  const char* pszError = re_compile_pattern(anchored.data(), anchored.size(), pBuffer);
+  if (pszError != nullptr) {
+    std::fputs(pszError, stderr);
+    std::fputs(" Compiling Regular Expression: ", stderr);
+    std::fwrite(anchored.data(), 1, anchored.size(), stderr);
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
+    std::exit(-1);
+  }
+  // Matching never asks for registers.
+  pBuffer->no_sub = 1;
+  slot.pBuffer = pBuffer;
+  return 1;
+}
+
+int MatchNamePattern(const CNamePattern& slot, std::string_view upperName) {
+  if (slot.pBuffer == nullptr) return 0;
+  if (upperName.size() > static_cast<size_t>(INT_MAX)) return -2;
+  const auto cch = static_cast<regoff_t>(upperName.size());
+  return static_cast<int>(re_match(slot.pBuffer, upperName.data(), cch, 0, nullptr));
+}
+
+}  // namespace zu
