@@ -68,6 +68,8 @@ class PtySession {
   std::string Err();            // standard error so far
   std::string TerminalModes();  // the terminal's settings, as `stty -g` would print them
   int Pid() const { return pid_; }
+  // The terminal's settings before zu started, in the form of TerminalModes().
+  const std::string& InitialModes() const { return initialModes_; }
 
  private:
   int master_ = -1;
@@ -77,6 +79,11 @@ class PtySession {
   bool done_ = false;
   std::string screen_;
   std::string err_;
+  int slave_ = -1;       // held open by the test: the settings stay readable after the child ends
+  int inFd_ = -1;        // standard input pipe when stdinText is given
+  std::string pendingIn_;
+  std::string slavePath_;
+  std::string initialModes_;
   void Drain(std::chrono::milliseconds wait);
 };
 

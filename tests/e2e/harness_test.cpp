@@ -1,0 +1,102 @@
+// The test fixtures themselves, run with a shell in zu's place (the prefix
+// "sh -c SCRIPT" makes zu's path the script's $0), so they are known to work
+// before any test relies on them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "helpers/harness.h"
+
+namespace zutest {
+namespace {
+
+RunOptions Script(const std::string& script) {
+  RunOptions o;
+  o.prefix = {"/bin/sh", "-c", script};
+  return o;
+}
+
+TEST(HarnessTest, TempTreeWritesReadsListsAndRemovesReadOnlyTrees) {
+  std::string path;
+  {
+    TempTree t;
+    path = t.Path();
+    t.Write("a/b/c.txt", "hello");
+    t.Write("top.txt");
+    EXPECT_EQ(t.Read("a/b/c.txt"), "hello");
+    EXPECT_EQ(t.Read("missing"), "");
+    EXPECT_TRUE(t.Exists("a/b"));
+    EXPECT_EQ(t.List(), (std::vector<std::string>{"a", "top.txt"}));
+    ASSERT_EQ(Shell("chmod 0444 '" + t.Abs("a/b/c.txt") + "' && chmod 0555 '" + t.Abs("a/b") + "' '" +
+                    t.Abs("a") + "'"),
+              0);
+  }
+  EXPECT_NE(Shell("test -e '" + path + "'"), 0) << path << " was left behind";
+}
+
+TEST(HarnessTest, RunCapturesBothStreamsStatusAndStdinWithoutDeadlock) {
+  // Far more than a pipe holds, on both streams at once.
+  RunOptions o = Script("cat; i=0; while [ $i -lt 20000 ]; do echo out$i; echo err$i >&2; i=$((i+1)); done; exit 7");
+  o.stdinText = std::string(100000, 'x');
+  RunResult r = RunZu({}, o);
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.out.substr(0, 100000), std::string(100000, 'x'));
+  EXPECT_NE(r.out.find("out19999\n"), std::string::npos);
+  EXPECT_NE(r.err.find("err19999\n"), std::string::npos);
+}
+
+TEST(HarnessTest, RunAppliesCwdEnvironmentEditsAndDetaches) {
+  TempTree t;
+  RunOptions o = Script(
+      "pwd; echo \"A=${ZUT_A-unset} B=${ZUT_B-unset}\"; "
+      "if (: < /dev/tty) 2>/dev/null; then echo tty; else echo notty; fi; read x; echo \"in=[$x]\"");
+  o.cwd = t.Path();
+  o.env = {"ZUT_A=1", "ZUT_B"};
+  setenv("ZUT_B", "present", 1);
+  RunResult r = RunZu({}, o);
+  unsetenv("ZUT_B");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, t.Path() + "\nA=1 B=unset\nnotty\nin=[]\n");
+}
+
+TEST(HarnessTest, RunPassesArgumentsAndReportsSignals) {
+  RunResult r = RunZu({"one", "two words"}, Script("printf '[%s]' \"$@\"; kill -TERM $$"));
+  EXPECT_EQ(r.out, "[one][two words]");
+  EXPECT_EQ(r.status, 128 + 15);
+}
+
+TEST(HarnessTest, RunTimeoutKillsAndGivesMinusOne) {
+  RunOptions o = Script("sleep 30");
+  o.timeout = std::chrono::milliseconds(300);
+  EXPECT_EQ(RunZu({}, o).status, -1);
+}
+
+TEST(HarnessTest, PtyIsTheControllingTerminalAndCarriesKeys) {
+  PtySession s({}, Script("stty -icanon min 1; printf 'key? '; k=$(dd bs=1 count=1 2>/dev/null </dev/tty); "
+                          "stty icanon; echo \"got=$k\"; echo oops >&2; exit 3"));
+  ASSERT_TRUE(s.WaitFor("key? ")) << s.Screen();
+  s.Send("y");
+  EXPECT_EQ(s.Wait(), 3);
+  EXPECT_NE(s.Screen().find("got=y\r\n"), std::string::npos) << s.Screen();
+  EXPECT_EQ(s.Err(), "oops\n");
+  EXPECT_FALSE(s.InitialModes().empty());
+  EXPECT_EQ(s.TerminalModes(), s.InitialModes());
+}
+
+TEST(HarnessTest, PtyNoticesChangedModes) {
+  PtySession s({}, Script("stty -echo; echo done"));
+  EXPECT_EQ(s.Wait(), 0);
+  EXPECT_NE(s.TerminalModes(), s.InitialModes());
+}
+
+TEST(HarnessTest, PtyWithStdinTextReadsLinesFromThePipe) {
+  RunOptions o = Script("read a; read b; echo \"[$a][$b]\"; [ -t 0 ] || echo pipe");
+  o.stdinText = "first\nsecond\n";
+  PtySession s({}, o);
+  EXPECT_EQ(s.Wait(), 0);
+  EXPECT_TRUE(s.WaitFor("[first][second]\r\npipe\r\n")) << s.Screen();
+}
+
+}  // namespace
+}  // namespace zutest
