@@ -1,0 +1,33 @@
+// The host clock read as local wall-clock time on a zone-free scale.
+#include "platform/clock.h"
+
+#include <ctime>
+
+namespace zu {
+
+namespace {
+
+std::optional<int64_t>& ClockOverride() {
+  static std::optional<int64_t> value;
+  return value;
+}
+
+}  // namespace
+
+int64_t HostLocalFromUtc(int64_t utcSeconds) {
+  const time_t t = static_cast<time_t>(utcSeconds);
+  struct tm fields {};
+  if (localtime_r(&t, &fields) == nullptr) return utcSeconds;
+  // The local reading's fields counted as if they were universal time.
+  return static_cast<int64_t>(timegm(&fields));
+}
+
+int64_t HostLocalNow() {
+  if (ClockOverride()) return *ClockOverride();
+  tzset();  // pick up the zone as the environment names it now
+  return HostLocalFromUtc(static_cast<int64_t>(time(nullptr)));
+}
+
+void SetClockForTesting(std::optional<int64_t> localNow) { ClockOverride() = localNow; }
+
+}  // namespace zu
