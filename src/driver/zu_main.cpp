@@ -90,12 +90,7 @@ bool ReadDateOption(char cKind, char cOperator, const char* pszValue) {
     default: return false;
   }
   switch (cOperator) {
-    case '=': {
-      const TIMEVAL res = TimeResolution(pszValue);
-      *pFrom = AlignTime(ParseTime(pszValue, PARSE_TODAY), res, TIME_ORIGIN);
-      *pTo = *pFrom + res - 1;
-      return true;
-    }
+    case '=': ParseDateWindow(pszValue, pFrom, pTo); return true;
     case '}': *pFrom = ParseTime(pszValue, PARSE_TODAY); return true;
     case '{': *pTo = ParseTime(pszValue, PARSE_TODAY); return true;
     default: return false;
@@ -106,8 +101,10 @@ bool KeyIs(std::string_view key, const char* pszA, const char* pszB = nullptr) {
   return key == pszA || (pszB != nullptr && key == pszB);
 }
 
-// Reads one argument into the run settings. Keys are the first two
-// characters, case-sensitive; every other argument is a file specification.
+}  // namespace
+
+// Keys are the first two characters, case-sensitive; every other argument is
+// a file specification.
 void ReadOption(char* pszArg) {
   CRunOptions& o = gOptions;
   const size_t cch = std::strlen(pszArg);
@@ -154,6 +151,8 @@ void ReadOption(char* pszArg) {
   }
   AddSpecification(pszArg, true);
 }
+
+namespace {
 
 // The guard against a first argument that does not look like a command.
 // Returns false when the user said no.
