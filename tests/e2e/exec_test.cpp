@@ -1,0 +1,334 @@
+// End to end: direct spawning (/x), the batch file (/b, w=) and the failures
+// on the batch file that end the run.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "helpers/harness.h"
+
+namespace zutest {
+namespace {
+
+constexpr const char* kBatchName = "ZU$$$$.CMD";
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// Options for a run in the tree's root with the batch file in tree/tmp and
+// the error stream in tree/err.txt.
+RunOptions InTree(const TempTree& t, std::vector<std::string> env = {}) {
+  RunOptions o;
+  o.cwd = t.Path();
+  o.env = {"TEMP=" + t.Abs("tmp"), "TMP", "ERROR_OUTPUT=" + t.Abs("err.txt")};
+  for (auto& e : env) o.env.push_back(std::move(e));
+  return o;
+}
+
+// a.txt in the root, sub/b.txt, sub/deep/c.txt; an empty tmp/.
+void TwoLevels(TempTree& t) {
+  t.Write("a.txt", "12");
+  t.Write("sub/b.txt", "345");
+  t.Write("sub/deep/c.txt", "6789");
+  t.Mkdir("tmp");
+}
+
+void ExpectEffectsOfTwoLevels(const TempTree& t) {
+  EXPECT_EQ(t.Read("seen"), "a.txt\n");
+  EXPECT_EQ(t.Read("sub/seen"), "b.txt\n");
+  EXPECT_EQ(t.Read("sub/deep/seen"), "c.txt\n");
+}
+
+TEST(ExecSpawn, QuotesAndTabsArePartsOfWords) {
+  TempTree t;
+  t.Write("a.txt");
+  RunResult r = RunZu({"printf [%s] 'x   @n' \"@r\"\tq", "*.txt", "/x", "v=0"}, InTree(t));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "['x][a.txt'][\"a\"\tq]");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(ExecSpawn, MissingProgramReportedFromVerbosityOneAndStillCounted) {
+  TempTree t;
+  t.Write("a.txt", "1");
+  t.Write("b.txt", "22");
+  const std::string line = "zu-no-such-program-x: No such file or directory\n";
+  struct Case {
+    const char* pszVerbosity;
+    std::string err;
+    std::string out;
+  } cases[] = {
+      {"v=0", "", ""},
+      {"v=1", line + line, ""},
+      {"v=2", line + line, "Total Files 2 Total Bytes 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszVerbosity);
+    RunResult r = RunZu({"zu-no-such-program-x @n", "*.txt", "/x", c.pszVerbosity}, InTree(t));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST(ExecSpawn, EverySubcommandRunsInOrder) {
+  TempTree t;
+  t.Write("a.txt");
+  RunResult r = RunZu({"printf 1@r;touch made-@r;printf 2@r", "*.txt", "/x", "v=0"}, InTree(t));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1a2a");
+  EXPECT_TRUE(t.Exists("made-a"));
+}
+
+TEST(ExecBatch, RunsInTheRightDirectoriesAndDeletesTheFile) {
+  TempTree t;
+  TwoLevels(t);
+  RunResult r = RunZu({"echo @n >> seen", "*.txt", "/s", "/b"}, InTree(t));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Total Files 3 Total Bytes 9");
+  EXPECT_EQ(r.err, "");
+  ExpectEffectsOfTwoLevels(t);
+  EXPECT_TRUE(t.List("tmp").empty());
+  EXPECT_FALSE(t.Exists("err.txt"));
+}
+
+TEST(ExecBatch, TempThenTmpThenTheStartDirectory) {
+  struct Case {
+    const char* pszLabel;
+    std::vector<std::string> env;  // relative to the tree, see below
+    std::string batchRel;          // "" for the bare name
+  } cases[] = {
+      {"TEMP", {"TEMP=tmp", "TMP"}, "tmp/"},
+      {"TEMP with a final /", {"TEMP=tmp/", "TMP"}, "tmp/"},
+      {"TEMP before TMP", {"TEMP=tmp", "TMP=other"}, "tmp/"},
+      {"TMP", {"TEMP", "TMP=other"}, "other/"},
+      {"neither", {"TEMP", "TMP"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszLabel);
+    TempTree t;
+    t.Write("a.txt");
+    t.Mkdir("tmp");
+    t.Mkdir("other");
+    RunOptions o = InTree(t);
+    for (const auto& e : c.env) {
+      const size_t eq = e.find('=');
+      o.env.push_back(eq == std::string::npos ? e : e.substr(0, eq + 1) + t.Abs(e.substr(eq + 1)));
+    }
+    RunResult r = RunZu({"echo @n >> seen", "*.txt", "/b", "v=10"}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string batchPath = c.batchRel.empty() ? kBatchName : t.Abs(c.batchRel) + kBatchName;
+    EXPECT_NE(r.out.find("\n" + batchPath + " \n"), std::string::npos) << r.out;
+    EXPECT_EQ(t.Read("seen"), "a.txt\n");
+    EXPECT_EQ(t.List("tmp"), std::vector<std::string>{});
+    EXPECT_EQ(t.List("other"), std::vector<std::string>{});
+    EXPECT_FALSE(t.Exists(kBatchName));
+  }
+}
+
+TEST(ExecBatch, VerbosityThreeShowsEachLineAsItRuns) {
+  for (const char* pszVerbosity : {"v=2", "v=3"}) {
+    SCOPED_TRACE(pszVerbosity);
+    TempTree t;
+    t.Write("a.txt");
+    t.Mkdir("tmp");
+    RunResult r = RunZu({"echo @n >> seen", "*.txt", "/b", pszVerbosity}, InTree(t));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(t.Read("seen"), "a.txt\n");
+    if (std::string(pszVerbosity) == "v=3") {
+      EXPECT_NE(r.err.find("echo a.txt >> seen\n"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+TEST(ExecSavedBatch, ReplacesAnExistingFileRunsNothingAndRunsLaterWithSh) {
+  TempTree t;
+  TwoLevels(t);
+  t.Write("saved.sh", std::string(5000, '#') + "\necho old\n");
+  RunResult r = RunZu({"echo @n >> seen", "*.txt", "/s", "w=saved.sh", "v=3"}, InTree(t));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("saved.sh Saved\n"), std::string::npos) << r.out;
+  const std::string root = t.Path();
+  EXPECT_EQ(t.Read("saved.sh"),
+            "# Generated By ZU.EXE\n"
+            "set -v\n"
+            "echo a.txt >> seen\n"
+            "cd -- '" + root + "/sub' || exit 1\n"
+            "echo b.txt >> seen\n"
+            "cd -- '" + root + "/sub/deep' || exit 1\n"
+            "echo c.txt >> seen\n"
+            "cd -- '" + root + "'\n");
+  EXPECT_FALSE(t.Exists("seen"));
+  EXPECT_FALSE(t.Exists("sub/seen"));
+  EXPECT_TRUE(t.List("tmp").empty());
+
+  // Run later, it does what a /b run would have done.
+  ASSERT_EQ(Shell("cd '" + root + "' && sh saved.sh 2>/dev/null"), 0);
+  ExpectEffectsOfTwoLevels(t);
+}
+
+TEST(ExecSavedBatch, SavedMessageByVerbosity) {
+  struct Case {
+    const char* pszVerbosity;
+    const char* pszOut;
+  } cases[] = {{"v=0", ""}, {"v=1", "s.sh Saved\n"}, {"v=2", "s.sh Saved\nTotal Files 1 Total Bytes 0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszVerbosity);
+    TempTree t;
+    t.Write("a.txt");
+    t.Mkdir("tmp");
+    RunResult r = RunZu({"echo @n >> seen", "*.txt", "w=s.sh", c.pszVerbosity}, InTree(t));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.pszOut);
+    EXPECT_TRUE(t.Exists("s.sh"));
+  }
+}
+
+TEST(ExecSavedBatch, FailedDirectoryChangeEndsTheScript) {
+  TempTree t;
+  TwoLevels(t);
+  RunResult r = RunZu({"echo @n >> seen", "*.txt", "/s", "w=saved.sh", "v=0"}, InTree(t));
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(Shell("rm -r '" + t.Abs("sub/deep") + "'"), 0);
+  EXPECT_NE(Shell("cd '" + t.Path() + "' && sh saved.sh 2>/dev/null"), 0);
+  EXPECT_EQ(t.Read("seen"), "a.txt\n");
+  EXPECT_EQ(t.Read("sub/seen"), "b.txt\n") << "c.txt's line must not run in sub";
+}
+
+// The error file holds the text, a blank and the one-line system message.
+void ExpectErrorFile(const TempTree& t, const std::string& text, int nCode) {
+  char szHead[16];
+  std::snprintf(szHead, sizeof szHead, "SYS%04d: ", nCode);
+  const std::string err = t.Read("err.txt");
+  EXPECT_EQ(err.rfind(text + " " + szHead, 0), 0u) << err;
+  EXPECT_EQ(Count(err, "\n"), 1u) << err;
+  EXPECT_EQ(err.back(), '\n');
+}
+
+TEST(ExecBatchFailure, RefusesALinkOrAFileThatIsNotOwnOnly) {
+  struct Case {
+    const char* pszLabel;
+    const char* pszSetUp;  // shell commands run in the tree; B is the batch file
+    bool fRootOnly;
+  } cases[] = {
+      {"symbolic link to a file", "echo keep > target && ln -s ../target \"$B\"", false},
+      {"dangling symbolic link", "ln -s ../target \"$B\"", false},
+      {"second hard link", "echo keep > target && ln target \"$B\"", false},
+      {"another user's file", "echo keep > target && cp target \"$B\" && chown 65534:65534 \"$B\"", true},
+      {"a directory", "mkdir \"$B\"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszLabel);
+    if (c.fRootOnly && geteuid() != 0) {
+      GTEST_LOG_(INFO) << "skipped (needs root): " << c.pszLabel;
+      continue;
+    }
+    TempTree t;
+    t.Write("a.txt");
+    t.Mkdir("tmp");
+    const std::string batchPath = t.Abs("tmp/") + kBatchName;
+    ASSERT_EQ(Shell("cd '" + t.Path() + "' && B='tmp/" + kBatchName + "' && " + c.pszSetUp), 0);
+    const std::string before = t.Read(std::string("tmp/") + kBatchName);
+    RunResult r = RunZu({"echo @n >> seen", "*.txt", "/b"}, InTree(t));
+    EXPECT_EQ(r.status, 5);
+    ExpectErrorFile(t, batchPath, 5);
+    EXPECT_EQ(r.out.find("Total"), std::string::npos) << r.out;
+    EXPECT_FALSE(t.Exists("seen"));
+    if (std::strstr(c.pszSetUp, "echo keep") != nullptr) {
+      EXPECT_EQ(t.Read("target"), "keep\n");
+    } else {
+      EXPECT_FALSE(t.Exists("target")) << "nothing created through the link";
+    }
+    EXPECT_EQ(t.Read(std::string("tmp/") + kBatchName), before);
+  }
+}
+
+// Holds an exclusive lock on tree/tmp/ZU$$$$.CMD while it lives.
+class HeldLock {
+ public:
+  explicit HeldLock(const TempTree& t) {
+    fd_ = open((t.Abs("tmp/") + kBatchName).c_str(), O_RDWR | O_CREAT, 0600);
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(write(fd_, "held\n", 5), 5);
+    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~HeldLock() {
+    flock(fd_, LOCK_UN);
+    close(fd_);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+TEST(ExecBatchFailure, HeldLockGivesTheSharingViolation) {
+  TempTree t;
+  t.Write("a.txt");
+  t.Mkdir("tmp");
+  HeldLock lock(t);
+  RunResult r = RunZu({"echo @n >> seen", "*.txt", "/b"}, InTree(t));
+  EXPECT_EQ(r.status, 32);
+  ExpectErrorFile(t, t.Abs("tmp/") + kBatchName, 32);
+  EXPECT_EQ(t.Read(std::string("tmp/") + kBatchName), "held\n") << "a locked file is not emptied";
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(t.Exists("seen"));
+}
+
+TEST(ExecBatchFailure, ExistingErrorOutputFileIsNotReplaced) {
+  TempTree t;
+  t.Write("a.txt");
+  t.Mkdir("tmp");
+  t.Write("err.txt", "earlier\n");
+  HeldLock lock(t);
+  RunResult r = RunZu({"echo @n >> seen", "*.txt", "/b"}, InTree(t));
+  EXPECT_EQ(r.status, 32);
+  EXPECT_NE(r.err.find("Failure To Open Error Stream: " + t.Abs("err.txt")), std::string::npos) << r.err;
+  EXPECT_EQ(t.Read("err.txt"), "earlier\n");
+}
+
+TEST(ExecBatchFailure, MissingTempDirectoryEndsWithTheCodeAndNoTotals) {
+  TempTree t;
+  t.Write("a.txt");
+  RunResult r = RunZu({"echo @n >> seen", "*.txt", "/b"}, InTree(t, {"TEMP=" + t.Abs("missing")}));
+  EXPECT_EQ(r.status, 3);
+  ExpectErrorFile(t, t.Abs("missing/") + kBatchName, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(t.Exists("seen"));
+}
+
+TEST(ExecBatchQuestions, QuitLeavesThePartlyWrittenBatchFile) {
+  TempTree t;
+  t.Write("a.txt", "1");
+  t.Write("b.txt", "22");
+  t.Mkdir("tmp");
+  PtySession s({"echo @n >> seen", "*.txt", "/q", "/b"}, InTree(t));
+  ASSERT_TRUE(s.WaitFor(" >> seen [")) << s.Screen();
+  const bool fAFirst = s.Screen().find("echo a.txt >> seen [") != std::string::npos;
+  const std::string first = fAFirst ? "a.txt" : "b.txt";
+  const std::string second = fAFirst ? "b.txt" : "a.txt";
+  s.Send("y");
+  ASSERT_TRUE(s.WaitFor("echo " + second + " >> seen [")) << s.Screen();
+  s.Send("q");
+  EXPECT_EQ(s.Wait(), 0);
+  EXPECT_EQ(t.Read(std::string("tmp/") + kBatchName), "# Generated By ZU.EXE\necho " + first + " >> seen\n");
+  EXPECT_FALSE(t.Exists("seen"));
+  EXPECT_NE(s.Screen().find("Total Files 1 Total Bytes " + std::string(fAFirst ? "1" : "2")),
+            std::string::npos)
+      << s.Screen();
+}
+
+}  // namespace
+}  // namespace zutest
