@@ -1,0 +1,179 @@
+// Name patterns through compilation and the selection test.
+#include "select/name_pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/run_options.h"
+#include "select/fits.h"
+
+namespace zu {
+namespace {
+
+// Compiled patterns live for the whole run; keep them reachable after the
+// options are reset.
+CNamePattern Compiled(const char* pszSpec) {
+  static auto* keep = new std::vector<CNamePattern>();
+  CNamePattern slot;
+  EXPECT_EQ(CompileFileSpec(pszSpec, slot, PATTERN_INIT_SIZE), 1);
+  EXPECT_NE(slot.pBuffer, nullptr);
+  keep->push_back(slot);
+  return slot;
+}
+
+FILEFINDBUF3 Entry(const std::string& name) {
+  FILEFINDBUF3 e;
+  e.attrFile = FILE_ARCHIVED;
+  std::snprintf(e.achName, sizeof e.achName, "%s", name.c_str());
+  return e;
+}
+
+class NamePatterns : public ::testing::Test {
+ protected:
+  void SetUp() override { gOptions = CRunOptions{}; }
+  void TearDown() override { gOptions = CRunOptions{}; }
+  void AddExclusion(const char* psz) {
+    gOptions.apszExcludes.push_back(psz);
+    gOptions.aExcludePatterns.push_back(Compiled(psz));
+    gOptions.nExcludes = static_cast<int>(gOptions.apszExcludes.size());
+  }
+};
+
+TEST_F(NamePatterns, PatternAgainstName) {
+  const struct {
+    const char* pattern;
+    std::string name;
+    int expected;
+  } rows[] = {
+      {"abc", "abc", 1},
+      {"abc", "ABC", 1},  // case-blind both ways
+      {"ABC", "abc", 1},
+      {"ab", "abc", 0},  // a beginning only
+      {"bc", "abc", 0},  // anchored at the start
+      {"a.c", "abc", 1},
+      {"a.c", "a.c.d", 0},
+      // Repetition right after the anchor is an ordinary character.
+      {"*.txt", "a.txt", 0},
+      {"*.txt", "*.TXT", 1},
+      {"?x", "?x", 1},
+      {"?x", "x", 0},
+      {"+x", "+x", 1},
+      {"a*", "aaa", 1},
+      {"[a-z]+\\.c", "main.c", 1},
+      {"[a-z]+\\.c", "Main.C", 1},
+      {"[a-z]+\\.c", "main2.c", 0},
+      {"[a-z]+\\.c", "x.cc", 0},
+      {"[^.]*", "abc", 1},
+      {"[^.]*", "a.c", 0},
+      // Grouping and alternation are written with backslashes.
+      {"\\(foo\\|bar\\)\\.c", "foo.c", 1},
+      {"\\(foo\\|bar\\)\\.c", "BAR.c", 1},
+      {"\\(foo\\|bar\\)\\.c", "baz.c", 0},
+      {"x\\(ab\\)*y", "xababy", 1},
+      {"\\(\\*\\|+\\)z", "+z", 1},  // '+' after "\|" is ordinary
+      // Top-level alternation: each side must still cover the whole name.
+      {"foo\\|bar", "foo", 1},
+      {"foo\\|bar", "bar", 1},
+      {"foo\\|bar", "foobar", 0},
+      {"foo\\|foobar", "foobar", 1},
+      // Plain ( ) | are characters.
+      {"(a)", "(a)", 1},
+      {"(a)", "a", 0},
+      {"a|b", "a|b", 1},
+      {"a|b", "a", 0},
+      // Escape letters are upper-cased too: \b becomes \B, \w becomes \W.
+      {"\\bfoo", "foo", 0},
+      {"\\w+", "abc", 0},
+      {"\\w+", "-+-", 1},
+      // The directory part plays no role.
+      {"src/[a-z]+\\.c", "util.c", 1},
+      {"src/[a-z]+\\.c", "src", 0},
+      {"/x.*", "xyz", 1},
+      {"a/b/", "b", 0},  // an empty pattern part matches no name
+      // A line end inside a name does not end it.
+      {"abc", "abc\nx", 0},
+  };
+  for (const auto& row : rows) {
+    const CNamePattern slot = Compiled(row.pattern);
+    FILEFINDBUF3 e = Entry(row.name);
+    EXPECT_EQ(FileFitsSpec(&e, &slot), row.expected) << row.pattern << " / " << row.name;
+  }
+}
+
+TEST_F(NamePatterns, UncompiledSlotMatchesEverything) {
+  const CNamePattern empty;
+  FILEFINDBUF3 e = Entry("anything.at.all");
+  EXPECT_EQ(FileFitsSpec(&e, &empty), 1);
+  EXPECT_EQ(MatchNamePattern(empty, "X"), 0);
+}
+
+TEST_F(NamePatterns, ExclusionsComeFirst) {
+  AddExclusion("obj/.*\\.obj");  // the directory part is ignored
+  AddExclusion("core");
+  const CNamePattern all = Compiled(".*");
+  const CNamePattern objOnly = Compiled(".*\\.obj");
+  const struct {
+    const char* name;
+    const CNamePattern* pattern;
+    int expected;
+  } rows[] = {
+      {"main.obj", &all, 0},
+      {"MAIN.OBJ", &objOnly, 0},  // excluded although the pattern matches
+      {"main.c", &all, 1},
+      {"core", &all, 0},        // the second exclusion
+      {"core.c", &all, 1},      // exclusions are anchored too
+      {"main.c", &objOnly, 0},  // not excluded, but the pattern fails
+  };
+  for (const auto& row : rows) {
+    FILEFINDBUF3 e = Entry(row.name);
+    EXPECT_EQ(FileFitsSpec(&e, row.pattern), row.expected) << row.name;
+  }
+  // Without a pattern (no /r) the exclusions are never consulted.
+  FILEFINDBUF3 e = Entry("main.obj");
+  EXPECT_EQ(FileFitsSpec(&e, nullptr), 1);
+}
+
+TEST_F(NamePatterns, OtherTestsRunBeforeTheName) {
+  const CNamePattern all = Compiled(".*");
+  gOptions.cbSizeFrom() = 10;
+  FILEFINDBUF3 e = Entry("small");
+  e.cbFile = 5;
+  EXPECT_EQ(FileFitsSpec(&e, &all), 0);
+  e.cbFile = 10;
+  EXPECT_EQ(FileFitsSpec(&e, &all), 1);
+}
+
+std::string EscapeForRegex(const std::string& text) {
+  std::string out = "^";
+  for (char c : text) {
+    if (std::strchr(".[]{}()\\*+?^$|", c) != nullptr) out += '\\';
+    out += c;
+  }
+  return out + "$";
+}
+
+TEST(NamePatternDeathTest, CompileErrorEndsTheRun) {
+  const struct {
+    const char* spec;
+    std::string err;
+  } rows[] = {
+      {"\\(abc", "Unmatched ( or \\( Compiling Regular Expression: ^\\(ABC$\n"},
+      {"src/\\(abc", "Unmatched ( or \\( Compiling Regular Expression: ^\\(ABC$\n"},
+      {"[abc", "Unmatched [, [^, [:, [., or [= Compiling Regular Expression: ^[ABC$\n"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EXIT(
+        {
+          CNamePattern slot;
+          CompileFileSpec(row.spec, slot, PATTERN_INIT_SIZE);
+        },
+        ::testing::ExitedWithCode(255), EscapeForRegex(row.err))
+        << row.spec;
+  }
+}
+
+}  // namespace
+}  // namespace zu

@@ -1,0 +1,257 @@
+// The date and time expression language, evaluated at fixed clocks, the way
+// the option loop turns each c, l or d option into bounds.
+#include "time/time_expr.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace zu {
+namespace {
+
+// Wednesday 06/14/95 15:30:45 on the zone-free clock.
+constexpr TIMEVAL WED = 803143845;
+
+int64_t At(int year, int mon1, int mday, int hour = 0, int min = 0, int sec = 0) {
+  std::tm f{};
+  f.tm_year = year - 1900;
+  f.tm_mon = mon1 - 1;
+  f.tm_mday = mday;
+  f.tm_hour = hour;
+  f.tm_min = min;
+  f.tm_sec = sec;
+  return static_cast<int64_t>(timegm(&f));
+}
+
+// "none" for an unset bound, "invalid" for TIME_INVALID, small values as
+// numbers, the rest as a four-digit-year date.
+std::string Show(TIMEVAL t) {
+  if (t == 0) return "none";
+  if (t == TIME_INVALID) return "invalid";
+  if (t < TIME_EARLIEST) return std::to_string(t);
+  char buf[20];
+  return FormatTime(t, "%m/%d/%Y %H:%M:%S", buf);
+}
+
+struct Window {
+  TIMEVAL res = 0;  // only for X=
+  TIMEVAL lo = 0;
+  TIMEVAL hi = 0;
+};
+
+// The bounds one option stores, as the option loop computes them.
+Window Evaluate(const std::string& option) {
+  Window w;
+  const char cOperator = option.at(1);
+  const char* pszValue = option.c_str() + 2;
+  switch (cOperator) {
+    case '=':
+      w.res = TimeResolution(pszValue);
+      ParseDateWindow(pszValue, &w.lo, &w.hi);
+      break;
+    case '}': w.lo = ParseTime(pszValue, PARSE_TODAY); break;
+    case '{': w.hi = ParseTime(pszValue, PARSE_TODAY); break;
+    default: ADD_FAILURE() << option;
+  }
+  return w;
+}
+
+struct Row {
+  int64_t clock;
+  const char* option;
+  TIMEVAL res;  // 0 for } and {
+  const char* lo;
+  const char* hi;
+};
+
+class DateExpressions : public ::testing::Test {
+ protected:
+  void TearDown() override { SetClockForTesting(std::nullopt); }
+
+  void Check(const Row& row) {
+    SetClockForTesting(row.clock);
+    const Window w = Evaluate(row.option);
+    EXPECT_EQ(w.res, row.res) << row.option;
+    EXPECT_EQ(Show(w.lo), row.lo) << row.option;
+    EXPECT_EQ(Show(w.hi), row.hi) << row.option;
+  }
+};
+
+TEST_F(DateExpressions, WorkedExamples) {
+  const Row rows[] = {
+      {WED, "d=now", 1, "06/14/1995 15:30:45", "06/14/1995 15:30:45"},
+      {WED, "d=today", 86400, "06/14/1995 00:00:00", "06/14/1995 23:59:59"},
+      {WED, "d=yesterday", 86400, "06/13/1995 00:00:00", "06/13/1995 23:59:59"},
+      {WED, "d=tomorrow", 86400, "06/15/1995 00:00:00", "06/15/1995 23:59:59"},
+      {WED, "c}today-2", 0, "06/12/1995 00:00:00", "none"},
+      {WED, "d}startoflastweek", 0, "06/04/1995 00:00:00", "none"},
+      {WED, "d=startoflastweek", 604800, "06/04/1995 00:00:00", "06/10/1995 23:59:59"},
+      {WED, "d=thisweek", 604800, "06/11/1995 00:00:00", "06/17/1995 23:59:59"},
+      {WED, "l{thismonth", 0, "none", "06/01/1995 00:00:00"},
+      {WED, "d=thismonth", 86400, "06/01/1995 00:00:00", "06/01/1995 23:59:59"},
+      {WED, "d}startoflastmonth", 0, "05/01/1995 00:00:00", "none"},
+      {WED, "d=thisyear", 604800, "01/01/1995 00:00:00", "01/07/1995 23:59:59"},
+      {WED, "d=thishour", 3600, "06/14/1995 15:00:00", "06/14/1995 15:59:59"},
+      {WED, "d}startoflasthour", 0, "06/14/1995 14:00:00", "none"},
+      {WED, "d=lastweek", 1, "06/07/1995 15:30:45", "06/07/1995 15:30:45"},
+      {WED, "d=lastweek-1", 1, "05/31/1995 15:30:45", "05/31/1995 15:30:45"},
+      {WED, "d=12/1/1996-12", 3600, "12/01/1996 12:00:00", "12/01/1996 12:59:59"},
+      {WED, "d=6/14/95", 86400, "06/14/1995 00:00:00", "06/14/1995 23:59:59"},
+      {WED, "d=6/14/95-15:30", 60, "06/14/1995 15:30:00", "06/14/1995 15:30:59"},
+      {WED, "d=6/14/95-15:30:45", 1, "06/14/1995 15:30:45", "06/14/1995 15:30:45"},
+      {WED, "l=10:00", 60, "06/14/1995 10:00:00", "06/14/1995 10:00:59"},
+      {WED, "d=10:00:00", 86400, "06/14/1995 00:00:00", "06/14/1995 23:59:59"},
+      {WED, "l{12:00:00", 0, "none", "06/14/1995 12:00:00"},
+      {WED, "d}2/1/93", 0, "02/01/1993 00:00:00", "none"},
+      {WED, "d=2/30/95", 86400, "03/02/1995 00:00:00", "03/02/1995 23:59:59"},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
+TEST_F(DateExpressions, RelativeWords) {
+  const Row rows[] = {
+      // Several unit words: the latest in the table wins, so monday is a month.
+      {WED, "d=monday", 1, "06/14/1995 15:30:45", "06/14/1995 15:30:45"},
+      {WED, "d=lastmonday", 1, "05/15/1995 15:30:45", "05/15/1995 15:30:45"},
+      // "now" ends the evaluation; '+' is not recognised.
+      {WED, "d=now-5", 1, "06/14/1995 15:30:45", "06/14/1995 15:30:45"},
+      {WED, "d=today+2", 86400, "06/14/1995 00:00:00", "06/14/1995 23:59:59"},
+      {WED, "d=TODAY", 86400, "06/14/1995 00:00:00", "06/14/1995 23:59:59"},
+      {WED, "d=Today", 86400, "06/14/1995 00:00:00", "06/14/1995 23:59:59"},
+      {WED, "d}today- 3", 0, "06/11/1995 00:00:00", "none"},
+      {WED, "d}today--3", 0, "06/17/1995 00:00:00", "none"},
+      {WED, "d}nextweek", 0, "06/21/1995 15:30:45", "none"},
+      // No direction and no alignment: the current time.
+      {WED, "d=day", 1, "06/14/1995 15:30:45", "06/14/1995 15:30:45"},
+      {WED, "d=week", 1, "06/14/1995 15:30:45", "06/14/1995 15:30:45"},
+      {WED, "d=hour", 1, "06/14/1995 15:30:45", "06/14/1995 15:30:45"},
+      {At(1995, 6, 14, 15, 30), "d=hour", 60, "06/14/1995 15:30:00", "06/14/1995 15:30:59"},
+      // Resolution from the value: a Sunday, a multiple of 30 days after
+      // 1970-02-01, a multiple of 365 days.
+      {At(1995, 6, 11, 12), "d=today", 604800, "06/11/1995 00:00:00", "06/17/1995 23:59:59"},
+      {At(1995, 5, 21, 9), "d=today", 2592000, "05/01/1995 00:00:00", "05/30/1995 23:59:59"},
+      {At(1995, 1, 26, 18), "d=today", 31536000, "01/01/1995 00:00:00", "12/31/1995 23:59:59"},
+      // Thirty days before the 31st is still this month; 365 days before
+      // 12/31/96 is still 1996.
+      {At(1995, 5, 31, 10), "d}startoflastmonth", 0, "05/01/1995 00:00:00", "none"},
+      {At(1996, 12, 31, 10), "d}startoflastyear", 0, "01/01/1996 00:00:00", "none"},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
+TEST_F(DateExpressions, TimesOfDay) {
+  const Row rows[] = {
+      // Shorter than 10 characters with a colon: a time of day, even when it
+      // looks like a date; its resolution still comes from the count.
+      {WED, "d=1/1/95-1:", 3600, "06/14/1995 01:00:00", "06/14/1995 01:59:59"},
+      {WED, "d}1/1/95-1:", 0, "06/14/1995 01:02:35", "none"},
+      {WED, "d=-5:00", 60, "06/13/1995 19:00:00", "06/13/1995 19:00:59"},
+      {WED, "d=25:30", 60, "06/14/1995 01:30:00", "06/14/1995 01:30:59"},
+      {WED, "d}23:59:59", 0, "06/14/1995 23:59:59", "none"},
+      // One number before the colon: the resolution comes from the value
+      // as seconds after midnight.
+      {WED, "d=7:", 3600, "06/14/1995 07:00:00", "06/14/1995 07:59:59"},
+      // Large hours: only the remainder of a day counts.
+      {WED, "d}99999999:", 0, "06/14/1995 15:00:00", "none"},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
+TEST_F(DateExpressions, AbsoluteDatesAndYears) {
+  const Row rows[] = {
+      // Blanks and a sign before the first number; any non-digits between
+      // numbers, signs included; trailing text ignored.
+      {WED, "d} +6/14/95", 0, "06/14/1995 00:00:00", "none"},
+      {WED, "d}6 - 14 - 95", 0, "06/14/1995 00:00:00", "none"},
+      {WED, "d}6/-14/95", 0, "06/14/1995 00:00:00", "none"},
+      {WED, "d}6/14/95 at 3pm", 0, "06/14/1995 03:00:00", "none"},
+      // No year: not a valid time, and no error.
+      {WED, "d=6/14", 60, "none", "59"},
+      {WED, "d}6/14", 0, "invalid", "none"},
+      // Years: four digits as written, 69-99 as 19xx, 00-68 as 20xx.
+      {WED, "d}1/1/2026", 0, "01/01/2026 00:00:00", "none"},
+      {WED, "d}1/1/26", 0, "01/01/2026 00:00:00", "none"},
+      {WED, "d=01/01/05", 86400, "01/01/2005 00:00:00", "01/01/2005 23:59:59"},
+      {WED, "d}1/1/00", 0, "01/01/2000 00:00:00", "none"},
+      {WED, "d}1/1/1995", 0, "01/01/1995 00:00:00", "none"},
+      {WED, "d}12/31/2037-23:59:59", 0, "12/31/2037 23:59:59", "none"},
+      {WED, "d}1/1/80-8", 0, "01/01/1980 08:00:00", "none"},
+      {WED, "d}1/1/80", 0, "invalid", "none"},  // before 08:00:00 that day
+      {WED, "d}1/1/69", 0, "invalid", "none"},  // 1969
+      {WED, "d}1/1/68", 0, "invalid", "none"},  // 2068
+      {WED, "d}1/1/1969", 0, "invalid", "none"},
+      {WED, "d}1/1/2038", 0, "invalid", "none"},
+      {WED, "d}1/1/170", 0, "invalid", "none"},
+      {WED, "d}1/1/99999999999", 0, "invalid", "none"},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
+TEST_F(DateExpressions, ValuesOutOfReach) {
+  const Row rows[] = {
+      // A month or year moved before 1980 has no calendar start.
+      {WED, "d}startofthisyear-20", 0, "invalid", "none"},
+      {WED, "d=startofthisyear-20", 1, "invalid", "invalid"},
+      // Beyond the 32-bit time value.
+      {WED, "d}today-99999999999", 0, "invalid", "none"},
+      {At(2037, 12, 1), "d}nextyear", 0, "invalid", "none"},
+      // Aligned to exactly 1970-01-01 00:00:00: still a relative value, not an
+      // error (and not 0, which would mean no bound).
+      {WED, "d}today-9296", 0, "invalid", "none"},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
+TEST_F(DateExpressions, MalformedDatesRaiseTheTimeError) {
+  SetClockForTesting(WED);
+  const std::string longText(200, 'x');
+  const struct {
+    std::string value;
+    std::string message;
+  } rows[] = {
+      {"6/14/95-24:00", "Time Error: 6/14/95-24:00 -1"},
+      {"(6/14/95)", "Time Error: (6/14/95) -1"},
+      {"", "Time Error:  -1"},
+      {"13/01/95", "Time Error: 13/01/95 -1"},
+      {"0/1/95", "Time Error: 0/1/95 -1"},
+      {"-6/14/95", "Time Error: -6/14/95 -1"},
+      {"6/32/95", "Time Error: 6/32/95 -1"},
+      {"6/14/95-12:60", "Time Error: 6/14/95-12:60 -1"},
+      {"6/14/95-12:00:60", "Time Error: 6/14/95-12:00:60 -1"},
+      {"5", "Time Error: 5 -1"},
+      {"Garbage", "Time Error: Garbage -1"},
+      {"99999999999/1/95", "Time Error: 99999999999/1/95 -1"},
+      {longText, "Time Error: " + longText + " -1"},
+  };
+  for (const auto& row : rows) {
+    try {
+      TIMEVAL lo = 0, hi = 0;
+      ParseDateWindow(row.value.c_str(), &lo, &hi);
+      ADD_FAILURE() << "no error for window of '" << row.value << "'";
+    } catch (const CException& e) {
+      EXPECT_EQ(std::string(e.GetText()), row.message);
+    }
+    try {
+      ParseTime(row.value.c_str(), PARSE_TODAY);
+      ADD_FAILURE() << "no error for '" << row.value << "'";
+    } catch (const CException& e) {
+      EXPECT_EQ(std::string(e.GetText()), row.message);
+    }
+  }
+}
+
+TEST_F(DateExpressions, RelativeTimeIsZeroForOtherTexts) {
+  SetClockForTesting(WED);
+  for (const char* text : {"", "6/14/95", "10:00", "startofthis", "last", "next"}) {
+    EXPECT_EQ(ParseRelativeTime(text), 0) << text;
+  }
+  // No 80-character limit on the words' copy.
+  const std::string longText = std::string(300, ' ') + "yesterday";
+  EXPECT_EQ(ParseRelativeTime(longText.c_str()), At(1995, 6, 13));
+}
+
+}  // namespace
+}  // namespace zu

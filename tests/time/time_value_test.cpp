@@ -1,0 +1,242 @@
+// Time values: calendar arithmetic, file dates, alignment and display text.
+#include "time/time_value.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <ctime>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace zu {
+namespace {
+
+std::tm Fields(int year, int mon1, int mday, int hour = 0, int min = 0, int sec = 0) {
+  std::tm f{};
+  f.tm_year = year - 1900;
+  f.tm_mon = mon1 - 1;
+  f.tm_mday = mday;
+  f.tm_hour = hour;
+  f.tm_min = min;
+  f.tm_sec = sec;
+  return f;
+}
+
+// Independent reference: the C library's UTC arithmetic.
+TIMEVAL Reference(int year, int mon1, int mday, int hour = 0, int min = 0, int sec = 0) {
+  std::tm f = Fields(year, mon1, mday, hour, min, sec);
+  return static_cast<TIMEVAL>(timegm(&f));
+}
+
+TEST(FieldsToTime, CalendarArithmetic) {
+  struct Row {
+    const char* what;
+    std::tm fields;
+    TIMEVAL expected;
+  };
+  const Row rows[] = {
+      {"plain date", Fields(1995, 6, 14, 15, 30, 45), 803143845},
+      {"earliest", Fields(1980, 1, 1, 8, 0, 0), TIME_EARLIEST},
+      {"one second before earliest", Fields(1980, 1, 1, 7, 59, 59), TIME_INVALID},
+      {"midnight 1980", Fields(1980, 1, 1), TIME_INVALID},
+      {"last second of 2037", Fields(2037, 12, 31, 23, 59, 59), 2145916799},
+      {"2038", Fields(2038, 1, 1), TIME_INVALID},
+      {"1969", Fields(1969, 12, 31, 23, 59, 59), TIME_INVALID},
+      {"leap day 2000", Fields(2000, 2, 29, 12), Reference(2000, 2, 29, 12)},
+      {"month 12 carries into next year", Fields(1995, 13, 1), Reference(1996, 1, 1)},
+      {"month -1 is December before", Fields(1995, 0, 1), Reference(1994, 12, 1)},
+      {"month -13", Fields(1995, -12, 1), Reference(1993, 12, 1)},
+      {"day 0 is last of month before", Fields(1995, 3, 0), Reference(1995, 2, 28)},
+      {"31 April is 1 May", Fields(1995, 4, 31), Reference(1995, 5, 1)},
+      {"hour 24 is next day", Fields(1995, 6, 14, 24), Reference(1995, 6, 15)},
+      {"minutes added", Fields(1995, 6, 14, 0, 90), Reference(1995, 6, 14, 1, 30)},
+      {"negative seconds subtracted", Fields(1995, 6, 14, 0, 0, -1), Reference(1995, 6, 13, 23, 59, 59)},
+      {"month carry out of 2037", Fields(2037, 13, 1), TIME_INVALID},
+      {"hour 24 runs past 2037", Fields(2037, 12, 31, 24), 2145916800},
+      {"days past the 32-bit range", Fields(2037, 12, 61), TIME_INVALID},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(FieldsToTime(&row.fields), row.expected) << row.what;
+  }
+}
+
+TEST(FieldsToTime, HugeFieldsDoNotOverflow) {
+  std::tm f = Fields(2037, 12, 1);
+  f.tm_mday = INT_MAX;
+  EXPECT_EQ(FieldsToTime(&f), TIME_INVALID);
+  f = Fields(1995, 1, 1);
+  f.tm_hour = INT_MAX;
+  f.tm_min = INT_MAX;
+  f.tm_sec = INT_MAX;
+  EXPECT_EQ(FieldsToTime(&f), TIME_INVALID);
+  f = Fields(1995, 1, 1);
+  f.tm_mon = INT_MIN;
+  EXPECT_EQ(FieldsToTime(&f), TIME_INVALID);
+}
+
+TEST(TimeToFields, BreaksDownAndRoundTrips) {
+  std::tm f{};
+  ASSERT_EQ(TimeToFields(803143845, &f), 803143845);
+  EXPECT_EQ(f.tm_year, 95);
+  EXPECT_EQ(f.tm_mon, 5);
+  EXPECT_EQ(f.tm_mday, 14);
+  EXPECT_EQ(f.tm_hour, 15);
+  EXPECT_EQ(f.tm_min, 30);
+  EXPECT_EQ(f.tm_sec, 45);
+  EXPECT_EQ(f.tm_wday, 3);  // a Wednesday
+  EXPECT_EQ(f.tm_yday, 164);
+  EXPECT_EQ(f.tm_isdst, 0);
+
+  // Against the C library's UTC breakdown over the whole valid range.
+  for (int64_t t = TIME_EARLIEST; t <= INT32_MAX; t += 7777777 + 13) {
+    std::tm mine{};
+    ASSERT_EQ(TimeToFields(static_cast<TIMEVAL>(t), &mine), t);
+    const time_t tt = static_cast<time_t>(t);
+    std::tm ref{};
+    gmtime_r(&tt, &ref);
+    ASSERT_EQ(mine.tm_year, ref.tm_year) << t;
+    ASSERT_EQ(mine.tm_mon, ref.tm_mon) << t;
+    ASSERT_EQ(mine.tm_mday, ref.tm_mday) << t;
+    ASSERT_EQ(mine.tm_hour, ref.tm_hour) << t;
+    ASSERT_EQ(mine.tm_min, ref.tm_min) << t;
+    ASSERT_EQ(mine.tm_sec, ref.tm_sec) << t;
+    ASSERT_EQ(mine.tm_wday, ref.tm_wday) << t;
+    ASSERT_EQ(mine.tm_yday, ref.tm_yday) << t;
+    if (ref.tm_year <= 137) {
+      ASSERT_EQ(FieldsToTime(&mine), t) << t;
+    }
+  }
+}
+
+TEST(TimeToFields, BelowEarliestLeavesFieldsAlone) {
+  for (TIMEVAL t : {TIME_INVALID, 0, TIME_EARLIEST - 1, INT32_MIN}) {
+    std::tm f{};
+    f.tm_year = 77;
+    f.tm_mday = 9;
+    EXPECT_EQ(TimeToFields(t, &f), TIME_INVALID) << t;
+    EXPECT_EQ(f.tm_year, 77);
+    EXPECT_EQ(f.tm_mday, 9);
+  }
+}
+
+FDATE Date(int year, int month, int day) {
+  FDATE d{};
+  d.year = static_cast<uint16_t>(year - 1980);
+  d.month = static_cast<uint16_t>(month);
+  d.day = static_cast<uint16_t>(day);
+  return d;
+}
+FTIME Time(int hours, int minutes, int seconds) {
+  FTIME t{};
+  t.hours = static_cast<uint16_t>(hours);
+  t.minutes = static_cast<uint16_t>(minutes);
+  t.twosecs = static_cast<uint16_t>(seconds / 2);
+  return t;
+}
+
+TEST(FileDateToTime, Boundaries) {
+  struct Row {
+    const char* what;
+    FDATE date;
+    FTIME time;
+    TIMEVAL expected;
+  };
+  const Row rows[] = {
+      {"all zero words", FDATE{}, FTIME{}, TIME_INVALID},
+      {"1980-01-01 07:59:58", Date(1980, 1, 1), Time(7, 59, 58), TIME_INVALID},
+      {"1980-01-01 08:00:00", Date(1980, 1, 1), Time(8, 0, 0), TIME_EARLIEST},
+      {"two-second resolution", Date(1995, 6, 14), Time(15, 30, 45), 803143844},
+      {"31 April is 1 May", Date(1995, 4, 31), Time(0, 0, 0), Reference(1995, 5, 1)},
+      {"hours 24", Date(1995, 6, 14), Time(24, 0, 0), Reference(1995, 6, 15)},
+      {"month 0 is December before", Date(1995, 0, 10), Time(0, 0, 0), Reference(1994, 12, 10)},
+      {"day 0 is last of month before", Date(1996, 3, 0), Time(0, 0, 0), Reference(1996, 2, 29)},
+      {"year field 57", Date(2037, 12, 31), Time(23, 59, 58), 2145916798},
+      {"year field 58", Date(2038, 1, 1), Time(0, 0, 0), TIME_INVALID},
+      {"year field 127", Date(2107, 1, 1), Time(0, 0, 0), TIME_INVALID},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(FileDateToTime(&row.date, &row.time), row.expected) << row.what;
+  }
+}
+
+TEST(DiffFileTime, SignedDifference) {
+  const FDATE d = Date(1995, 6, 14);
+  const FTIME t = Time(15, 30, 44);
+  EXPECT_EQ(DiffFileTime(803143844, &d, &t), 0);
+  EXPECT_EQ(DiffFileTime(803143845, &d, &t), 1);
+  EXPECT_EQ(DiffFileTime(803143843, &d, &t), -1);
+  EXPECT_EQ(DiffFileTime(TIME_INVALID, &d, &t), -1 - 803143844);
+  const FDATE zd{};
+  const FTIME zt{};
+  EXPECT_EQ(DiffFileTime(803143845, &zd, &zt), 803143846);  // invalid file time: bound + 1
+  EXPECT_EQ(DiffFileTime(TIME_INVALID, &zd, &zt), 0);
+  // The difference is a 32-bit one and wraps like it.
+  EXPECT_EQ(DiffFileTime(INT32_MAX, &zd, &zt), INT32_MIN);
+}
+
+TEST(AlignTime, Units) {
+  struct Row {
+    const char* what;
+    TIMEVAL t, unit, origin, expected;
+  };
+  const TIMEVAL wed = 803143845;  // 1995-06-14 15:30:45
+  const Row rows[] = {
+      {"unit 0", wed, 0, TIME_ORIGIN, wed},
+      {"minute", wed, SECS_MINUTE, TIME_ORIGIN, Reference(1995, 6, 14, 15, 30)},
+      {"hour", wed, SECS_HR, TIME_ORIGIN, Reference(1995, 6, 14, 15)},
+      {"day", wed, SECS_DAY, TIME_ORIGIN, Reference(1995, 6, 14)},
+      {"day from origin 0", wed, SECS_DAY, 0, Reference(1995, 6, 14)},
+      {"week starts Sunday", wed, SECS_WEEK, TIME_ORIGIN, Reference(1995, 6, 11)},
+      {"week on its boundary", Reference(1995, 6, 11), SECS_WEEK, TIME_ORIGIN, Reference(1995, 6, 11)},
+      {"week one second before", Reference(1995, 6, 11) - 1, SECS_WEEK, TIME_ORIGIN, Reference(1995, 6, 4)},
+      {"calendar month", wed, SECS_MONTH, TIME_ORIGIN, Reference(1995, 6, 1)},
+      {"calendar month, origin unused", wed, SECS_MONTH, 12345, Reference(1995, 6, 1)},
+      {"calendar year", wed, SECS_YEAR, TIME_ORIGIN, Reference(1995, 1, 1)},
+      {"invalid, minute", TIME_INVALID, SECS_MINUTE, TIME_ORIGIN, 0},
+      {"invalid, hour", TIME_INVALID, SECS_HR, TIME_ORIGIN, 0},
+      {"invalid, day", TIME_INVALID, SECS_DAY, TIME_ORIGIN, 0},
+      {"invalid, week", TIME_INVALID, SECS_WEEK, TIME_ORIGIN, 259200},
+      {"before origin rounds up", 100, SECS_HR, TIME_ORIGIN, 3600},
+      {"before origin, a boundary", 7200, SECS_HR, TIME_ORIGIN, 7200},
+      {"month below earliest", TIME_EARLIEST - 1, SECS_MONTH, TIME_ORIGIN, TIME_INVALID},
+      {"year below earliest", TIME_INVALID, SECS_YEAR, TIME_ORIGIN, TIME_INVALID},
+      {"January 1980 month is before earliest", Reference(1980, 1, 20), SECS_MONTH, TIME_ORIGIN, TIME_INVALID},
+      {"largest value", INT32_MAX, SECS_DAY, TIME_ORIGIN, Reference(2038, 1, 19)},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(AlignTime(row.t, row.unit, row.origin), row.expected) << row.what;
+  }
+}
+
+TEST(FormatTime, TextsAndInvalidValues) {
+  for (TIMEVAL t : {TIME_INVALID, 0, TIME_EARLIEST - 1, INT32_MIN}) {
+    EXPECT_STREQ(FormatTime(t, "%m/%d/%y %H:%M:%S", nullptr), "00/00/00-00:00:00") << t;
+  }
+  EXPECT_STREQ(FormatTime(803143845, "%m/%d/%y %H:%M:%S", nullptr), "06/14/95 15:30:45");
+
+  // A caller's buffer receives the text; without one the module's own is
+  // reused.
+  char buf[32] = "untouched";
+  EXPECT_EQ(FormatTime(TIME_EARLIEST, "%Y-%m-%d %H:%M:%S", buf), buf);
+  EXPECT_STREQ(buf, "1980-01-01 08:00:00");  // 19 characters: fits the 20-byte limit
+  const char* own = FormatTime(803143845, "%H", nullptr);
+  EXPECT_EQ(FormatTime(803143845, "%M", nullptr), own);
+
+  // Text that does not fit 20 bytes gives the invalid text instead.
+  char big[64];
+  EXPECT_STREQ(FormatTime(803143845, "%Y-%m-%d %H:%M:%S!", big), "00/00/00-00:00:00");
+  EXPECT_STREQ(FormatTime(803143845, "", big), "00/00/00-00:00:00");
+}
+
+TEST(CurrentTime, HostReadingAsTimeValue) {
+  SetClockForTesting(803143845);
+  EXPECT_EQ(CurrentTime(), 803143845);
+  // A reading a 32-bit time value cannot hold is not a valid time.
+  SetClockForTesting(int64_t{INT32_MAX} + 1);
+  EXPECT_EQ(CurrentTime(), TIME_INVALID);
+  SetClockForTesting(std::nullopt);
+}
+
+}  // namespace
+}  // namespace zu
