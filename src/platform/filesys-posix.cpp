@@ -1,6 +1,7 @@
 // The current directory.
 #include "platform/filesys.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,5 +28,13 @@ int ChangeDir(const char* pszPath) {
   if (errno == ENOENT) return static_cast<int>(ERROR_PATH_NOT_FOUND);
   return static_cast<int>(ReturnCodeFromErrno(errno));
 }
+
+CCurrentDir::CCurrentDir() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+CCurrentDir::~CCurrentDir() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool CCurrentDir::Restore() const { return fd_ >= 0 && fchdir(fd_) == 0; }
 
 }  // namespace zu

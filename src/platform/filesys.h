@@ -12,4 +12,20 @@ bool _getcwd(std::string& out);
 // return code of the failure (see oserror.h).
 int ChangeDir(const char* pszPath);
 
+// The current directory held open, so that it can be made current again even
+// when its path is longer than the host's limit or has been removed or renamed.
+class CCurrentDir {
+ public:
+  CCurrentDir();
+  ~CCurrentDir();
+  CCurrentDir(const CCurrentDir&) = delete;
+  CCurrentDir& operator=(const CCurrentDir&) = delete;
+  bool Valid() const { return fd_ >= 0; }
+  // Makes it current again; false when that failed.
+  bool Restore() const;
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace zu

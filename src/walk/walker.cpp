@@ -1,9 +1,11 @@
 #include "walk/walker.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/filesys.h"
+#include "platform/oserror.h"
 
 namespace zu {
 
@@ -29,6 +31,13 @@ class CFindHandle {
   HDIR hdir_ = nullptr;
 };
 
+// Makes a directory part (with its final '/') current; false when it cannot be.
+bool EnterDirectory(const std::string& dirPart) {
+  std::string path = dirPart;
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return ChangeDir(path.c_str()) == 0;
+}
+
 }  // namespace
 
 int ForEachFile(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask, uint32_t ulFlags,
@@ -53,15 +62,19 @@ int ForEachFile(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask,
 
   FILEFINDBUF3 entry;
   uint32_t rc;
-  std::string savedDir;
+  // With WALK_CHANGE_DIR the entries are handed on in their own directory; a
+  // directory that cannot be made current is left alone altogether, so that
+  // no command runs on bare names in the wrong directory.
+  std::optional<CCurrentDir> savedDir;
+  if (fChangeDir && fHaveDir) {
+    savedDir.emplace();
+    if (!savedDir->Valid() || !EnterDirectory(dirPart)) return static_cast<int>(ERROR_PATH_NOT_FOUND);
+  }
   {
     CFindHandle search;
-    rc = DosFindFirst(searchPath.c_str(), &search, ulAttrMask, &entry);
-
-    if (fChangeDir && fHaveDir) {
-      _getcwd(savedDir);
-      ChangeDriveDir(dirPart.c_str());
-    }
+    rc = DosFindFirst(fChangeDir && fHaveDir ? (pattern.empty() ? "*.*" : pattern.c_str())
+                                             : searchPath.c_str(),
+                      &search, ulAttrMask, &entry);
 
     const char* pszPrefix = (fHaveDir && !fChangeDir) ? dirPart.c_str() : "";
     int status = 0;
@@ -91,14 +104,12 @@ int ForEachFile(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask,
     }
   }
 
-  if (fChangeDir && fHaveDir) ChangeDriveDir(savedDir.c_str());
+  if (savedDir) savedDir->Restore();
   return static_cast<int>(rc);
 }
 
 int ChangeDriveDir(const char* pszPath) {
-  std::string path(pszPath);
-  if (path.size() > 1 && path.back() == '/') path.pop_back();
-  ChangeDir(path.c_str());
+  EnterDirectory(pszPath);
   return 1;
 }
 
