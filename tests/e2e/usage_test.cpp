@@ -1,0 +1,174 @@
+// The usage screen of zu started without a command, through a real terminal:
+// the banner, the help text a page at a time, and the answers at a pause.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "helpers/harness.h"
+
+namespace zutest {
+namespace {
+
+const char* const kMore = "More [yes/no] ";
+const std::string kErase = "\r" + std::string(69, ' ') + "\r";
+
+const char* const kFirstHelpLines[] = {
+    "USAGE: ZU \"command\" <filespecs> <options>",
+    "",
+    "Options are CASE SENSITIVE.",
+    "",
+    "Command Variables: @n name, @f full path, @p path, @d drive, @r file",
+    "root, @e extension, @'prompt' ask user, @l last @'prompt'",
+    "",
+    "Execution Options:  v=<verbosity>, /s subdirectories, -c Don't change",
+    "directories, /q Query, /d do DIRECTORY names, /x Use spawn(), /b Fast",
+    "mode, w=<batchfilename>, P=<environment variable> /r Regular",
+    "Expressions ",
+    "",
+    "File Selectivity: x=<Exclude FileSpec>, a=<ARSH> match attributes,",
+    "a!<ARSH> exclude attributes, a$<ARSH> include attributes, a+<ARSH>",
+    "special include, d write date, l access date, c created, s size",
+    "",
+    "Comparison Operators: = equal to,  } greater than or equal, { less",
+    "than or equal",
+};
+
+std::string Lines(size_t from, size_t to) {  // of kFirstHelpLines, 0-based, inclusive
+  std::string s;
+  for (size_t i = from; i <= to; ++i) s += std::string(kFirstHelpLines[i]) + "\n";
+  return s;
+}
+
+// The terminal turns each line end into CR LF.
+std::string Plain(std::string s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+    out += s[i];
+  }
+  return out;
+}
+
+size_t Count(const std::string& s, const std::string& part) {
+  size_t n = 0;
+  for (size_t pos = s.find(part); pos != std::string::npos; pos = s.find(part, pos + part.size())) ++n;
+  return n;
+}
+
+// The six banner lines: name, description, build date, two lines, empty.
+void ExpectBanner(const std::string& screen) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (int i = 0; i < 6; ++i) {
+    const size_t end = screen.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << screen;
+    lines.push_back(screen.substr(start, end - start));
+    start = end + 1;
+  }
+  EXPECT_EQ(lines[0], "ZU");
+  EXPECT_EQ(lines[1], "Do X to all files fitting specification Y");
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex("[A-Z][a-z]{2} [1-9][0-9]? [0-9]{4}"))) << lines[2];
+  EXPECT_FALSE(lines[3].empty());
+  EXPECT_FALSE(lines[4].empty());
+  EXPECT_EQ(lines[5], "");
+}
+
+// Waits until the screen holds text n times.
+bool WaitForCount(PtySession& s, const std::string& text, size_t n) {
+  for (int i = 0; i < 500; ++i) {
+    if (Count(s.Screen(), text) >= n) return true;
+    s.WaitFor(text + "\x01", std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::string BannerOf(const std::string& screen) {
+  size_t pos = 0;
+  for (int i = 0; i < 6 && pos != std::string::npos; ++i) pos = screen.find('\n', pos) + 1;
+  return screen.substr(0, pos);
+}
+
+TEST(UsageScreenTest, BannerAndSixteenHelpLinesThenThePause) {
+  PtySession s({});
+  ASSERT_TRUE(s.WaitFor(kMore)) << s.Screen();
+  const std::string first = Plain(s.Screen());
+  ExpectBanner(first);
+  EXPECT_EQ(first, BannerOf(first) + Lines(0, 15) + kMore);
+
+  // y: the pause line is erased, and the next page follows on it.
+  s.Send("y");
+  ASSERT_TRUE(WaitForCount(s, kMore, 2)) << s.Screen();
+  const std::string screen = Plain(s.Screen());
+  const size_t page2 = screen.find(kErase);
+  ASSERT_EQ(screen.substr(0, page2), first + "y");
+  const std::string secondPage = screen.substr(page2 + kErase.size(), screen.rfind(kMore) - page2 - kErase.size());
+  // The second page: 22 more lines, help lines 17 and 18 first.
+  EXPECT_EQ(Count(secondPage, "\n"), 22u) << secondPage;
+  EXPECT_EQ(secondPage.substr(0, Lines(16, 17).size()), Lines(16, 17));
+
+  s.Send("n");
+  EXPECT_EQ(s.Wait(), 0);
+  EXPECT_EQ(Count(s.Screen(), kMore), 2u);
+  EXPECT_EQ(s.TerminalModes(), s.InitialModes());
+  EXPECT_EQ(s.Err(), "");
+}
+
+TEST(UsageScreenTest, NoAtTheFirstPauseEndsWithStatusZero) {
+  PtySession s({});
+  ASSERT_TRUE(s.WaitFor(kMore)) << s.Screen();
+  s.Send("n");
+  EXPECT_EQ(s.Wait(), 0);
+  const std::string screen = Plain(s.Screen());
+  // Nothing after the erased pause line.
+  EXPECT_EQ(screen.substr(screen.find(kMore)), std::string(kMore) + "n" + kErase);
+  EXPECT_EQ(s.TerminalModes(), s.InitialModes());
+}
+
+TEST(UsageScreenTest, AllShowsTheRestWithoutAnotherPause) {
+  RunOptions o;
+  o.stdinText = "n\nn\n";  // the key comes from the terminal, not from standard input
+  PtySession s({}, o);
+  ASSERT_TRUE(s.WaitFor(kMore)) << s.Screen();
+  s.Send("a");
+  EXPECT_EQ(s.Wait(), 0);
+  const std::string screen = Plain(s.Screen());
+  EXPECT_EQ(Count(screen, kMore), 1u) << screen;
+  const size_t rest = screen.find(kErase);
+  ASSERT_NE(rest, std::string::npos) << screen;
+  // 273 help lines in all, 16 of them before the pause.
+  const std::string tail = screen.substr(rest + kErase.size());
+  EXPECT_EQ(Count(tail, "\n"), 273u - 16u);
+  EXPECT_EQ(tail.substr(0, Lines(16, 17).size()), Lines(16, 17));
+  EXPECT_EQ(tail.back(), '\n');
+  EXPECT_EQ(s.TerminalModes(), s.InitialModes());
+}
+
+TEST(UsageScreenTest, QuitAtAPauseEndsTheLineAndTheListingGoesOn) {
+  PtySession s({});
+  ASSERT_TRUE(s.WaitFor(kMore)) << s.Screen();
+  s.Send("q");
+  // Not erased: the line ends after the echoed key, then the next page.
+  ASSERT_TRUE(s.WaitFor(std::string(kMore) + "q\r\n" + kFirstHelpLines[16] + "\r\n")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor(std::string("\r\n") + kMore)) << s.Screen();
+  // Other keys go on too, the default being yes.
+  s.Send("N");
+  ASSERT_TRUE(s.WaitFor(std::string(kMore) + "N" + kErase)) << s.Screen();
+  s.Send("n");
+  EXPECT_EQ(s.Wait(), 0);
+  EXPECT_EQ(Count(s.Screen(), kMore), 3u) << s.Screen();
+  EXPECT_EQ(s.TerminalModes(), s.InitialModes());
+}
+
+TEST(UsageScreenTest, WithoutATerminalThePauseAnswersNo) {
+  // Detached, with no controlling terminal: no key can be read, and the
+  // listing stops at the first pause instead of scrolling on unasked.
+  RunResult r = RunZu({});
+  EXPECT_EQ(r.status, 0);
+  ExpectBanner(r.out);
+  EXPECT_EQ(r.out, BannerOf(r.out) + Lines(0, 15) + kMore + "\n");
+}
+
+}  // namespace
+}  // namespace zutest
