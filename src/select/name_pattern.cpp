@@ -27,8 +27,16 @@ namespace {
 
 }  // namespace
 
+void CNamePattern::Release() {
+  if (pBuffer == nullptr) return;
+  regfree(pBuffer);
+  std::free(pBuffer);
+  pBuffer = nullptr;
+}
+
 int CompileFileSpec(const char* pszSpec, CNamePattern& slot, size_t cbFirstBlock) {
   if (pszSpec == nullptr) pszSpec = "";
+  slot.Release();
 
   // A directory part before the last '/' plays no role in the pattern.
   const char* pszSlash = std::strrchr(pszSpec, '/');

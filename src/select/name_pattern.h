@@ -10,9 +10,25 @@ namespace zu {
 
 inline constexpr size_t PATTERN_INIT_SIZE = 80;
 
-// One compiled pattern slot. A slot never compiled matches every name.
+// One compiled pattern slot. A slot never compiled matches every name. The
+// slot owns its compiled pattern (it lives as long as the run settings).
 struct CNamePattern {
   re_pattern_buffer* pBuffer = nullptr;
+
+  CNamePattern() = default;
+  ~CNamePattern() { Release(); }
+  CNamePattern(CNamePattern&& other) noexcept : pBuffer(other.pBuffer) { other.pBuffer = nullptr; }
+  CNamePattern& operator=(CNamePattern&& other) noexcept {
+    if (this != &other) {
+      Release();
+      pBuffer = other.pBuffer;
+      other.pBuffer = nullptr;
+    }
+    return *this;
+  }
+  CNamePattern(const CNamePattern&) = delete;
+  CNamePattern& operator=(const CNamePattern&) = delete;
+  void Release();
 };
 
 // Compiles the text after the last '/' of pszSpec as "^TEXT$", upper-cased,

@@ -13,14 +13,10 @@
 namespace zu {
 namespace {
 
-// Compiled patterns live for the whole run; keep them reachable after the
-// options are reset.
 CNamePattern Compiled(const char* pszSpec) {
-  static auto* keep = new std::vector<CNamePattern>();
   CNamePattern slot;
   EXPECT_EQ(CompileFileSpec(pszSpec, slot, PATTERN_INIT_SIZE), 1);
   EXPECT_NE(slot.pBuffer, nullptr);
-  keep->push_back(slot);
   return slot;
 }
 
