@@ -67,6 +67,12 @@ void RunStdinLines() {
   std::string line;
   CCommandBuffer buf;
   while (ReadInputLine(line)) {
+    // A NUL byte would end the name early and make the command act on another.
+    if (line.find('\0') != std::string::npos) {
+      std::fputs("zu: input line holds a NUL byte; not run\n", stderr);
+      std::fflush(stderr);
+      continue;
+    }
     if (!buf.Assign(o.pszCommand) || !SubstituteLine(buf, line)) {
       std::fprintf(stderr, "zu: command for input line \"%s\" does not fit %zu characters; not run\n",
                    line.c_str(), CMD_BUF_SIZE - 1);
