@@ -6,11 +6,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -113,6 +115,20 @@ bool ProcFdUsable() {
   return usable;
 }
 
+// Dates are converted in the zone the environment names now; the zone is
+// read again only when TZ has changed since the last search.
+void RefreshZone() {
+  static bool known = false;
+  static std::string last;
+  static bool lastSet = false;
+  const char* tz = std::getenv("TZ");
+  if (known && lastSet == (tz != nullptr) && (tz == nullptr || last == tz)) return;
+  tzset();
+  known = true;
+  lastSet = tz != nullptr;
+  last = tz != nullptr ? tz : "";
+}
+
 }  // namespace
 
 struct FindSearch {
@@ -136,24 +152,51 @@ struct FindSearch {
 
 namespace {
 
+// getxattrat (Linux 6.13): the attribute of a name relative to the directory
+// descriptor, without resolving the directory's path again for every entry.
+// The number is the same on every architecture that has it.
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr long kSysGetxattrat = 464;
+#else
+constexpr long kSysGetxattrat = -1;
+#endif
+struct XattrArgs {
+  uint64_t value;
+  uint32_t size;
+  uint32_t flags;
+};
+bool gGetxattratMissing = kSysGetxattrat < 0;
+
+// One read of the attribute's value; the result and errno as getxattr gives.
+ssize_t GetDosAttribValue(FindSearch& search, const char* name, char* value, size_t size) {
+  if (!gGetxattratMissing) {
+    XattrArgs args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size), 0};
+    const long n = syscall(kSysGetxattrat, search.dirfd, name, 0, kDosAttribName, &args, sizeof args);
+    // An older kernel, or a filter that refuses unknown calls.
+    if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<ssize_t>(n);
+    gGetxattratMissing = true;
+  }
+  search.xattrPath.resize(search.xattrPrefix);
+  search.xattrPath += name;
+  return getxattr(search.xattrPath.c_str(), kDosAttribName, value, size);
+}
+
 // The DOS attribute bits an entry carries in its extended attribute, or 0.
 uint32_t ReadDosAttrib(FindSearch& search, const char* name, unsigned char dtype) {
   if (dtype == DT_REG && search.xattrUnsupportedForFiles) return 0;
-  search.xattrPath.resize(search.xattrPrefix);
-  search.xattrPath += name;
   char value[256];
-  ssize_t n = getxattr(search.xattrPath.c_str(), kDosAttribName, value, sizeof value);
+  ssize_t n = GetDosAttribValue(search, name, value, sizeof value);
   if (n >= 0) return ParseDosAttrib(value, static_cast<size_t>(n));
   if (errno == ERANGE) {
     // A longer value (a binary record after the text); only its start counts.
-    const ssize_t size = getxattr(search.xattrPath.c_str(), kDosAttribName, nullptr, 0);
+    const ssize_t size = GetDosAttribValue(search, name, nullptr, 0);
     if (size <= 0) return 0;
     std::vector<char> big(static_cast<size_t>(size));
-    n = getxattr(search.xattrPath.c_str(), kDosAttribName, big.data(), big.size());
+    n = GetDosAttribValue(search, name, big.data(), big.size());
     return n > 0 ? ParseDosAttrib(big.data(), static_cast<size_t>(n)) : 0;
   }
   // A plain file's ENOTSUP holds for the whole directory's file system.
-  if ((errno == ENOTSUP) && dtype == DT_REG) search.xattrUnsupportedForFiles = true;
+  if (errno == ENOTSUP && dtype == DT_REG) search.xattrUnsupportedForFiles = true;
   return 0;
 }
 
@@ -282,7 +325,7 @@ uint32_t DosFindFirst(const char* pszSpec, HDIR* phdir, uint32_t ulAttrMask, FIL
   }
   search->xattrPrefix = search->xattrPath.size();
 
-  tzset();  // dates are converted in the zone the environment names now
+  RefreshZone();
   *phdir = search.release();
   return NextEntry(**phdir, pBuf);
 }

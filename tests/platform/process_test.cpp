@@ -62,37 +62,20 @@ TEST(RunShell, OutputWrittenBeforeTheChildComesFirst) {
   EXPECT_EQ(tree.Read("order.txt"), "before child after");
 }
 
+// Whether children got TZ=GMT depends on process-wide state that other tests
+// change for good, so this runs in a fresh run of the test binary.
 TEST(ChildEnvironment, GmtForChildrenOnlyOnceAsked) {
   zutest::TempTree tree;
-  const std::string dir = tree.Path();
-  const int status = zuplat::RunInChild([&] {
-    setenv("TZ", "America/New_York", 1);
-    tzset();
-    if (chdir(dir.c_str()) != 0) return 10;
-    zu::RunShell("printf %s \"$TZ\" > before");
-    zu::SetChildTimeZoneGmt();
-    zu::SetChildTimeZoneGmt();  // idempotent
-    zu::RunShell("printf %s \"$TZ\" > shell");
-    setenv("ZU_LATE", "late", 1);  // set after the first start: still passed on
-    zu::RunShell("printf %s \"$ZU_LATE\" > late");
-    {
-      FILE* f = std::fopen("script.sh", "w");
-      if (f == nullptr) return 11;
-      std::fputs("printf %s \"$TZ\" > script\n", f);
-      std::fclose(f);
-    }
-    zu::RunShellScript("script.sh");
-    char sh[] = "sh";
-    char dashC[] = "-c";
-    char text[] = "printf %s \"$TZ\" > spawn; env | grep -c '^TZ=' > count";
-    char* argv[] = {sh, dashC, text, nullptr};
-    int err = 0;
-    if (zu::SpawnWait(argv, &err) != 0) return 12;
-    // This process keeps converting times in the user's zone.
-    const char* own = std::getenv("TZ");
-    if (own == nullptr || std::strcmp(own, "America/New_York") != 0) return 13;
-    return 0;
-  });
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("ZU_PLAT_ENV_DIR", tree.Path().c_str(), 1);
+    execl("/proc/self/exe", "plat", "--gtest_filter=ChildEnvironmentFresh.Body", static_cast<char*>(nullptr));
+    _exit(99);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(zuplat::ExitedWith(status, 0)) << status;
   EXPECT_EQ(tree.Read("before"), "America/New_York");
   EXPECT_EQ(tree.Read("shell"), "GMT");
@@ -100,6 +83,34 @@ TEST(ChildEnvironment, GmtForChildrenOnlyOnceAsked) {
   EXPECT_EQ(tree.Read("spawn"), "GMT");
   EXPECT_EQ(tree.Read("count"), "1\n");
   EXPECT_EQ(tree.Read("late"), "late");
+}
+
+TEST(ChildEnvironmentFresh, Body) {
+  const char* dir = std::getenv("ZU_PLAT_ENV_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "part of ChildEnvironment.GmtForChildrenOnlyOnceAsked";
+  setenv("TZ", "America/New_York", 1);
+  tzset();
+  ASSERT_EQ(chdir(dir), 0);
+  zu::RunShell("printf %s \"$TZ\" > before");
+  zu::SetChildTimeZoneGmt();
+  zu::SetChildTimeZoneGmt();  // idempotent
+  zu::RunShell("printf %s \"$TZ\" > shell");
+  setenv("ZU_LATE", "late", 1);  // set after the first start: still passed on
+  zu::RunShell("printf %s \"$ZU_LATE\" > late");
+  FILE* f = std::fopen("script.sh", "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("printf %s \"$TZ\" > script\n", f);
+  std::fclose(f);
+  zu::RunShellScript("script.sh");
+  char sh[] = "sh";
+  char dashC[] = "-c";
+  char text[] = "printf %s \"$TZ\" > spawn; env | grep -c '^TZ=' > count";
+  char* argv[] = {sh, dashC, text, nullptr};
+  int err = 0;
+  EXPECT_EQ(zu::SpawnWait(argv, &err), 0);
+  // This process keeps converting times in the user's zone.
+  ASSERT_NE(std::getenv("TZ"), nullptr);
+  EXPECT_STREQ(std::getenv("TZ"), "America/New_York");
 }
 
 TEST(SpawnWait, StartsAlongPathAndReportsAFailedStart) {
