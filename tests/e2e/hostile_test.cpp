@@ -1,0 +1,201 @@
+// Hostile trees and input: nothing crashes, hangs or writes past a buffer, and
+// the run ends with a sensible status. Each case is bounded by the harness's
+// timeout.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "helpers/harness.h"
+
+namespace {
+
+using zutest::RunOptions;
+using zutest::RunZu;
+using zutest::TempTree;
+
+RunOptions In(const TempTree& tree) {
+  RunOptions o;
+  o.cwd = tree.Path();
+  o.env = {"ERROR_OUTPUT=" + tree.Path() + "/error.out"};
+  return o;
+}
+
+int CountLines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+// A chain of directories deeper than the host's path limit, built with
+// relative calls; each level holds one file.
+void MakeDeepTree(const std::string& root, int levels) {
+  const int saved = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  const std::string name(200, 'd');
+  for (int i = 0; i < levels; ++i) {
+    ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(name.c_str()), 0);
+    const int fd = open("leaf.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  ASSERT_EQ(fchdir(saved), 0);
+  close(saved);
+}
+
+// Removes the deep chain again (rm -rf copes with any depth).
+void RemoveDeepTree(const std::string& root) { zutest::Shell("rm -rf '" + root + "/" + std::string(200, 'd') + "'"); }
+
+TEST(HostileTree, DeeperThanThePathLimitWithChangeDir) {
+  TempTree tree;
+  const int levels = PATH_MAX / 201 + 5;
+  MakeDeepTree(tree.Path(), levels);
+  auto r = RunZu({"echo @n", "*.txt", "/s", "v=2"}, In(tree));
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Every level is reached: relative steps never need a long path.
+  EXPECT_EQ(CountLines(r.out), levels);
+  EXPECT_NE(r.out.find("Total Files " + std::to_string(levels) + " "), std::string::npos) << r.out;
+  RemoveDeepTree(tree.Path());
+}
+
+TEST(HostileTree, DeeperThanThePathLimitWithoutChangeDir) {
+  TempTree tree;
+  const int levels = PATH_MAX / 201 + 5;
+  MakeDeepTree(tree.Path(), levels);
+  auto r = RunZu({"echo @f", "*.txt", "/s", "-c", "v=1"}, In(tree));
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Paths past the limit are refused like any failing call: the levels that
+  // can be named are handled, nothing crashes.
+  const int n = CountLines(r.out);
+  EXPECT_GT(n, 0);
+  EXPECT_LE(n, levels);
+  RemoveDeepTree(tree.Path());
+}
+
+TEST(HostileTree, ManyEntriesInOneDirectory) {
+  TempTree tree;
+  ASSERT_EQ(zutest::Shell("cd '" + tree.Path() + "' && mkdir big && cd big && seq 1 100000 | sed 's/$/.dat/' | xargs touch"), 0);
+  auto r = RunZu({"true @n", "*.nomatch", "/s"}, In(tree));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Total Files 0 Total Bytes 0");
+  // One shell for all of them.
+  RunOptions o = In(tree);
+  o.env.push_back("TEMP=" + tree.Path());
+  r = RunZu({"echo @n", "big/*.dat", "/b", "v=1"}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(CountLines(r.out), 100000);
+}
+
+TEST(HostileTree, LinkLoopsAndUnreadableDirectories) {
+  TempTree tree;
+  tree.Write("a/x.txt");
+  tree.Write("a/b/y.txt");
+  ASSERT_EQ(zutest::Shell("cd '" + tree.Path() + "' && ln -s .. a/b/up && ln -s ../a a/self && ln -s loop1 loop2 && ln -s loop2 loop1"), 0);
+  tree.Write("locked/z.txt");
+  ASSERT_EQ(chmod(tree.Abs("locked").c_str(), 0), 0);
+  auto r = RunZu({"echo @f", "*.txt", "/s", "-c", "v=1"}, In(tree));
+  chmod(tree.Abs("locked").c_str(), 0755);
+  EXPECT_EQ(r.status, 0);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(r.out.substr(start, nl - start));
+  std::sort(lines.begin(), lines.end());
+  // As root the locked directory is readable all the same.
+  std::vector<std::string> expected = {"a/b/y.txt", "a/x.txt"};
+  if (geteuid() == 0) expected.push_back("locked/z.txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected);
+}
+
+TEST(HostileTree, CommandRemovesTheDirectoryTheWalkIsIn) {
+  TempTree tree;
+  tree.Write("keep.txt");
+  tree.Write("doomed/a.txt");
+  tree.Write("doomed/b.txt");
+  tree.Write("doomed/sub/c.txt");
+  tree.Write("later/d.txt");
+  auto r = RunZu({"rm -rf ../doomed; echo @n", "*.txt", "/s", "v=1"}, In(tree));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(tree.Exists("doomed"));
+  EXPECT_TRUE(tree.Exists("keep.txt"));
+  // The start directory is current again: nothing outside the tree was touched.
+  EXPECT_TRUE(tree.Exists("later/d.txt"));
+}
+
+TEST(HostileNames, BlanksQuotesNewlinesDashesAndNonUtf8) {
+  TempTree tree;
+  const std::vector<std::string> names = {"two words.txt", "it's.txt", "say \"hi\".txt", "line\nbreak.txt",
+                                          "-rf.txt", "\xff\xfe.txt", "semi;colon.txt"};
+  for (const auto& n : names) tree.Write(n, "x");
+  // Spawn mode passes each word as it is; the name is one word only when it
+  // holds no blank, so use the shell with the name kept in a variable-free
+  // command that only counts.
+  auto r = RunZu({"true @n", "*.txt"}, In(tree));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Total Files 7 Total Bytes 7");
+  // A leading '-' reaches the program as written: the user decides how to
+  // guard it (here with "--").
+  r = RunZu({"ls -- @n", "-rf.txt", "v=1"}, In(tree));
+  EXPECT_EQ(r.out, "-rf.txt\n");
+}
+
+TEST(HostileInput, HugeTemplateIsRefusedForEveryFile) {
+  TempTree tree;
+  tree.Write("a.txt");
+  tree.Write("b.txt");
+  const std::string huge = "echo " + std::string(100000, 'x') + " @n";
+  auto r = RunZu({huge, "*.txt"}, In(tree));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(CountLines(r.err), 2);
+  EXPECT_EQ(r.out, "Total Files 0 Total Bytes 0");
+}
+
+TEST(HostileInput, AThousandSpecifications) {
+  TempTree tree;
+  tree.Write("f7.txt");
+  std::vector<std::string> args = {"echo @n"};
+  for (int i = 0; i < 1000; ++i) args.push_back("f" + std::to_string(i) + ".txt");
+  args.push_back("v=1");
+  auto r = RunZu(args, In(tree));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "f7.txt\n");
+}
+
+TEST(HostileInput, OneMegabyteLineOnStandardInput) {
+  TempTree tree;
+  RunOptions o = In(tree);
+  o.stdinText = std::string(1 << 20, 'n') + "\nshort\n";
+  auto r = RunZu({"echo @n"}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(CountLines(r.err), 1);  // the long line is refused, whole
+  EXPECT_EQ(r.out, "short\nTotal Files 1 Total Bytes 0");
+}
+
+TEST(HostileInput, LineWithNulByteIsRefused) {
+  TempTree tree;
+  RunOptions o = In(tree);
+  o.stdinText = std::string("keep\0me\n", 8) + "next\n";
+  auto r = RunZu({"echo @n", "v=1"}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "next\n");
+  EXPECT_NE(r.err.find("NUL"), std::string::npos);
+}
+
+TEST(HostileInput, TenThousandCharacterDateText) {
+  TempTree tree;
+  tree.Write("a.txt");
+  const std::string longDate(10000, '9');
+  auto r = RunZu({"echo @n", "*.txt", "d}" + longDate}, In(tree));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("Time Error: ", 0), 0u);
+  r = RunZu({"echo @n", "*.txt", "d=" + std::string(10000, 'x') + "today"}, In(tree));
+  EXPECT_EQ(r.status, 0) << r.err;  // a relative word anywhere in the text counts
+}
+
+}  // namespace
