@@ -1,0 +1,300 @@
+// End to end: date options over real file times (local wall clock, summer and
+// winter time), the zone the commands see, malformed dates, size bounds over
+// a large sparse file, attribute sets, and creation times on a volume that
+// keeps none.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_util.h"
+#include "helpers/harness.h"
+
+namespace zutest {
+namespace {
+
+const char* const kZone = "TZ=America/New_York";
+
+// Runs zu with "echo @f" over the arguments in dir, TZ set; gives the names
+// echoed, sorted.
+std::vector<std::string> Selected(const std::string& dir, std::vector<std::string> args,
+                                  std::vector<std::string> prefix = {}, int* pStatus = nullptr,
+                                  std::string* pErr = nullptr) {
+  args.insert(args.begin(), "echo @f");
+  args.push_back("v=1");
+  RunOptions o;
+  o.cwd = dir;
+  o.env = {kZone};
+  o.prefix = std::move(prefix);
+  const RunResult r = RunZu(args, o);
+  if (pStatus != nullptr) *pStatus = r.status;
+  if (pErr != nullptr) *pErr = r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  return Sorted(Lines(r.out));
+}
+
+// Sets a file's last-write and last-access times as a New York wall-clock
+// reading.
+void Touch(const TempTree& tree, const std::string& rel, const std::string& when) {
+  ASSERT_EQ(Shell("TZ=America/New_York touch -d " + ShellQuote(when) + " " + ShellQuote(tree.Abs(rel))), 0);
+}
+
+struct SelectCase {
+  std::vector<std::string> options;
+  std::vector<std::string> names;
+};
+
+std::string Describe(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& a : v) s += a + " ";
+  return s;
+}
+
+TEST(DateOptions, WallClockWindowsInSummerAndWinter) {
+  TempTree tree;
+  tree.Write("summer.txt", "s");
+  tree.Write("winter.txt", "w");
+  tree.Write("old.txt", "o");
+  Touch(tree, "summer.txt", "2026-07-04 12:00:00");  // daylight saving time
+  Touch(tree, "winter.txt", "2026-01-15 12:00:00");  // standard time
+  Touch(tree, "old.txt", "1995-06-14 15:30:44");
+
+  const SelectCase cases[] = {
+      {{"d=7/4/2026"}, {"summer.txt"}},
+      {{"d=7/4/26"}, {"summer.txt"}},
+      {{"d=1/15/2026"}, {"winter.txt"}},
+      {{"d=6/14/95"}, {"old.txt"}},
+      // The hour as read on the wall clock, in either season.
+      {{"d=7/4/2026-12"}, {"summer.txt"}},
+      {{"d=1/15/2026-12"}, {"winter.txt"}},
+      {{"d=7/4/2026-11"}, {}},
+      {{"d=1/15/2026-17"}, {}},
+      // Both ends inclusive.
+      {{"d}7/4/2026-12:00:00"}, {"summer.txt"}},
+      {{"d}7/4/2026-12:00:01"}, {}},
+      {{"d{7/4/2026-12:00:00"}, {"old.txt", "summer.txt", "winter.txt"}},
+      {{"d{7/4/2026-11:59:59"}, {"old.txt", "winter.txt"}},
+      {{"d{1/15/2026-12:00"}, {"old.txt", "winter.txt"}},
+      {{"d}1/1/2026", "d{12/31/2026"}, {"summer.txt", "winter.txt"}},
+      {{"d}1/1/2000"}, {"summer.txt", "winter.txt"}},
+      {{"d{12/31/1999"}, {"old.txt"}},
+      {{"d}7/5/2026", "d{7/1/2026"}, {}},
+      // Last access was set with the write time.
+      {{"l=1/15/2026"}, {"winter.txt"}},
+      // A later option of the same kind replaces the bound it sets.
+      {{"d}1/1/2027", "d}1/1/2026"}, {"summer.txt", "winter.txt"}},
+  };
+  for (const SelectCase& c : cases) {
+    std::vector<std::string> args{"*.txt"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(Selected(tree.Path(), args), c.names) << Describe(c.options);
+  }
+}
+
+TEST(DateOptions, RelativeWordsAtAFixedNow) {
+  // Sunday 06/14/2026 15:30:45 in New York.
+  const std::vector<std::string> fixedNow = {"faketime", "2026-06-14 15:30:45"};
+  if (Shell("command -v faketime >/dev/null") != 0) GTEST_SKIP() << "faketime is not installed";
+  TempTree tree;
+  for (const char* name : {"morning", "hour", "yest", "week", "next"}) tree.Write(name);
+  Touch(tree, "morning", "2026-06-14 08:00:00");
+  Touch(tree, "hour", "2026-06-14 15:10:00");
+  Touch(tree, "yest", "2026-06-13 20:00:00");
+  Touch(tree, "week", "2026-06-05 12:00:00");
+  Touch(tree, "next", "2026-06-18 09:00:00");
+
+  const SelectCase cases[] = {
+      // Today falls on a Sunday: its window is the whole week.
+      {{"d=today"}, {"hour", "morning", "next"}},
+      {{"d=yesterday"}, {"yest"}},
+      {{"d=thishour"}, {"hour"}},
+      {{"d}today-1"}, {"hour", "morning", "next", "yest"}},
+      {{"d}startoflastweek"}, {"hour", "morning", "next", "yest"}},
+      {{"d{yesterday"}, {"week"}},
+      {{"d}8:00"}, {"hour", "morning", "next"}},
+      {{"d}8:00:01"}, {"hour", "next"}},
+      {{"d}now"}, {"next"}},
+      {{"d}1/1/2026", "d{6/13/2026-23:59:59"}, {"week", "yest"}},
+  };
+  for (const SelectCase& c : cases) {
+    std::vector<std::string> args{"*"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(Selected(tree.Path(), args, fixedNow), c.names) << Describe(c.options);
+  }
+}
+
+TEST(DateOptions, CommandsSeeGmtOnlyAfterADateOption) {
+  TempTree tree;
+  tree.Write("a.txt");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"echo @f $TZ", "a.txt"}, "a.txt America/New_York\n"},
+      {{"echo @f $TZ", "a.txt", "s}0", "a!H"}, "a.txt America/New_York\n"},
+      {{"echo @f $TZ", "a.txt", "d}1/1/2000"}, "a.txt GMT\n"},
+      {{"echo @f $TZ", "a.txt", "c{12/31/2037"}, "a.txt GMT\n"},
+      {{"echo @f $TZ", "a.txt", "l}6/14"}, "a.txt GMT\n"},  // an invalid date sets it too
+      {{"echo @f $TZ", "a.txt", "d}1/1/2000", "/b"}, "a.txt GMT\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("v=1");
+    RunOptions o;
+    o.cwd = tree.Path();
+    o.env = {kZone};
+    const RunResult r = RunZu(args, o);
+    EXPECT_EQ(r.status, 0) << Describe(c.args) << r.err;
+    EXPECT_EQ(r.out, c.out) << Describe(c.args);
+  }
+}
+
+TEST(DateOptions, MalformedDateEndsTheRunBeforeAnything) {
+  TempTree tree;
+  tree.Write("a.txt");
+  const std::string marker = tree.Abs("ran");
+  const struct {
+    std::vector<std::string> options;
+    std::string err;
+  } cases[] = {
+      {{"d=(6/14/95)"}, "Time Error: (6/14/95) -1"},
+      {{"d="}, "Time Error:  -1"},
+      {{"c}6/14/95-24:00"}, "Time Error: 6/14/95-24:00 -1"},
+      {{"l{13/01/95"}, "Time Error: 13/01/95 -1"},
+      {{"d=Garbage"}, "Time Error: Garbage -1"},
+      {{"d}1/1/2026", "/b", "d=6/32/2026"}, "Time Error: 6/32/2026 -1"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"touch " + ShellQuote(marker) + " @f", "a.txt"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunOptions o;
+    o.cwd = tree.Path();
+    o.env = {kZone};
+    const RunResult r = RunZu(args, o);
+    EXPECT_EQ(r.status, 255) << Describe(c.options);
+    EXPECT_EQ(r.err, c.err) << Describe(c.options);
+    EXPECT_EQ(r.out, "") << Describe(c.options);  // no totals either
+    EXPECT_FALSE(tree.Exists("ran")) << Describe(c.options);
+    EXPECT_EQ(tree.List(), std::vector<std::string>{"a.txt"}) << "no batch file left behind";
+  }
+}
+
+TEST(SizeOptions, BoundsAre64Bit) {
+  TempTree tree;
+  tree.Write("empty");
+  tree.Write("small", std::string(100, 'x'));
+  tree.Write("big");
+  ASSERT_EQ(Shell("truncate -s 5G " + ShellQuote(tree.Abs("big"))), 0);  // sparse
+
+  const SelectCase cases[] = {
+      {{"s=100"}, {"small"}},
+      {{"s=5368709120"}, {"big"}},
+      {{"s=1073741824"}, {}},  // 5 GiB in the low 32 bits only
+      {{"s}5000000000"}, {"big"}},
+      {{"s}100"}, {"big", "small"}},
+      {{"s}101"}, {"big"}},
+      {{"s{100"}, {"empty", "small"}},
+      {{"s{99"}, {"empty"}},
+      {{"s{4294967296"}, {"empty", "small"}},
+      {{"s{-1"}, {"big", "empty", "small"}},
+      {{"s=0", "s}0", "s{0"}, {"big", "empty", "small"}},
+      {{"s}101", "s{5368709120"}, {"big"}},
+      {{"s}5368709121"}, {}},
+  };
+  for (const SelectCase& c : cases) {
+    std::vector<std::string> args{"*"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(Selected(tree.Path(), args), c.names) << Describe(c.options);
+  }
+}
+
+TEST(AttributeOptions, ReadOnlyAndHidden) {
+  TempTree tree;
+  tree.Write("ro.txt");
+  tree.Write("rw.txt");
+  tree.Write("hid.txt");
+  ASSERT_EQ(Shell("chmod a-w " + ShellQuote(tree.Abs("ro.txt"))), 0);
+  if (Shell("setfattr -n user.DOSATTRIB -v '\"0x2\"' " + ShellQuote(tree.Abs("hid.txt")) + " 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no user extended attributes here";
+  }
+
+  const SelectCase cases[] = {
+      {{}, {"ro.txt", "rw.txt"}},
+      {{"a=R"}, {"ro.txt"}},
+      {{"a=r"}, {"ro.txt"}},
+      {{"a=RA"}, {}},
+      {{"a!R"}, {"rw.txt"}},
+      {{"a$R"}, {"ro.txt"}},
+      {{"a$H"}, {}},  // the search never returns the hidden file without a+H
+      {{"a+H"}, {"hid.txt", "ro.txt", "rw.txt"}},
+      {{"a+H", "a$H"}, {"hid.txt"}},
+      {{"a+H", "a!H"}, {"ro.txt", "rw.txt"}},
+      {{"a+H", "a=H"}, {"hid.txt"}},
+      {{"a+R"}, {"ro.txt", "rw.txt"}},
+      {{"a+A"}, {"ro.txt", "rw.txt"}},
+      {{"a!R", "a!S"}, {"rw.txt"}},
+  };
+  for (const SelectCase& c : cases) {
+    std::vector<std::string> args{"*.txt"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(Selected(tree.Path(), args), c.names) << Describe(c.options);
+  }
+}
+
+// A directory on a volume that keeps no birth times: a ramfs mounted for the
+// test, else /dev/shm when it keeps none.
+class NoBirthTimeDir {
+ public:
+  NoBirthTimeDir() {
+    mount_ = tree_.Abs("mnt");
+    tree_.Mkdir("mnt");
+    if (Shell("mount -t ramfs ramfs " + ShellQuote(mount_) + " 2>/dev/null") == 0) {
+      mounted_ = true;
+      path_ = mount_;
+    } else if (Shell("test \"$(stat -c %W /dev/shm)\" = 0") == 0) {
+      path_ = "/dev/shm/zu-nobirth-" + std::to_string(::getpid());
+      Shell("mkdir -p " + ShellQuote(path_));
+    }
+    if (!path_.empty() && Shell("touch " + ShellQuote(path_ + "/probe") + " && test \"$(stat -c %W " +
+                                ShellQuote(path_ + "/probe") + ")\" = 0") != 0) {
+      path_.clear();
+    }
+  }
+  ~NoBirthTimeDir() {
+    if (mounted_) {
+      Shell("umount " + ShellQuote(mount_));
+    } else if (!mount_.empty() && path_.rfind("/dev/shm/", 0) == 0) {
+      Shell("rm -rf " + ShellQuote(path_));
+    }
+  }
+  const std::string& Path() const { return path_; }  // empty: none to be had
+
+ private:
+  TempTree tree_;
+  std::string mount_;
+  std::string path_;
+  bool mounted_ = false;
+};
+
+TEST(DateOptions, CreationBoundsOnAVolumeWithoutBirthTimes) {
+  NoBirthTimeDir dir;
+  if (dir.Path().empty()) GTEST_SKIP() << "no file system without birth times here";
+  ASSERT_EQ(Shell("cd " + ShellQuote(dir.Path()) + " && echo x > a.txt && echo y > b.txt && rm -f probe"), 0);
+
+  EXPECT_EQ(Selected(dir.Path(), {"*.txt", "c}1/1/2000"}), std::vector<std::string>{});
+  EXPECT_EQ(Selected(dir.Path(), {"*.txt", "c{1/1/2000"}), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(Selected(dir.Path(), {"*.txt", "c=today"}), std::vector<std::string>{});
+  EXPECT_EQ(Selected(dir.Path(), {"*.txt", "d}1/1/2000"}), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+  // Where birth times are kept, the same bound selects the new files.
+  TempTree tree;
+  tree.Write("a.txt", "x");
+  if (Shell("test \"$(stat -c %W " + ShellQuote(tree.Abs("a.txt")) + ")\" != 0") == 0) {
+    EXPECT_EQ(Selected(tree.Path(), {"*.txt", "c}1/1/2000"}), std::vector<std::string>{"a.txt"});
+  }
+}
+
+}  // namespace
+}  // namespace zutest
