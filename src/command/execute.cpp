@@ -95,7 +95,15 @@ int WriteBatchLine(const char* pszSubcommand) {
   if (szBatchDir.empty()) szBatchDir = o.szStartDir;
 
   std::string dir;
-  if (_getcwd(dir) && dir != szBatchDir) {
+  if (!_getcwd(dir)) {
+    // The script could not make this directory current (its path is too long
+    // or gone): leave the command out rather than run it elsewhere.
+    std::fprintf(stderr, "zu: directory of \"%s\" cannot be named in the batch file; not written\n",
+                 pszSubcommand);
+    std::fflush(stderr);
+    return 0;
+  }
+  if (dir != szBatchDir) {
     // A failed cd ends the script rather than run the rest in the wrong place.
     const std::string line = "cd -- " + ShellQuote(dir) + " || exit 1\n";
     CheckOSError(WriteText(line), pszSubcommand, "");

@@ -199,3 +199,25 @@ TEST(HostileInput, TenThousandCharacterDateText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostileTree, BatchFileLeavesOutCommandsWhoseDirectoryCannotBeNamed) {
+  TempTree tree;
+  const int levels = PATH_MAX / 201 + 5;
+  MakeDeepTree(tree.Path(), levels);
+  RunOptions o = In(tree);
+  o.env.push_back("TEMP=" + tree.Path());
+  auto r = RunZu({"echo @n >> " + tree.Path() + "/ran", "*.txt", "/s", "/b", "v=1"}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The levels the script can reach ran in their own directories; the deeper
+  // ones were left out with a message, never run elsewhere.
+  const int ran = CountLines(tree.Read("ran"));
+  EXPECT_GT(ran, 0);
+  EXPECT_LT(ran, levels);
+  EXPECT_EQ(CountLines(r.err), levels - ran);
+  EXPECT_EQ(tree.Read("ran").find("leaf.txt\n"), 0u);
+  RemoveDeepTree(tree.Path());
+}
+
+}  // namespace
