@@ -424,10 +424,18 @@ void PtySession::Send(const std::string& keys) {
 }
 
 bool PtySession::WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
+  return WaitForNth(text, 1, timeout);
+}
+
+bool PtySession::WaitForNth(const std::string& text, size_t n, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     Drain(std::chrono::milliseconds(0));
-    if (screen_.find(text) != std::string::npos) return true;
+    size_t found = 0;
+    for (size_t pos = screen_.find(text); pos != std::string::npos && found < n;
+         pos = screen_.find(text, pos + std::max<size_t>(text.size(), 1)))
+      ++found;
+    if (found >= n) return true;
     if (Clock::now() > deadline) return false;
     Drain(std::chrono::milliseconds(20));
   }

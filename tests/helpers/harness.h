@@ -2,6 +2,7 @@
 // pseudo-terminal sessions that are the child's controlling terminal.
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ class PtySession {
   void Send(const std::string& keys);
   // Waits until the screen output so far contains text; false on timeout.
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits until the screen output so far holds text at least n times.
+  bool WaitForNth(const std::string& text, size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits for the child to end; returns its status as RunResult::status.
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   const std::string& Screen();  // everything the terminal received so far

@@ -1,0 +1,549 @@
+// End to end through a pseudo-terminal: the command-line guard, /q, the "?"
+// and "&" subcommands, @'prompt' input, and the terminal's settings after
+// every run. Screen text carries "\r\n" line ends (the terminal's output
+// processing); Clean() turns them back into "\n".
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_util.h"
+#include "helpers/harness.h"
+
+namespace zutest {
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string kQuery = " [yes/no/all/quit] ";
+const std::string kQueryBrief = " [y/n/a/q] ";
+const std::string kSub = " [yes/no/quit] ";
+const std::string kGuard = " [yes/no] ";
+
+std::string Clean(const std::string& screen) { return Subst(screen, "\r\n", "\n"); }
+
+// The labels a /q question of this text gets.
+std::string QueryMarker(const std::string& question) { return question.size() > 72 ? kQueryBrief : kQuery; }
+
+// The text of the n-th question (1-based) that ends in marker: from the start
+// of its line to the marker.
+std::string NthQuestion(const std::string& screen, const std::string& marker, size_t n) {
+  size_t pos = std::string::npos;
+  for (size_t i = 0, from = 0; i < n; ++i, from = pos + marker.size()) {
+    pos = screen.find(marker, from);
+    if (pos == std::string::npos) return "";
+  }
+  size_t start = screen.rfind('\n', pos);
+  start = start == std::string::npos ? 0 : start + 1;
+  return screen.substr(start, pos - start);
+}
+
+class QuestionsTest : public ::testing::Test {
+ protected:
+  RunOptions Opts() const {
+    RunOptions o;
+    o.cwd = tree_.Path();
+    return o;
+  }
+  // Waits for the end and checks that the terminal is left as it was.
+  int Finish(PtySession& s) {
+    int status = s.Wait();
+    EXPECT_EQ(s.TerminalModes(), s.InitialModes()) << "terminal settings changed";
+    return status;
+  }
+  // "(DIR) TEXT", the form of every confirmation question.
+  std::string Q(const std::string& text) const { return "(" + tree_.Path() + ") " + text; }
+
+  TempTree tree_;
+};
+
+// ------------------------------------------------------------ /q
+
+struct QueryCase {
+  const char* name;
+  std::vector<std::string> keys;  // one per question, in the order asked
+};
+
+class QueryTest : public QuestionsTest, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(QueryTest, AnswersDecideWhatRunsAndWhatCounts) {
+  const std::vector<std::string> files{"a.txt", "b.txt", "c.txt"};
+  for (size_t i = 0; i < files.size(); ++i) tree_.Write(files[i], std::string(i + 1, 'x'));
+  const std::string marker = QueryMarker(Q("echo a.txt >> OUT"));
+
+  PtySession s({"echo @n >> OUT", "*.txt", "/q"}, Opts());
+  // What should happen, answer by answer: y, a and every other key run the
+  // file, n skips it, q ends the run; after a nothing more is asked.
+  std::vector<std::string> expectRun;
+  uint64_t expectBytes = 0;
+  std::set<std::string> asked;
+  size_t question = 0;
+  bool sticky = false, quit = false;
+  for (const std::string& key : GetParam().keys) {
+    ++question;
+    ASSERT_TRUE(s.WaitForNth(marker, question)) << Clean(s.Screen());
+    std::string text = NthQuestion(s.Screen(), marker, question);
+    std::string file;
+    for (const auto& f : files)
+      if (text == Q("echo " + f + " >> OUT")) file = f;
+    ASSERT_FALSE(file.empty()) << "unexpected question: " << text;
+    EXPECT_TRUE(asked.insert(file).second) << file << " asked twice";
+    s.Send(key);
+    if (key == "q") {
+      quit = true;
+      break;
+    }
+    if (key != "n") {
+      expectRun.push_back(file);
+      expectBytes += tree_.Read(file).size();
+    }
+    if (key == "a") {
+      sticky = true;
+      break;
+    }
+  }
+  if (sticky) {
+    for (const auto& f : files) {
+      if (!asked.count(f)) {
+        expectRun.push_back(f);
+        expectBytes += tree_.Read(f).size();
+      }
+    }
+  }
+  EXPECT_EQ(Finish(s), 0);
+  const std::string screen = Clean(s.Screen());
+  EXPECT_EQ(Count(screen, marker), question) << screen;
+  if (!quit && !sticky) {
+    EXPECT_EQ(question, files.size());
+  }
+  EXPECT_EQ(Sorted(Lines(tree_.Read("OUT"))), Sorted(expectRun));
+  EXPECT_EQ(TotalsLine(screen),
+            "Total Files " + std::to_string(expectRun.size()) + " Total Bytes " + std::to_string(expectBytes));
+  EXPECT_EQ(s.Err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, QueryTest,
+    ::testing::Values(QueryCase{"YesNoYes", {"y", "n", "y"}},
+                      QueryCase{"AllNo", {"n", "n", "n"}},
+                      QueryCase{"AllAtFirst", {"a"}},
+                      QueryCase{"AllAtSecond", {"n", "a"}},
+                      QueryCase{"QuitAtFirst", {"q"}},
+                      QueryCase{"QuitPartWay", {"y", "q"}},
+                      QueryCase{"UpperCaseAndEnterAreTheDefault", {"Y", "N", "\r"}},
+                      QueryCase{"UpperAQAndSpaceAreTheDefault", {"A", "Q", " "}}),
+    [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(QuestionsTest, QueryShowsTheKeyAndEndsTheLine) {
+  tree_.Write("a.txt");
+  PtySession s({"echo @n >> OUT", "*.txt", "/q", "v=3"}, Opts());
+  const std::string q = Q("echo a.txt >> OUT");
+  ASSERT_TRUE(s.WaitFor(q + QueryMarker(q))) << Clean(s.Screen());
+  s.Send("y");
+  EXPECT_EQ(Finish(s), 0);
+  EXPECT_NE(s.Screen().find(q + QueryMarker(q) + "y\r\n"), std::string::npos) << s.Screen();
+  // The question takes the place of the verbose echo.
+  EXPECT_EQ(s.Screen().find("(" + tree_.Path() + ": "), std::string::npos) << s.Screen();
+  EXPECT_EQ(tree_.Read("OUT"), "a.txt\n");
+}
+
+struct LengthCase {
+  const char* name;
+  size_t length;       // of the question text
+  const char* prefix;  // "" for /q, "?" for a subcommand question
+  const char* labels;
+};
+
+class QuestionLengthTest : public QuestionsTest, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(QuestionLengthTest, LongQueriesGetBriefLabels) {
+  const LengthCase& c = GetParam();
+  tree_.Write("a.txt");
+  // "(" ROOT ") true " PAD " a.txt"
+  const size_t fixed = 1 + tree_.Path().size() + 2 + 5 + 1 + 5;
+  ASSERT_LT(fixed, c.length) << "temporary directory path too long for this test";
+  const std::string pad(c.length - fixed, 'p');
+  std::vector<std::string> args{std::string(c.prefix) + "true " + pad + " @n", "*.txt"};
+  if (std::string(c.prefix).empty()) args.push_back("/q");
+  PtySession s(args, Opts());
+  const std::string question = Q("true " + pad + " a.txt");
+  ASSERT_EQ(question.size(), c.length);
+  ASSERT_TRUE(s.WaitFor(question + c.labels)) << Clean(s.Screen());
+  s.Send("y");
+  EXPECT_EQ(Finish(s), 0);
+  EXPECT_EQ(TotalsLine(Clean(s.Screen())), "Total Files 1 Total Bytes 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, QuestionLengthTest,
+                         ::testing::Values(LengthCase{"Query72", 72, "", " [yes/no/all/quit] "},
+                                           LengthCase{"Query73", 73, "", " [y/n/a/q] "},
+                                           LengthCase{"Subcommand73NeverBrief", 73, "?", " [yes/no/quit] "},
+                                           LengthCase{"Subcommand200NeverBrief", 200, "?", " [yes/no/quit] "}),
+                         [](const ::testing::TestParamInfo<LengthCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ------------------------------------------------------------ "?" and "&"
+
+struct PrefixCase {
+  const char* name;
+  const char* tmpl;
+  std::vector<std::string> keys;  // one per question asked
+  const char* firstQuestion;      // text after "(DIR) "
+  const char* out;
+  int files;
+};
+
+class PrefixTest : public QuestionsTest, public ::testing::WithParamInterface<PrefixCase> {};
+
+TEST_P(PrefixTest, SubcommandQuestions) {
+  const PrefixCase& c = GetParam();
+  tree_.Write("a.txt", "abc");
+  PtySession s({c.tmpl, "*.txt"}, Opts());
+  ASSERT_TRUE(s.WaitFor(Q(c.firstQuestion) + kSub)) << Clean(s.Screen());
+  for (size_t i = 0; i < c.keys.size(); ++i) {
+    ASSERT_TRUE(s.WaitForNth(kSub, i + 1)) << Clean(s.Screen());
+    s.Send(c.keys[i]);
+  }
+  EXPECT_EQ(Finish(s), 0);
+  const std::string screen = Clean(s.Screen());
+  EXPECT_EQ(Count(screen, kSub), c.keys.size()) << screen;
+  EXPECT_EQ(tree_.Read("OUT"), c.out);
+  EXPECT_EQ(TotalsLine(screen),
+            "Total Files " + std::to_string(c.files) + " Total Bytes " + std::to_string(c.files * 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prefixes, PrefixTest,
+    ::testing::Values(
+        PrefixCase{"QuestionNoSkipsOnlyItself",
+                   "echo 1 >> OUT;?echo 2-@n >> OUT;echo 3 >> OUT",
+                   {"n"},
+                   "echo 2-a.txt >> OUT",
+                   "1\n3\n",
+                   1},
+        PrefixCase{"QuestionYesRunsWithoutThePrefix",
+                   "echo 1 >> OUT;?echo 2 >> OUT;echo 3 >> OUT",
+                   {"y"},
+                   "echo 2 >> OUT",
+                   "1\n2\n3\n",
+                   1},
+        PrefixCase{"QuestionOtherKeyIsYes", "?echo 1 >> OUT;echo 2 >> OUT", {"x"}, "echo 1 >> OUT", "1\n2\n", 1},
+        PrefixCase{"AmpersandNoDropsTheRestAndTheCount",
+                   "echo 1 >> OUT;&echo 2 >> OUT;echo 3 >> OUT",
+                   {"n"},
+                   "echo 2 >> OUT",
+                   "1\n",
+                   0},
+        PrefixCase{"AmpersandYes", "echo 1 >> OUT;&echo 2 >> OUT;echo 3 >> OUT", {"y"}, "echo 2 >> OUT", "1\n2\n3\n", 1},
+        PrefixCase{"QuitEndsTheRun", "echo 1 >> OUT;?echo 2 >> OUT;echo 3 >> OUT", {"q"}, "echo 2 >> OUT", "1\n", 0},
+        PrefixCase{"AllSilencesTheNextQuestion",
+                   "?echo 1 >> OUT;&echo 2 >> OUT",
+                   {"a"},
+                   "echo 1 >> OUT",
+                   "1\n2\n",
+                   1},
+        PrefixCase{"PromptShownAsWritten",
+                   "?echo @'Val' >> OUT",
+                   {"n"},
+                   "echo @'Val' >> OUT",
+                   "",
+                   1}),
+    [](const ::testing::TestParamInfo<PrefixCase>& info) { return std::string(info.param.name); });
+
+TEST_F(QuestionsTest, AcceptedPrefixSubcommandAsksItsPromptAfterwards) {
+  tree_.Write("a.txt");
+  PtySession s({"?echo @'Val' >> OUT", "*.txt"}, Opts());
+  ASSERT_TRUE(s.WaitFor(Q("echo @'Val' >> OUT") + kSub)) << Clean(s.Screen());
+  s.Send("y");
+  ASSERT_TRUE(s.WaitFor("Val: ")) << Clean(s.Screen());
+  s.Send("typed\n");
+  EXPECT_EQ(Finish(s), 0);
+  EXPECT_EQ(tree_.Read("OUT"), "typed\n");
+}
+
+TEST_F(QuestionsTest, PrefixOnlyAsTheFirstCharacter) {
+  tree_.Write("a.txt");
+  RunResult r = RunZu({"echo 1 >> OUT; ?echo 2 >> OUT", "*.txt"}, Opts());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("[yes/no"), std::string::npos) << r.out;
+  EXPECT_EQ(tree_.Read("OUT"), "1\n");  // " ?echo 2" went to the shell as it stands
+  EXPECT_EQ(TotalsLine(r.out), "Total Files 1 Total Bytes 0");
+}
+
+// ------------------------------------------------------------ the guard
+
+struct GuardCase {
+  const char* name;
+  const char* script;  // the template: a command without "@" or blank
+  std::string key;
+  bool query;                      // run with /q
+  std::vector<std::string> later;  // keys for the /q questions that must follow
+  bool runs;
+};
+
+class GuardTest : public QuestionsTest, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(GuardTest, CommandWithoutAtOrBlank) {
+  const GuardCase& c = GetParam();
+  tree_.Write("a.txt");
+  tree_.Write("b.txt");
+  tree_.Write(c.script, "#!/bin/sh\necho ran >> OUT\n");
+  ASSERT_EQ(chmod(tree_.Abs(c.script).c_str(), 0755), 0);
+  const std::string tmpl = std::string("./") + c.script;
+  std::vector<std::string> args{tmpl, "*.txt"};
+  if (c.query) args.push_back("/q");
+  PtySession s(args, Opts());
+  // The whole template, however long.
+  const std::string guard = "(" + tmpl + ") Does not appear to be a command line.\r\nExecute anyway?" + kGuard;
+  ASSERT_TRUE(s.WaitFor(guard)) << s.Screen();
+  s.Send(c.key);
+  for (size_t i = 0; i < c.later.size(); ++i) {
+    ASSERT_TRUE(s.WaitForNth("]", i + 2)) << Clean(s.Screen());
+    s.Send(c.later[i]);
+  }
+  EXPECT_EQ(Finish(s), 0);
+  const std::string screen = Clean(s.Screen());
+  EXPECT_EQ(Count(screen, "] "), 1 + c.later.size()) << screen;
+  EXPECT_EQ(tree_.Read("OUT"), c.runs ? "ran\nran\n" : "");
+  if (c.runs) {
+    EXPECT_EQ(TotalsLine(screen), "Total Files 2 Total Bytes 0");
+  } else {
+    EXPECT_EQ(screen.find("Total"), std::string::npos) << "no totals before the run was set up";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GuardTest,
+    ::testing::Values(GuardCase{"NoStops", "rec", "n", false, {}, false},
+                      GuardCase{"YesContinues", "rec", "y", false, {}, true},
+                      GuardCase{"QuitContinues", "rec", "q", false, {}, true},
+                      GuardCase{"EnterContinues", "rec", "\r", false, {}, true},
+                      GuardCase{"YesLeavesLaterQuestions", "rec", "y", true, {"y", "y"}, true},
+                      GuardCase{"AllSilencesLaterQuestions", "rec", "a", true, {}, true},
+                      GuardCase{"LongTemplateShownWhole",
+                                "rec_with_a_rather_long_name_that_does_not_fit_the_eighty_characters",
+                                "y",
+                                false,
+                                {},
+                                true}),
+    [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ prompts
+
+struct PromptCase {
+  const char* name;
+  const char* tmpl;
+  std::vector<std::pair<std::string, std::string>> dialog;  // wait for the first, then type the second
+  std::vector<std::string> notShown;
+  const char* out;
+};
+
+class PromptTest : public QuestionsTest, public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(PromptTest, AnswersReplaceThePrompt) {
+  const PromptCase& c = GetParam();
+  tree_.Write("a.txt");
+  PtySession s({c.tmpl, "*.txt"}, Opts());
+  for (const auto& [wait, type] : c.dialog) {
+    ASSERT_TRUE(s.WaitFor(wait)) << Clean(s.Screen());
+    s.Send(type);
+  }
+  EXPECT_EQ(Finish(s), 0);
+  const std::string screen = Clean(s.Screen());
+  for (const auto& n : c.notShown) EXPECT_EQ(screen.find(n), std::string::npos) << n << " in " << screen;
+  EXPECT_EQ(tree_.Read("OUT"), c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompts, PromptTest,
+    ::testing::Values(
+        PromptCase{"SubcommandShownThenPrompt",
+                   "printf '%s\\n' \"@n=@'Value'\" >> OUT",
+                   {{"\r\n(printf '%s\\n' \"a.txt=@'Value'\" >> OUT)\r\nValue: ", "v1\n"}},
+                   {"[Return"},
+                   "a.txt=v1\n"},
+        PromptCase{"OnlyTheFirstOfTwoIsAsked",
+                   "printf '%s\\n' \"@n @'First' @'Second'\" >> OUT",
+                   {{"First: ", "X\n"}},
+                   {"Second: ", "Second ["},
+                   "a.txt X @'Second'\n"},
+        PromptCase{"LastAnswerInTheSameSubcommandOnly",
+                   "printf '%s\\n' \"@'Name' again=@l\" >> OUT;printf '%s\\n' \"no prompt @l\" >> OUT",
+                   {{"Name: ", "zz\n"}},
+                   {},
+                   "zz again=zz\nno prompt @l\n"},
+        PromptCase{"LastAnswerBroughtInByTheAnswer",
+                   "printf '%s\\n' \"@'Name' again=@l\" >> OUT",
+                   {{"Name: ", "q@l\n"}},
+                   {},
+                   "qq@l again=q@l\n"},
+        PromptCase{"EmptyFirstAnswerRemovesThePrompt",
+                   "printf '%s\\n' \"[@'Value']\" >> OUT",
+                   {{"Value: ", "\n"}},
+                   {"[Return"},
+                   "[]\n"},
+        PromptCase{"AnswerCarriesToTheNextSubcommand",
+                   "printf '%s\\n' \"@'One'\" >> OUT;printf '%s\\n' \"@'Two'\" >> OUT",
+                   {{"One: ", "first\n"}, {"Two [Return = first ]: ", "\n"}},
+                   {},
+                   "first\nfirst\n"}),
+    [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
+
+TEST_F(QuestionsTest, PreviousAnswerIsTheDefaultOnTheNextFile) {
+  tree_.Write("a.txt");
+  tree_.Write("b.txt");
+  tree_.Write("c.txt");
+  PtySession s({"printf '%s\\n' \"@n=@'New name?'\" >> OUT", "*.txt"}, Opts());
+  ASSERT_TRUE(s.WaitFor("New name?: ")) << Clean(s.Screen());
+  s.Send("x.txt\n");
+  ASSERT_TRUE(s.WaitFor("New name? [Return = x.txt ]: ")) << Clean(s.Screen());
+  s.Send("\n");
+  ASSERT_TRUE(s.WaitForNth("New name? [Return = x.txt ]: ", 2)) << Clean(s.Screen());
+  s.Send("y.txt\n");
+  EXPECT_EQ(Finish(s), 0);
+  std::vector<std::string> out = Lines(tree_.Read("OUT"));
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].substr(5), "=x.txt");
+  EXPECT_EQ(out[1].substr(5), "=x.txt");
+  EXPECT_EQ(out[2].substr(5), "=y.txt");
+}
+
+TEST_F(QuestionsTest, UnclosedPromptStaysAndAsksNothing) {
+  tree_.Write("a.txt");
+  RunResult r = RunZu({"printf '%s\\n' \"@n @'open\" >> OUT", "*.txt", "v=1"}, Opts());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(tree_.Read("OUT"), "a.txt @'open\n");
+}
+
+// ------------------------------------------------------------ keys from the terminal
+
+TEST_F(QuestionsTest, KeysComeFromTheTerminalWhenNamesComeFromStandardInput) {
+  RunOptions o = Opts();
+  o.stdinText = "one\ntwo\n";
+  PtySession s({"echo @n >> OUT", "/q"}, o);
+  ASSERT_TRUE(s.WaitFor(Q("echo one >> OUT"))) << Clean(s.Screen());
+  s.Send("n");
+  ASSERT_TRUE(s.WaitFor(Q("echo two >> OUT"))) << Clean(s.Screen());
+  s.Send("y");
+  EXPECT_EQ(Finish(s), 0);
+  EXPECT_EQ(tree_.Read("OUT"), "two\n");
+}
+
+struct NoTerminalCase {
+  const char* name;
+  const char* tmpl;
+  std::vector<std::string> options;
+  const char* shown;  // a text of the question on standard output
+  const char* out;
+  bool totals;
+};
+
+class NoTerminalTest : public QuestionsTest, public ::testing::WithParamInterface<NoTerminalCase> {};
+
+// Without a terminal every question is answered no, never with the default.
+TEST_P(NoTerminalTest, EveryQuestionIsNo) {
+  const NoTerminalCase& c = GetParam();
+  tree_.Write("a.txt", "12");
+  tree_.Write("b.txt", "34");
+  tree_.Write("rec", "#!/bin/sh\necho ran >> OUT\n");
+  ASSERT_EQ(chmod(tree_.Abs("rec").c_str(), 0755), 0);
+  std::vector<std::string> args{c.tmpl, "*.txt"};
+  for (const auto& a : c.options) args.push_back(a);
+  RunResult r = RunZu(args, Opts());  // detached: no controlling terminal
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+  EXPECT_EQ(tree_.Read("OUT"), c.out);
+  EXPECT_EQ(r.out.find("Total") != std::string::npos, c.totals) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, NoTerminalTest,
+    ::testing::Values(
+        NoTerminalCase{"GuardStops", "./rec", {}, "Execute anyway? [yes/no] ", "", false},
+        NoTerminalCase{"QuestionSkips",
+                       "?echo 1 >> OUT;echo 2 >> OUT",
+                       {},
+                       "[yes/no/quit]",
+                       "2\n2\n",
+                       true},
+        NoTerminalCase{"AmpersandDrops", "echo 1 >> OUT;&echo 2 >> OUT;echo 3 >> OUT", {}, "[yes/no/quit]", "1\n1\n", true}),
+    [](const ::testing::TestParamInfo<NoTerminalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(QuestionsTest, NoTerminalQueryRunsAndCountsNothing) {
+  tree_.Write("a.txt", "12");
+  tree_.Write("b.txt", "34");
+  RunResult r = RunZu({"echo @n >> OUT", "*.txt", "/q", "v=3"}, Opts());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Count(r.out, Q("echo a.txt >> OUT") + QueryMarker(Q("echo a.txt >> OUT"))), 1u) << r.out;
+  EXPECT_EQ(Count(r.out, Q("echo b.txt >> OUT") + QueryMarker(Q("echo b.txt >> OUT"))), 1u) << r.out;
+  EXPECT_EQ(r.out.find("(" + tree_.Path() + ": "), std::string::npos) << "no echo under /q";
+  EXPECT_EQ(TotalsLine(r.out), "Total Files 0 Total Bytes 0");
+  EXPECT_FALSE(tree_.Exists("OUT"));
+}
+
+// ------------------------------------------------------------ the terminal's settings
+
+struct SignalCase {
+  const char* name;
+  int sig;
+  bool byKey;  // sent as the terminal's interrupt character
+};
+
+class SignalTest : public QuestionsTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalTest, SettingsRestoredWhenASignalEndsAQuestion) {
+  const SignalCase& c = GetParam();
+  tree_.Write("a.txt");
+  PtySession s({"echo @n >> OUT", "*.txt", "/q"}, Opts());
+  ASSERT_TRUE(s.WaitFor("[yes/no/all/quit] ")) << Clean(s.Screen());
+  // The question is written before the key read switches the terminal;
+  // wait until it has.
+  bool changed = false;
+  for (int i = 0; i < 500 && !changed; ++i) {
+    changed = s.TerminalModes() != s.InitialModes();
+    if (!changed) s.WaitFor("\x01", milliseconds(10));
+  }
+  ASSERT_TRUE(changed) << "the key read did not change the terminal's mode";
+  if (c.byKey) {
+    s.Send("\x03");
+  } else {
+    ASSERT_EQ(kill(s.Pid(), c.sig), 0);
+  }
+  EXPECT_EQ(Finish(s), 128 + c.sig);
+  EXPECT_FALSE(tree_.Exists("OUT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT, false},
+                                           SignalCase{"Terminate", SIGTERM, false},
+                                           SignalCase{"HangUp", SIGHUP, false},
+                                           SignalCase{"InterruptKey", SIGINT, true}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The erase answer line: after the key the question is overwritten by 69
+// blanks between carriage returns, and the next text starts on that line.
+TEST_F(QuestionsTest, ErasedQuestionAtTheHelpPause) {
+  PtySession s({}, Opts());
+  ASSERT_TRUE(s.WaitFor("More" + kGuard)) << Clean(s.Screen());
+  s.Send("y");
+  const std::string erased = "More" + kGuard + "y\r" + std::string(69, ' ') + "\r";
+  ASSERT_TRUE(s.WaitFor(erased)) << s.Screen();
+  ASSERT_TRUE(s.WaitForNth("More" + kGuard, 2)) << Clean(s.Screen());
+  s.Send("n");
+  EXPECT_EQ(Finish(s), 0);
+  const std::string& screen = s.Screen();
+  size_t after = screen.find(erased) + erased.size();
+  ASSERT_LT(after, screen.size());
+  EXPECT_NE(screen[after], '\r');
+  EXPECT_NE(screen[after], '\n');
+}
+
+}  // namespace
+}  // namespace zutest
