@@ -26,6 +26,9 @@ std::vector<std::string> Selected(const std::string& dir, std::vector<std::strin
   RunOptions o;
   o.cwd = dir;
   o.env = {kZone};
+  // faketime preloads its library ahead of a sanitizer runtime; let a
+  // sanitizer build of zu accept that order.
+  if (!prefix.empty()) o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
   o.prefix = std::move(prefix);
   const RunResult r = RunZu(args, o);
   if (pStatus != nullptr) *pStatus = r.status;

@@ -127,7 +127,7 @@ TEST(RegexSpecs, SixtySpecificationsAndExclusions) {
   TempTree tree;
   std::vector<std::string> all;
   for (int i = 0; i <= 60; ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "f%02d.txt", i);
     tree.Write(name);
     all.push_back(name);
