@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ struct QueryCase {
   const char* name;
   std::vector<std::string> keys;  // one per question, in the order asked
 };
+
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
 
 class QueryTest : public QuestionsTest, public ::testing::WithParamInterface<QueryCase> {};
 
@@ -157,6 +160,8 @@ struct LengthCase {
   const char* labels;
 };
 
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+
 class QuestionLengthTest : public QuestionsTest, public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(QuestionLengthTest, LongQueriesGetBriefLabels) {
@@ -196,6 +201,8 @@ struct PrefixCase {
   const char* out;
   int files;
 };
+
+void PrintTo(const PrefixCase& c, std::ostream* os) { *os << c.name; }
 
 class PrefixTest : public QuestionsTest, public ::testing::WithParamInterface<PrefixCase> {};
 
@@ -285,6 +292,8 @@ struct GuardCase {
   bool runs;
 };
 
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
+
 class GuardTest : public QuestionsTest, public ::testing::WithParamInterface<GuardCase> {};
 
 TEST_P(GuardTest, CommandWithoutAtOrBlank) {
@@ -341,6 +350,8 @@ struct PromptCase {
   std::vector<std::string> notShown;
   const char* out;
 };
+
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
 
 class PromptTest : public QuestionsTest, public ::testing::WithParamInterface<PromptCase> {};
 
@@ -443,6 +454,8 @@ struct NoTerminalCase {
   bool totals;
 };
 
+void PrintTo(const NoTerminalCase& c, std::ostream* os) { *os << c.name; }
+
 class NoTerminalTest : public QuestionsTest, public ::testing::WithParamInterface<NoTerminalCase> {};
 
 // Without a terminal every question is answered no, never with the default.
@@ -493,6 +506,8 @@ struct SignalCase {
   int sig;
   bool byKey;  // sent as the terminal's interrupt character
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class SignalTest : public QuestionsTest, public ::testing::WithParamInterface<SignalCase> {};
 

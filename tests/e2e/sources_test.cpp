@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <regex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct StdinCase {
   std::string out;  // {R} the start directory
   int lines;        // counted as files
 };
+
+void PrintTo(const StdinCase& c, std::ostream* os) { *os << c.name; }
 
 class StdinTest : public ::testing::TestWithParam<StdinCase> {};
 
@@ -113,6 +116,8 @@ struct PathCase {
   std::vector<std::string> ran;     // "path text|directory", in order; {O} the start directory
   const char* totals;
 };
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
 class PathListTest : public ::testing::TestWithParam<PathCase> {};
 
@@ -224,6 +229,8 @@ struct TotalsCase {
   const char* out;  // the whole standard output
 };
 
+void PrintTo(const TotalsCase& c, std::ostream* os) { *os << c.name; }
+
 class TotalsTest : public ::testing::TestWithParam<TotalsCase> {};
 
 TEST_P(TotalsTest, FilesAndBytesWithThousandsSeparators) {
@@ -296,6 +303,8 @@ struct DateCase {
   const char* tz;
   const char* report;  // the three window lines
 };
+
+void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
 
 class DateReportTest : public ::testing::TestWithParam<DateCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,8 @@ struct WalkCase {
   const char* cwd;                 // "{R}" or "{O}"
   std::vector<std::string> lines;  // "path text|directory the command ran in", any order
 };
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 class WalkTest : public SpineTest, public ::testing::WithParamInterface<WalkCase> {};
 
@@ -162,6 +165,8 @@ struct VarCase {
   const char* expected;            // {R} the tree, {RU} its upper case
 };
 
+void PrintTo(const VarCase& c, std::ostream* os) { *os << c.name; }
+
 class VariableTest : public ::testing::TestWithParam<VarCase> {};
 
 TEST_P(VariableTest, AllTwelveVariables) {
@@ -235,6 +240,8 @@ struct OrderCase {
   const char* expected;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
 class VariableOrderTest : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(VariableOrderTest, LaterPassesSeeEarlierValues) {
@@ -264,6 +271,8 @@ struct SplitCase {
   const char* tmpl;  // {OUT} the record file
   const char* expected;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitTest : public SpineTest, public ::testing::WithParamInterface<SplitCase> {};
 
@@ -331,6 +340,8 @@ struct VerboseCase {
   std::vector<std::string> hasNot;  // texts that must not be there
   bool totals;
 };
+
+void PrintTo(const VerboseCase& c, std::ostream* os) { *os << c.name; }
 
 class VerboseTest : public SpineTest, public ::testing::WithParamInterface<VerboseCase> {};
 
@@ -432,6 +443,8 @@ struct ArgCase {
   std::vector<std::string> args;
   std::vector<std::string> ran;  // the names the command ran for
 };
+
+void PrintTo(const ArgCase& c, std::ostream* os) { *os << c.name; }
 
 class ArgumentTest : public ::testing::TestWithParam<ArgCase> {};
 
