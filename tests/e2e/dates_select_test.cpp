@@ -257,8 +257,9 @@ class NoBirthTimeDir {
       mounted_ = true;
       path_ = mount_;
     } else if (Shell("test \"$(stat -c %W /dev/shm)\" = 0") == 0) {
-      path_ = "/dev/shm/zu-nobirth-" + std::to_string(::getpid());
-      Shell("mkdir -p " + ShellQuote(path_));
+      shm_ = "/dev/shm/zu-nobirth-" + std::to_string(::getpid());
+      Shell("mkdir -p " + ShellQuote(shm_));
+      path_ = shm_;
     }
     if (!path_.empty() && Shell("touch " + ShellQuote(path_ + "/probe") + " && test \"$(stat -c %W " +
                                 ShellQuote(path_ + "/probe") + ")\" = 0") != 0) {
@@ -268,8 +269,8 @@ class NoBirthTimeDir {
   ~NoBirthTimeDir() {
     if (mounted_) {
       Shell("umount " + ShellQuote(mount_));
-    } else if (!mount_.empty() && path_.rfind("/dev/shm/", 0) == 0) {
-      Shell("rm -rf " + ShellQuote(path_));
+    } else if (!shm_.empty()) {
+      Shell("rm -rf " + ShellQuote(shm_));
     }
   }
   const std::string& Path() const { return path_; }  // empty: none to be had
@@ -277,6 +278,7 @@ class NoBirthTimeDir {
  private:
   TempTree tree_;
   std::string mount_;
+  std::string shm_;
   std::string path_;
   bool mounted_ = false;
 };
