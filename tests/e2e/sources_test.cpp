@@ -2,8 +2,8 @@
 // line and the date-window report.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
-#include <regex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -279,7 +279,15 @@ TEST(TotalsLineTest, Directories) {
   o.cwd = tree.Path();
   RunResult r = RunZu({"true @n", "*", "/d"}, o);
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("Total Directories 2 Total Bytes [0-9]{1,3}(,[0-9]{3})*"))) << r.out;
+  const std::string label = "Total Directories 2 Total Bytes ";
+  ASSERT_EQ(r.out.rfind(label, 0), 0u) << r.out;
+  // A number in groups of three: 0, 4,096, 12,288 ...
+  const std::string bytes = r.out.substr(label.size());
+  ASSERT_FALSE(bytes.empty());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const bool comma = (bytes.size() - i) % 4 == 0;
+    EXPECT_TRUE(comma ? bytes[i] == ',' : std::isdigit(static_cast<unsigned char>(bytes[i])) != 0) << r.out;
+  }
 }
 
 TEST(TotalsLineTest, ThousandFilesCounted) {
