@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers/harness.h"
+
 #include <cstdio>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -212,7 +213,7 @@ TEST_F(VersionTest, BannerEndsTheRunOnAWrongVersion) {
 
 TEST(BuildDateTest, HasTheFormMonthDayYearWithSingleBlanks) {
   const std::string date = zu::BuildDate();
-  EXPECT_TRUE(std::regex_match(date, std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [1-9][0-9]? [0-9]{4}")))
+  EXPECT_TRUE(zutest::MatchesEre(date, "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [1-9][0-9]? [0-9]{4}"))
       << date;
 }
 

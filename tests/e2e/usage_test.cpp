@@ -2,7 +2,6 @@
 // the banner, the help text a page at a time, and the answers at a pause.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -69,7 +68,7 @@ void ExpectBanner(const std::string& screen) {
   }
   EXPECT_EQ(lines[0], "ZU");
   EXPECT_EQ(lines[1], "Do X to all files fitting specification Y");
-  EXPECT_TRUE(std::regex_match(lines[2], std::regex("[A-Z][a-z]{2} [1-9][0-9]? [0-9]{4}"))) << lines[2];
+  EXPECT_TRUE(zutest::MatchesEre(lines[2], "[A-Z][a-z]{2} [1-9][0-9]? [0-9]{4}")) << lines[2];
   EXPECT_FALSE(lines[3].empty());
   EXPECT_FALSE(lines[4].empty());
   EXPECT_EQ(lines[5], "");

@@ -15,6 +15,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <regex.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -485,6 +486,14 @@ int Shell(const std::string& command) {
   int ws = std::system(command.c_str());
   if (ws == -1) return -1;
   return DecodeStatus(ws);
+}
+
+bool MatchesEre(const std::string& text, const std::string& ere) {
+  regex_t re;
+  if (regcomp(&re, ("^(" + ere + ")$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+  const bool matched = regexec(&re, text.c_str(), 0, nullptr, 0) == 0;
+  regfree(&re);
+  return matched;
 }
 
 }  // namespace zutest

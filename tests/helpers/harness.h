@@ -90,6 +90,9 @@ class PtySession {
   void Drain(std::chrono::milliseconds wait);
 };
 
+// True when the whole text matches the POSIX extended regular expression.
+bool MatchesEre(const std::string& text, const std::string& ere);
+
 // Runs a shell command line for fixture set-up; returns its exit status.
 int Shell(const std::string& command);
 
