@@ -11,6 +11,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+
+#include "helpers/scratch.h"
 #include <vector>
 
 #include "command/confirm.h"
@@ -26,38 +28,13 @@ namespace zutest_command {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using zutest::ReadFile;
+using zutest::WriteFile;
 
-inline void WriteFile(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-// A scratch directory removed with its content at the end.
-class ScratchDir {
+// A scratch directory of these tests.
+class ScratchDir : public zutest::ScratchDir {
  public:
-  ScratchDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("zu-cmd-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-    path_ = fs::canonical(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const fs::path& Path() const { return path_; }
-  std::string Str() const { return path_.string(); }
-
- private:
-  fs::path path_;
+  ScratchDir() : zutest::ScratchDir("zu-cmd-") {}
 };
 
 class CommandTest : public ::testing::Test {

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "helpers/scratch.h"
+
 #include "platform/console.h"
 #include "support/ask.h"
 
@@ -19,39 +21,13 @@ namespace zutest_support {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using zutest::ReadFile;
+using zutest::WriteFile;
 
-inline void WriteFile(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-// A scratch directory removed with its content at the end. Its name holds
-// letters, digits and '-' only, so it can stand in a death test's pattern.
-class ScratchDir {
+// A scratch directory of these tests.
+class ScratchDir : public zutest::ScratchDir {
  public:
-  ScratchDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("zu-support-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-    path_ = fs::canonical(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const fs::path& Path() const { return path_; }
-  std::string Str(const std::string& rel = "") const { return rel.empty() ? path_.string() : (path_ / rel).string(); }
-
- private:
-  fs::path path_;
+  ScratchDir() : zutest::ScratchDir("zu-support-") {}
 };
 
 // While alive, the keyboard gives these keys in order, then -1 (no key).
