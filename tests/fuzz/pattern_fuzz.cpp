@@ -1,7 +1,8 @@
 // Name patterns: CompileFileSpec on every specification the regex library
 // accepts, then MatchNamePattern of that pattern against names.
 //
-// Input: the specification up to the first line end, then one name per line.
+// Input: the specification, then names, each ended by a NUL byte (so that
+// both may hold line ends).
 #include <cstdint>
 #include <string>
 
@@ -29,7 +30,7 @@ bool IsLiteral(const std::string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CInput in(data, size);
-  const std::string spec = fuzz::CText(in.Field('\n'));
+  const std::string spec = in.Field('\0');
   if (!fuzz::CompilesQuickly(spec.c_str())) return 0;
 
   CNamePattern slot;
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t iSlash = spec.rfind('/');
   const std::string last = iSlash == std::string::npos ? spec : spec.substr(iSlash + 1);
   for (int i = 0; i < 16 && !in.Empty(); ++i) {
-    std::string name = in.Field('\n');
+    std::string name = in.Field('\0');
     if (name.size() > 255) name.resize(255);
     const std::string upper = ToUpperAscii(name);
     const int r = MatchNamePattern(slot, upper);
