@@ -56,10 +56,15 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/$t"
   echo "== fuzz_$t for ${seconds}s"
   # New inputs go to the scratch corpus (first directory); the seeds stay as
-  # committed. The targets' own output is closed (-close_fd_mask=3); the
-  # fuzzer's report still appears. A unit taking 10 s counts as a hang.
+  # committed. The targets' standard output is closed, and for the command
+  # target, whose messages about long commands would flood the log, standard
+  # error too (the fuzzer's own report still appears, but not the text of a
+  # broken check: run the saved input by hand to see it). A unit taking 10 s
+  # counts as a hang.
+  mask=1
+  [ "$t" = command ] && mask=3
   if "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -max_len=4096 -close_fd_mask=3 -print_final_stats=1 \
+      -max_len=4096 -close_fd_mask="$mask" -print_final_stats=1 \
       -artifact_prefix="$artifacts/$t-" "$work/$t" "$seeds" >"$work/$t.log" 2>&1; then
     grep -E '^(Done|stat::number_of_executed_units)' "$work/$t.log" || true
   else
