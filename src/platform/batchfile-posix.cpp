@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "platform/oserror.h"
 
@@ -37,6 +39,27 @@ uint32_t WriteAll(int fd, const char* p, size_t cb) {
   }
   return NO_ERROR_RC;
 }
+
+// Lines are gathered and written in large pieces: a walk writes one or two
+// short lines per file. What is gathered reaches the file when the piece is
+// full, when the file is closed, and when the process ends through its exit
+// routines (a quit at a question leaves the file as far as it was written).
+constexpr size_t kWriteBufferSize = 65536;
+
+struct CWriteBuffer {
+  int fd = -1;
+  std::string data;
+};
+CWriteBuffer gPending;
+
+uint32_t FlushPending() {
+  if (gPending.fd < 0 || gPending.data.empty()) return NO_ERROR_RC;
+  const uint32_t rc = WriteAll(gPending.fd, gPending.data.data(), gPending.data.size());
+  gPending.data.clear();
+  return rc;
+}
+
+void FlushPendingAtExit() { FlushPending(); }
 
 }  // namespace
 
@@ -82,11 +105,37 @@ uint32_t DosWrite(HFILE hFile, const void* pData, size_t cb) {
   if (hFile <= 0) return ERROR_INVALID_HANDLE;
   if (cb == 0) return NO_ERROR_RC;
   if (pData == nullptr) return ERROR_INVALID_PARAMETER;
-  return WriteAll(hFile, static_cast<const char*>(pData), cb);
+  if (hFile != gPending.fd) {
+    const uint32_t rc = FlushPending();
+    if (rc != NO_ERROR_RC) return rc;
+    static const bool registered = std::atexit(FlushPendingAtExit) == 0;
+    (void)registered;
+    gPending.fd = hFile;
+  }
+  if (gPending.data.size() + cb > kWriteBufferSize) {
+    const uint32_t rc = FlushPending();
+    if (rc != NO_ERROR_RC) return rc;
+    if (cb > kWriteBufferSize) return WriteAll(hFile, static_cast<const char*>(pData), cb);
+  }
+  gPending.data.append(static_cast<const char*>(pData), cb);
+  return NO_ERROR_RC;
+}
+
+uint32_t DosResetBuffer(HFILE hFile) {
+  if (hFile <= 0) return ERROR_INVALID_HANDLE;
+  return hFile == gPending.fd ? FlushPending() : NO_ERROR_RC;
 }
 
 uint32_t DosClose(HFILE hFile) {
   if (hFile <= 0) return ERROR_INVALID_HANDLE;
+  if (hFile == gPending.fd) {
+    const uint32_t rc = FlushPending();
+    gPending.fd = -1;
+    if (rc != NO_ERROR_RC) {
+      close(hFile);
+      return rc;
+    }
+  }
   // The descriptor is released even when close reports an error; no retry.
   if (close(hFile) != 0 && errno != EINTR) return ReturnCodeFromErrno(errno);
   return NO_ERROR_RC;

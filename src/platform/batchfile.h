@@ -13,7 +13,10 @@ using HFILE = int;  // 0 when no file is open
 // one link, an exclusive non-blocking lock taken before it is emptied (a held
 // lock gives ERROR_SHARING_VIOLATION), mode 0600.
 uint32_t DosOpenBatch(const char* pszPath, HFILE* phFile);
+// Writes are gathered in large pieces; DosResetBuffer and DosClose write out
+// what is gathered, and so do the process's exit routines.
 uint32_t DosWrite(HFILE hFile, const void* pData, size_t cb);
+uint32_t DosResetBuffer(HFILE hFile);
 uint32_t DosClose(HFILE hFile);
 uint32_t DosDelete(const char* pszPath);
 // Copies pszFrom to pszTo, replacing an existing target.

@@ -4,6 +4,10 @@
 
 namespace zu {
 
+// The layer keeps track of the current directory: change it only through
+// ChangeDir and CCurrentDir, so that _getcwd can answer without asking the
+// system again until the directory changes or a child process has run.
+
 // The current directory as an absolute native path ("/home/u/work").
 // Returns false (and leaves out empty) when it cannot be read.
 bool _getcwd(std::string& out);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/epoch.h"
 #include "platform/oserror.h"
 
 namespace zu {
@@ -142,6 +143,12 @@ struct FindSearch {
   std::unique_ptr<char[]> buf;
   size_t len = 0;
   size_t pos = 0;
+  std::string dir;         // the directory as opened
+  uint64_t epoch = 0;      // the host epoch when it was opened
+  int reads = 0;           // listing reads that returned entries
+  bool atEnd = false;      // the descriptor has nothing more to list
+  dev_t dev = 0;           // the directory's identity, taken when it is kept
+  ino_t ino = 0;
 
   ~FindSearch() { CloseDir(); }
   void CloseDir() {
@@ -151,6 +158,41 @@ struct FindSearch {
 };
 
 namespace {
+
+// The last directory listed in full, when it fitted one buffer: a second
+// search of the same directory before the current directory changes or a
+// child starts (the walker's subdirectory pass right after its entries pass)
+// is served from it instead of reading the directory again.
+struct CListingCache {
+  std::unique_ptr<FindSearch> search;
+};
+CListingCache gListing;
+
+// Keeps a fully read directory for the next search, if it may be reused.
+void KeepListing(FindSearch& search) {
+  if (search.reads != 1 || search.epoch != gHostEpoch || search.dirfd < 0) {
+    search.CloseDir();
+    return;
+  }
+  struct stat st {};
+  if (fstat(search.dirfd, &st) != 0) {
+    search.CloseDir();
+    return;
+  }
+  auto kept = std::make_unique<FindSearch>();
+  kept->dev = st.st_dev;
+  kept->ino = st.st_ino;
+  kept->dirfd = search.dirfd;
+  search.dirfd = -1;
+  kept->buf = std::move(search.buf);
+  kept->len = search.len;
+  kept->dir = search.dir;
+  kept->epoch = search.epoch;
+  kept->xattrPath = search.xattrPath;
+  kept->xattrPrefix = search.xattrPrefix;
+  kept->xattrUnsupportedForFiles = search.xattrUnsupportedForFiles;
+  gListing.search = std::move(kept);
+}
 
 // getxattrat (Linux 6.13): the attribute of a name relative to the directory
 // descriptor, without resolving the directory's path again for every entry.
@@ -175,6 +217,12 @@ ssize_t GetDosAttribValue(FindSearch& search, const char* name, char* value, siz
     // An older kernel, or a filter that refuses unknown calls.
     if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<ssize_t>(n);
     gGetxattratMissing = true;
+  }
+  if (search.xattrPrefix == 0) {
+    // Found missing during this search: name the directory through its
+    // descriptor, which stays right whatever the current directory is.
+    search.xattrPath = "/proc/self/fd/" + std::to_string(search.dirfd) + "/";
+    search.xattrPrefix = search.xattrPath.size();
   }
   search.xattrPath.resize(search.xattrPrefix);
   search.xattrPath += name;
@@ -261,14 +309,23 @@ uint32_t NextEntry(FindSearch& search, FILEFINDBUF3* pBuf) {
   while (search.dirfd >= 0) {
     if (search.pos >= search.len) {
       ssize_t n;
-      do {
-        n = getdents64(search.dirfd, search.buf.get(), kDirBufferSize);
-      } while (n < 0 && errno == EINTR);
+      if (!search.atEnd) {
+        do {
+          n = getdents64(search.dirfd, search.buf.get(), kDirBufferSize);
+        } while (n < 0 && errno == EINTR);
+      } else {
+        n = 0;
+      }
       if (n <= 0) {
         const uint32_t rc = n < 0 ? ReturnCodeFromErrno(errno) : ERROR_NO_MORE_FILES;
-        search.CloseDir();
+        if (n == 0) {
+          KeepListing(search);
+        } else {
+          search.CloseDir();
+        }
         return rc;
       }
+      ++search.reads;
       search.len = static_cast<size_t>(n);
       search.pos = 0;
     }
@@ -301,6 +358,24 @@ uint32_t DosFindFirst(const char* pszSpec, HDIR* phdir, uint32_t ulAttrMask, FIL
     pattern = spec.substr(slash + 1);
   }
 
+  // The same text may name another directory once the current directory has
+  // changed: the kept listing serves only the directory it was read from.
+  struct stat st {};
+  if (gListing.search && gListing.search->dir == dir && gListing.search->epoch == gHostEpoch &&
+      stat(dir.c_str(), &st) == 0 && st.st_dev == gListing.search->dev && st.st_ino == gListing.search->ino) {
+    std::unique_ptr<FindSearch> search = std::move(gListing.search);
+    search->mask = ulAttrMask;
+    search->pattern = std::string(pattern);
+    search->matchAll = pattern == "*" || pattern == "*.*";
+    search->pos = 0;
+    search->reads = 0;  // not kept again: the next search is of another directory
+    search->atEnd = true;
+    RefreshZone();
+    *phdir = search.release();
+    return NextEntry(**phdir, pBuf);
+  }
+  gListing.search.reset();
+
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return ERROR_PATH_NOT_FOUND;
@@ -308,11 +383,16 @@ uint32_t DosFindFirst(const char* pszSpec, HDIR* phdir, uint32_t ulAttrMask, FIL
   }
   auto search = std::make_unique<FindSearch>();
   search->dirfd = fd;
+  search->dir = dir;
+  search->epoch = gHostEpoch;
   search->mask = ulAttrMask;
   search->pattern = std::string(pattern);
   search->matchAll = pattern == "*" || pattern == "*.*";
   search->buf = std::make_unique<char[]>(kDirBufferSize);
-  if (ProcFdUsable()) {
+  // The path of the directory is needed only where the attribute cannot be
+  // read relative to the descriptor.
+  if (!gGetxattratMissing) {
+  } else if (ProcFdUsable()) {
     search->xattrPath = "/proc/self/fd/" + std::to_string(fd) + "/";
   } else {
     // Without /proc the directory is named by an absolute path, so that a

@@ -1,6 +1,8 @@
 // Child processes: the shell, direct starts, and the environment they get.
 #include "platform/process.h"
 
+#include "platform/epoch.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +57,8 @@ int WaitFor(pid_t pid) {
 // Starts the child and waits. Returns the wait status (-1 when the wait
 // itself failed), or -1 with *pStartErr set when it could not be started.
 int StartAndWait(bool searchPath, const char* file, char* const argv[], int* pStartErr) {
+  // A child may change the tree or rename the directories above us.
+  BumpHostEpoch();
   std::fflush(stdout);
   std::fflush(stderr);
   std::vector<char*> env = ChildEnvironment();

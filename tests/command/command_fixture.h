@@ -64,7 +64,7 @@ class CommandTest : public ::testing::Test {
   void TearDown() override {
     zu::SetChildRunnerForTesting(nullptr);
     zu::SetKeySourceForTesting(nullptr);
-    fs::current_path(startDir_);
+    zu::ChangeDir(fs::path(startDir_).c_str());
     if (stdinRedirected_) {
       std::freopen("/dev/null", "r", stdin);
       std::error_code ec;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/filesys.h"
 #include "command/command_fixture.h"
 
 namespace zutest_command {
@@ -116,7 +117,7 @@ TEST_F(ConfirmTest, QueryAllSilencesEveryLaterQuestion) {
 }
 
 TEST_F(ConfirmTest, QueryBriefLabelsFrom73Characters) {
-  fs::current_path("/");  // "(/) " + command: the length is known
+  zu::ChangeDir("/");  // "(/) " + command: the length is known
   zu::gOptions.fQuery = 1;
   for (const auto& [cchCommand, pszLabels] :
        {std::pair<size_t, const char*>{68, " [yes/no/all/quit] "}, {69, " [y/n/a/q] "}}) {

@@ -1,3 +1,4 @@
+#include "platform/filesys.h"
 #include "driver/reports.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ class ReportsTest : public ::testing::Test {
     startDir_ = fs::current_path();
   }
   void TearDown() override {
-    fs::current_path(startDir_);
+    zu::ChangeDir(fs::path(startDir_).c_str());
     zu::gOptions = zu::CRunOptions{};
   }
   static std::string Totals() {
@@ -72,7 +73,7 @@ TEST_F(ReportsTest, TotalsMakeTheStartDirectoryCurrentAgain) {
   for (uint32_t verbosity : {0u, 2u}) {
     zu::gOptions.nVerbosity = verbosity;
     zu::gOptions.szStartDir = start.Str();
-    fs::current_path(elsewhere.Path());
+    zu::ChangeDir(fs::path(elsewhere.Path()).c_str());
     Totals();
     EXPECT_EQ(fs::current_path(), start.Path()) << "v=" << verbosity;
   }

@@ -221,3 +221,17 @@ TEST(HostileTree, BatchFileLeavesOutCommandsWhoseDirectoryCannotBeNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A command may change the tree while the walk is in it: a directory it
+// creates is walked like any other.
+TEST(HostileTree, DirectoryMadeByACommandIsWalked) {
+  TempTree tree;
+  tree.Write("a.txt");
+  auto r = RunZu({"test @n = a.txt && mkdir made && touch made/b.txt; echo @n", "*.txt", "/s", "v=1"}, In(tree));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "a.txt\nb.txt\n");
+}
+
+}  // namespace

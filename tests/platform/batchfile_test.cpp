@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -43,6 +44,35 @@ TEST_F(BatchFile, CreatesWritesAndCloses) {
   EXPECT_EQ(zu::DosWrite(h, nullptr, 0), 0u);
   EXPECT_EQ(zu::DosClose(h), 0u);
   EXPECT_EQ(tree_.Read("ZU$$$$.CMD"), "# line\n" + big);
+}
+
+TEST_F(BatchFile, GatheredLinesKeepTheirOrderAndReachTheFile) {
+  zu::HFILE h = 0;
+  ASSERT_EQ(zu::DosOpenBatch(Path().c_str(), &h), 0u);
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string line = "echo line " + std::to_string(i) + "\n";
+    ASSERT_EQ(zu::DosWrite(h, line.data(), line.size()), 0u);
+    expected += line;
+  }
+  EXPECT_EQ(zu::DosResetBuffer(h), 0u);
+  EXPECT_EQ(tree_.Read("ZU$$$$.CMD"), expected);
+  ASSERT_EQ(zu::DosWrite(h, "tail\n", 5), 0u);
+  EXPECT_EQ(zu::DosClose(h), 0u);
+  EXPECT_EQ(tree_.Read("ZU$$$$.CMD"), expected + "tail\n");
+}
+
+TEST_F(BatchFile, ExitRoutinesWriteWhatIsGathered) {
+  const std::string path = Path();
+  EXPECT_EXIT(
+      {
+        zu::HFILE h = 0;
+        if (zu::DosOpenBatch(path.c_str(), &h) != 0) std::_Exit(3);
+        zu::DosWrite(h, "partly\n", 7);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(tree_.Read("ZU$$$$.CMD"), "partly\n");
 }
 
 TEST_F(BatchFile, EmptiesOwnFileAndTightensItsMode) {

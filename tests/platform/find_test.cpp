@@ -16,6 +16,7 @@
 
 #include "helpers/harness.h"
 #include "platform/filesys.h"
+#include "platform/process.h"
 #include "platform/oserror.h"
 #include "platform_fixture.h"
 
@@ -221,10 +222,63 @@ TEST_F(FindTree, DirectoryThatCannotBeSearched) {
 TEST_F(FindTree, SpecWithoutDirectoryPartSearchesTheCurrentDirectory) {
   std::string old;
   ASSERT_TRUE(zu::_getcwd(old));
-  ASSERT_EQ(chdir(tree_.Path().c_str()), 0);
+  ASSERT_EQ(zu::ChangeDir(tree_.Path().c_str()), 0);
   const auto names = Names(Search("*.txt", zu::FILE_NORMAL));
-  ASSERT_EQ(chdir(old.c_str()), 0);
+  ASSERT_EQ(zu::ChangeDir(old.c_str()), 0);
   EXPECT_EQ(names, (std::set<std::string>{"plain.txt", "ro.txt", "wo.txt"}));
+}
+
+// A directory listed in full may serve the next search of the same
+// directory; it must never serve another one, nor outlive a change made by a
+// child process.
+TEST(FindListing, SameTextInAnotherDirectoryListsThatDirectory) {
+  zutest::TempTree one, two;
+  one.Write("only-in-one.txt");
+  two.Write("only-in-two.txt");
+  std::string old;
+  ASSERT_TRUE(zu::_getcwd(old));
+  ASSERT_EQ(zu::ChangeDir(one.Path().c_str()), 0);
+  const auto first = Names(Search("*", zu::FILE_NORMAL));
+  // Outside the layer too: the kept listing checks which directory it is.
+  ASSERT_EQ(chdir(two.Path().c_str()), 0);
+  const auto second = Names(Search("*", zu::FILE_NORMAL));
+  ASSERT_EQ(zu::ChangeDir(old.c_str()), 0);
+  EXPECT_EQ(first, std::set<std::string>{"only-in-one.txt"});
+  EXPECT_EQ(second, std::set<std::string>{"only-in-two.txt"});
+}
+
+TEST(FindListing, ChildProcessChangesAreSeen) {
+  zutest::TempTree tree;
+  tree.Write("a.txt");
+  const std::string spec = tree.Path() + "/*";
+  EXPECT_EQ(Names(Search(spec, zu::FILE_NORMAL)), std::set<std::string>{"a.txt"});
+  zu::RunShell(("touch '" + tree.Abs("b.txt") + "'").c_str());
+  EXPECT_EQ(Names(Search(spec, zu::FILE_NORMAL)), (std::set<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST(FindListing, SecondSearchOfTheDirectoryGivesTheSameEntriesInOrder) {
+  zutest::TempTree tree;
+  for (int i = 0; i < 50; ++i) tree.Write("f" + std::to_string(i) + ".txt");
+  tree.Mkdir("d1");
+  tree.Mkdir("d2");
+  const std::string spec = tree.Path() + "/";
+  auto order = [&](const std::string& pattern, uint32_t mask) {
+    std::vector<std::string> names;
+    FILEFINDBUF3 buf;
+    zu::HDIR hdir = nullptr;
+    for (uint32_t rc = zu::DosFindFirst((spec + pattern).c_str(), &hdir, mask, &buf); rc == zu::NO_ERROR;
+         rc = zu::DosFindNext(hdir, &buf))
+      names.push_back(buf.achName);
+    zu::DosFindClose(hdir);
+    return names;
+  };
+  const auto all = order("*", zu::FILE_DIRECTORY);
+  const auto dirs = order("*", zu::MUST_HAVE_DIRECTORY | zu::FILE_DIRECTORY);
+  std::vector<std::string> expectedDirs;
+  for (const auto& n : all)
+    if (n == "d1" || n == "d2" || n == "." || n == "..") expectedDirs.push_back(n);
+  EXPECT_EQ(dirs, expectedDirs);
+  EXPECT_EQ(order("*", zu::FILE_DIRECTORY), all);
 }
 
 TEST(FindSearch, FiveGibibyteSparseFileKeepsItsSize) {
@@ -306,19 +360,19 @@ TEST_F(DosAttrib, StillReadAfterTheCurrentDirectoryChanges) {
   }
   std::string old;
   ASSERT_TRUE(zu::_getcwd(old));
-  ASSERT_EQ(chdir(tree_.Path().c_str()), 0);
+  ASSERT_EQ(zu::ChangeDir(tree_.Path().c_str()), 0);
   zu::HDIR hdir = nullptr;
   FILEFINDBUF3 buf;
   std::set<std::string> names;
   uint32_t rc = zu::DosFindFirst("d/*", &hdir, zu::FILE_HIDDEN, &buf);
-  ASSERT_EQ(chdir("/"), 0);
+  ASSERT_EQ(zu::ChangeDir("/"), 0);
   while (rc == zu::NO_ERROR) {
     names.insert(buf.achName);
     EXPECT_EQ(buf.attrFile, zu::FILE_HIDDEN) << buf.achName;
     rc = zu::DosFindNext(hdir, &buf);
   }
   zu::DosFindClose(hdir);
-  ASSERT_EQ(chdir(old.c_str()), 0);
+  ASSERT_EQ(zu::ChangeDir(old.c_str()), 0);
   EXPECT_EQ(names, (std::set<std::string>{"a", "b", "c", "d"}));
 }
 

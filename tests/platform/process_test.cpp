@@ -1,6 +1,7 @@
 // Child processes: the shell, scripts, direct starts, their environment, and
 // ending the process at once.
 #include "platform/process.h"
+#include "platform/filesys.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -36,13 +37,13 @@ TEST(RunShellScript, PathIsAnArgumentNeverCommandText) {
   ASSERT_NE(getcwd(old, sizeof old), nullptr);
   for (const char* name : {"ZU$$$$.CMD", "-v.cmd"}) {
     tree.Write(name, "echo ran \"$0\" > result\n");
-    ASSERT_EQ(chdir(tree.Path().c_str()), 0);
+    ASSERT_EQ(zu::ChangeDir(tree.Path().c_str()), 0);
     const int status = zu::RunShellScript(name);
     ASSERT_TRUE(WIFEXITED(status)) << name;
     EXPECT_EQ(WEXITSTATUS(status), 0) << name;
     EXPECT_EQ(tree.Read("result"), std::string("ran ") + name + "\n");
     unlink(tree.Abs("result").c_str());
-    ASSERT_EQ(chdir(old), 0);
+    ASSERT_EQ(zu::ChangeDir(old), 0);
   }
 }
 
@@ -90,7 +91,7 @@ TEST(ChildEnvironmentFresh, Body) {
   if (dir == nullptr) GTEST_SKIP() << "part of ChildEnvironment.GmtForChildrenOnlyOnceAsked";
   setenv("TZ", "America/New_York", 1);
   tzset();
-  ASSERT_EQ(chdir(dir), 0);
+  ASSERT_EQ(zu::ChangeDir(dir), 0);
   zu::RunShell("printf %s \"$TZ\" > before");
   zu::SetChildTimeZoneGmt();
   zu::SetChildTimeZoneGmt();  // idempotent
