@@ -25,6 +25,67 @@ namespace {
   std::exit(-1);
 }
 
+bool IsRepetition(char c) { return c == '*' || c == '+' || c == '?'; }
+
+// Copies a bracket expression starting at s[i] ('[') to out; returns the
+// index after it (the end of the text when it is not closed).
+size_t CopyBracket(const std::string& s, size_t i, std::string& out) {
+  size_t j = i + 1;
+  if (j < s.size() && s[j] == '^') ++j;
+  if (j < s.size() && s[j] == ']') ++j;  // a ']' first is an ordinary character
+  while (j < s.size() && s[j] != ']') {
+    if (s[j] == '[' && j + 1 < s.size() && (s[j + 1] == ':' || s[j + 1] == '.' || s[j + 1] == '=')) {
+      const char close[] = {s[j + 1], ']', '\0'};
+      const size_t end = s.find(close, j + 2);
+      j = end == std::string::npos ? s.size() : end + 2;
+      continue;
+    }
+    ++j;
+  }
+  j = j < s.size() ? j + 1 : s.size();
+  out.append(s, i, j - i);
+  return j;
+}
+
+// A run of repetition operators means the same as one of them (x*+ and x+?
+// are x*, x++ is x+, x?? is x?), but the library compiles long runs in time
+// and memory that grow exponentially: a pattern such as a*++++++ would stall
+// the run. Such runs are cut to the one operator they stand for. Where an
+// operator is an ordinary character (right after the anchor, "\(" or "\|")
+// it stays, and so does everything inside brackets.
+std::string CollapseRepetitions(const std::string& anchored) {
+  std::string out;
+  out.reserve(anchored.size());
+  bool fLeading = true;  // the text begins with the anchor
+  size_t i = anchored.empty() ? 0 : 1;
+  if (!anchored.empty()) out += anchored[0];
+  while (i < anchored.size()) {
+    const char c = anchored[i];
+    if (c == '\\' && i + 1 < anchored.size()) {
+      fLeading = anchored[i + 1] == '(' || anchored[i + 1] == '|';
+      out.append(anchored, i, 2);
+      i += 2;
+    } else if (c == '[') {
+      i = CopyBracket(anchored, i, out);
+      fLeading = false;
+    } else if (IsRepetition(c) && !fLeading) {
+      size_t j = i;
+      bool fAllPlus = true, fAllQuery = true;
+      for (; j < anchored.size() && IsRepetition(anchored[j]); ++j) {
+        fAllPlus = fAllPlus && anchored[j] == '+';
+        fAllQuery = fAllQuery && anchored[j] == '?';
+      }
+      out += (j - i == 1 || fAllPlus || fAllQuery) ? c : '*';
+      i = j;
+    } else {
+      out += c;
+      fLeading = false;
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void CNamePattern::Release() {
@@ -62,7 +123,8 @@ int CompileFileSpec(const char* pszSpec, CNamePattern& slot, size_t cbFirstBlock
   pBuffer->translate = nullptr;
   slot.pBuffer = pBuffer;
 
-  const char* pszError = re_compile_pattern(anchored.data(), anchored.size(), pBuffer);
+  const std::string compiled = CollapseRepetitions(anchored);
+  const char* pszError = re_compile_pattern(compiled.data(), compiled.size(), pBuffer);
   if (pszError != nullptr) CompileFailed(pszError, anchored);
   // Matching never asks for registers.
   pBuffer->no_sub = 1;

@@ -91,12 +91,36 @@ TEST_F(NamePatterns, PatternAgainstName) {
       {"a/b/", "b", 0},  // an empty pattern part matches no name
       // A line end inside a name does not end it.
       {"abc", "abc\nx", 0},
+      // Runs of repetition operators keep their meaning.
+      {"a*+", "aaa", 1},
+      {"ba*+", "b", 1},
+      {"ba+?", "b", 1},
+      {"ba??", "baa", 0},
+      {"ba??", "ba", 1},
+      {"ba++", "b", 0},
+      {"ba++", "baa", 1},
+      {"*+", "**", 1},  // the first star is an ordinary character
+      {"*+", "a", 0},
+      {"x\\(*+\\)", "x**", 1},
+      {"[*+]+", "*+*", 1},
+      {"a\\*+", "a**", 1},
+      {"a\\*+", "aa", 0},
   };
   for (const auto& row : rows) {
     const CNamePattern slot = Compiled(row.pattern);
     FILEFINDBUF3 e = Entry(row.name);
     EXPECT_EQ(FileFitsSpec(&e, &slot), row.expected) << row.pattern << " / " << row.name;
   }
+}
+
+// A long run of operators would make the library's compile take minutes and
+// gigabytes; it compiles at once and means what one operator means.
+TEST_F(NamePatterns, LongRunsOfOperatorsCompileAtOnce) {
+  const CNamePattern slot = Compiled(("a*" + std::string(40, '+') + "b").c_str());
+  FILEFINDBUF3 hit = Entry("aaab");
+  FILEFINDBUF3 miss = Entry("aaac");
+  EXPECT_EQ(FileFitsSpec(&hit, &slot), 1);
+  EXPECT_EQ(FileFitsSpec(&miss, &slot), 0);
 }
 
 TEST_F(NamePatterns, UncompiledSlotMatchesEverything) {
