@@ -229,7 +229,7 @@ int WalkFileSpecs() {
     if (!o.fRegex) {
       // '\' is accepted as the directory separator.
       ReplaceChar(pszSpec, '\\', '/');
-      ForEachFile(ProcessFoundFile, pszSpec, o.ulFindAttr, o.ulWalkFlags, 0);
+      ForEachFile(ProcessFoundFile, pszSpec, o.ulFindAttr | FIND_DEFER_EXTENDED, o.ulWalkFlags, 0);
       continue;
     }
     // A regular expression names entries of the directory before its last
@@ -244,7 +244,7 @@ int WalkFileSpecs() {
       search = MakePath("*", "*", nullptr, nullptr);
     }
     ReplaceChar(search.data(), '\\', '/');
-    ForEachFile(ProcessFoundFile, search.c_str(), o.ulFindAttr, o.ulWalkFlags, 0);
+    ForEachFile(ProcessFoundFile, search.c_str(), o.ulFindAttr | FIND_DEFER_EXTENDED, o.ulWalkFlags, 0);
   }
   return 0;
 }

@@ -147,6 +147,7 @@ struct FindSearch {
   uint64_t epoch = 0;      // the host epoch when it was opened
   int reads = 0;           // listing reads that returned entries
   bool atEnd = false;      // the descriptor has nothing more to list
+  unsigned char lastType = DT_UNKNOWN;  // d_type of the entry last returned
   dev_t dev = 0;           // the directory's identity, taken when it is kept
   ino_t ino = 0;
 
@@ -284,10 +285,17 @@ bool TakeEntry(FindSearch& search, const char* name, unsigned char dtype, FILEFI
   }
   if ((attr & kExcludingBits & ~mask) != 0) return false;
 
-  attr |= ReadDosAttrib(search, name, dtype);
-  if ((attr & kExcludingBits & ~mask) != 0) return false;
+  const bool fDefer = (mask & FIND_DEFER_EXTENDED) != 0 && (mask & MUST_HAVE_DIRECTORY) == 0;
+  if (!fDefer) {
+    attr |= ReadDosAttrib(search, name, dtype);
+    if ((attr & kExcludingBits & ~mask) != 0) return false;
+  }
 
   *pBuf = FILEFINDBUF3{};
+  if (fDefer) {
+    pBuf->pPending = &search;
+    search.lastType = dtype;
+  }
   std::memcpy(pBuf->achName, name, nameLen);
   pBuf->achName[nameLen] = '\0';
   if (described) {
@@ -414,6 +422,17 @@ uint32_t DosFindNext(HDIR hdir, FILEFINDBUF3* pBuf) {
   if (hdir == nullptr) return ERROR_NO_MORE_FILES;
   if (pBuf == nullptr) return ERROR_INVALID_PARAMETER;
   return NextEntry(*hdir, pBuf);
+}
+
+bool DosCompleteEntry(const FILEFINDBUF3* pEntry, uint32_t* pulAttr) {
+  uint32_t attr = pEntry->attrFile;
+  if (pEntry->pPending != nullptr && pEntry->pPending->dirfd >= 0) {
+    FindSearch& search = *pEntry->pPending;
+    attr |= ReadDosAttrib(search, pEntry->achName, search.lastType);
+    if ((attr & kExcludingBits & ~search.mask) != 0) return false;
+  }
+  *pulAttr = attr;
+  return true;
 }
 
 uint32_t DosFindClose(HDIR hdir) {

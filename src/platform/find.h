@@ -14,6 +14,10 @@ inline constexpr uint32_t FILE_DIRECTORY = 0x10;
 inline constexpr uint32_t FILE_ARCHIVED = 0x20;
 // In a search mask: return directories only.
 inline constexpr uint32_t MUST_HAVE_DIRECTORY = 0x1000;
+// In a search mask: the bits of an entry's extended attribute are read only
+// when DosCompleteEntry asks for them, so that entries the cheaper tests
+// reject are never asked (the attribute is one more system call per entry).
+inline constexpr uint32_t FIND_DEFER_EXTENDED = 0x80000000;
 
 // Packed local wall-clock date and time words (two-second resolution).
 struct FDATE {
@@ -28,7 +32,9 @@ struct FTIME {
 };
 static_assert(sizeof(FDATE) == 2 && sizeof(FTIME) == 2);
 
-inline constexpr int CCHMAXPATHCOMP = 256;  // a name of up to 255 bytes and its terminator
+inline constexpr int CCHMAXPATHCOMP = 256;
+
+struct FindSearch;  // one open search, owned by the layer  // a name of up to 255 bytes and its terminator
 
 // One directory entry.
 struct FILEFINDBUF3 {
@@ -41,9 +47,11 @@ struct FILEFINDBUF3 {
   uint64_t cbFile = 0;    // the real size; 4 GiB and more do not wrap
   uint32_t attrFile = 0;  // FILE_* bits
   char achName[CCHMAXPATHCOMP] = {};
+  // Set while the extended attribute's bits are still to be read
+  // (FIND_DEFER_EXTENDED); attrFile then lacks them.
+  FindSearch* pPending = nullptr;
 };
 
-struct FindSearch;             // one open search, owned by the layer
 using HDIR = FindSearch*;
 
 // Return codes of the search calls.
@@ -63,6 +71,12 @@ inline constexpr uint32_t ERROR_NO_MORE_FILES = 18;
 // matched are described.
 uint32_t DosFindFirst(const char* pszSpec, HDIR* phdir, uint32_t ulAttrMask, FILEFINDBUF3* pBuf);
 uint32_t DosFindNext(HDIR hdir, FILEFINDBUF3* pBuf);
+
+// The entry's whole attribute word in *pulAttr: for a pending entry (the last
+// one its search returned, before the search moves on) the extended
+// attribute's bits are read and added. Returns false when those bits make
+// the search's mask exclude the entry (it is then not to be used).
+bool DosCompleteEntry(const FILEFINDBUF3* pEntry, uint32_t* pulAttr);
 uint32_t DosFindClose(HDIR hdir);
 
 // The wildcard rule on its own (exposed for tests and for the walker).

@@ -3,8 +3,10 @@
 // pattern, in that order (the cheap comparisons first).
 #include "select/fits.h"
 
+#include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "driver/run_options.h"
 #include "select/name_pattern.h"
@@ -44,9 +46,14 @@ int FileFitsSpec(const FILEFINDBUF3* pEntry, const CNamePattern* pPattern) {
   if (o.cbSizeTo() != 0 && e.cbFile > o.cbSizeTo()) return 0;
   if (o.cbSizeFrom() != 0 && e.cbFile < o.cbSizeFrom()) return 0;
 
-  if (o.attrExact() != 0 && e.attrFile != o.attrExact()) return 0;
-  if (o.attrNone() != 0 && (e.attrFile & o.attrNone()) != 0) return 0;
-  if (o.attrAny() != 0 && (e.attrFile & o.attrAny()) == 0) return 0;
+  // The attribute bits a search may leave to be read last, now that the
+  // cheaper tests have passed; the mask of the search may still exclude it.
+  uint32_t attr = 0;
+  if (!DosCompleteEntry(pEntry, &attr)) return 0;
+
+  if (o.attrExact() != 0 && attr != o.attrExact()) return 0;
+  if (o.attrNone() != 0 && (attr & o.attrNone()) != 0) return 0;
+  if (o.attrAny() != 0 && (attr & o.attrAny()) == 0) return 0;
 
   if (pPattern == nullptr) return 1;
 
@@ -54,10 +61,12 @@ int FileFitsSpec(const FILEFINDBUF3* pEntry, const CNamePattern* pPattern) {
   // name here.
   const void* pEnd = std::memchr(e.achName, '\0', sizeof e.achName);
   const size_t cchName = pEnd != nullptr ? static_cast<const char*>(pEnd) - e.achName : sizeof e.achName;
-  std::string upper(e.achName, cchName);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::array<char, sizeof e.achName> szUpper;
+  for (size_t i = 0; i < cchName; ++i) {
+    const char c = e.achName[i];
+    szUpper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   }
+  const std::string_view upper(szUpper.data(), cchName);
   // A failure inside the library (-2) counts as no match.
   const size_t cExcludes = o.nExcludes < 0 ? 0 : static_cast<size_t>(o.nExcludes);
   for (size_t i = 0; i < cExcludes && i < o.aExcludePatterns.size(); ++i) {

@@ -33,7 +33,7 @@ int WalkPathDirs(const char* pszVar) {
       search = dir;
       search += '/';
       search += o.apszSpecs[o.iCurSpec];
-      ForEachFile(ProcessFoundFile, search.c_str(), o.ulFindAttr, o.ulWalkFlags, 0);
+      ForEachFile(ProcessFoundFile, search.c_str(), o.ulFindAttr | FIND_DEFER_EXTENDED, o.ulWalkFlags, 0);
     }
     if (semi == std::string::npos) break;
     cursor = semi + 1;

@@ -304,6 +304,42 @@ class DosAttrib : public ::testing::Test {
   zutest::TempTree tree_;
 };
 
+// With FIND_DEFER_EXTENDED the attribute is read only when the entry is
+// completed; completing gives the same answer the eager search gives.
+TEST_F(DosAttrib, DeferredBitsComeWithCompletion) {
+  tree_.Write("plain");
+  tree_.Write("hid");
+  ASSERT_TRUE(SetDosAttrib(tree_.Abs("hid"), "0x22"));
+  for (const uint32_t mask : {zu::FILE_NORMAL, zu::FILE_HIDDEN}) {
+    std::map<std::string, std::pair<bool, uint32_t>> completed;
+    FILEFINDBUF3 buf;
+    zu::HDIR hdir = nullptr;
+    const std::string spec = tree_.Path() + "/*";
+    for (uint32_t rc = zu::DosFindFirst(spec.c_str(), &hdir, mask | zu::FIND_DEFER_EXTENDED, &buf);
+         rc == zu::NO_ERROR; rc = zu::DosFindNext(hdir, &buf)) {
+      EXPECT_NE(buf.pPending, nullptr) << buf.achName;
+      EXPECT_EQ(buf.attrFile & zu::FILE_HIDDEN, 0u) << "not read yet: " << buf.achName;
+      uint32_t attr = 0;
+      const bool usable = zu::DosCompleteEntry(&buf, &attr);
+      completed[buf.achName] = {usable, attr};
+    }
+    zu::DosFindClose(hdir);
+    ASSERT_EQ(completed.count("hid"), 1u);
+    EXPECT_EQ(completed["plain"], std::make_pair(true, uint32_t{0}));
+    if (mask == zu::FILE_HIDDEN) {
+      EXPECT_EQ(completed["hid"], std::make_pair(true, zu::FILE_HIDDEN | zu::FILE_ARCHIVED));
+    } else {
+      EXPECT_FALSE(completed["hid"].first) << "the mask excludes a hidden entry once its bits are known";
+    }
+  }
+  // A record that is not pending is its own answer.
+  FILEFINDBUF3 made;
+  made.attrFile = zu::FILE_READONLY;
+  uint32_t attr = 0;
+  EXPECT_TRUE(zu::DosCompleteEntry(&made, &attr));
+  EXPECT_EQ(attr, zu::FILE_READONLY);
+}
+
 TEST_F(DosAttrib, AttributeWordSetsHiddenSystemArchive) {
   struct XCase {
     const char* name;
