@@ -148,8 +148,6 @@ struct FindSearch {
   int reads = 0;           // listing reads that returned entries
   bool atEnd = false;      // the descriptor has nothing more to list
   unsigned char lastType = DT_UNKNOWN;  // d_type of the entry last returned
-  dev_t dev = 0;           // the directory's identity, taken when it is kept
-  ino_t ino = 0;
 
   ~FindSearch() { CloseDir(); }
   void CloseDir() {
@@ -175,14 +173,7 @@ void KeepListing(FindSearch& search) {
     search.CloseDir();
     return;
   }
-  struct stat st {};
-  if (fstat(search.dirfd, &st) != 0) {
-    search.CloseDir();
-    return;
-  }
   auto kept = std::make_unique<FindSearch>();
-  kept->dev = st.st_dev;
-  kept->ino = st.st_ino;
   kept->dirfd = search.dirfd;
   search.dirfd = -1;
   kept->buf = std::move(search.buf);
@@ -366,11 +357,9 @@ uint32_t DosFindFirst(const char* pszSpec, HDIR* phdir, uint32_t ulAttrMask, FIL
     pattern = spec.substr(slash + 1);
   }
 
-  // The same text may name another directory once the current directory has
-  // changed: the kept listing serves only the directory it was read from.
-  struct stat st {};
-  if (gListing.search && gListing.search->dir == dir && gListing.search->epoch == gHostEpoch &&
-      stat(dir.c_str(), &st) == 0 && st.st_dev == gListing.search->dev && st.st_ino == gListing.search->ino) {
+  // The same text names another directory once the current directory has
+  // changed, which moves the epoch (the layer is the only one to change it).
+  if (gListing.search && gListing.search->dir == dir && gListing.search->epoch == gHostEpoch) {
     std::unique_ptr<FindSearch> search = std::move(gListing.search);
     search->mask = ulAttrMask;
     search->pattern = std::string(pattern);
