@@ -424,6 +424,13 @@ bool DosCompleteEntry(const FILEFINDBUF3* pEntry, uint32_t* pulAttr) {
   return true;
 }
 
+uint32_t DosSetCurrentToSearch(HDIR hdir) {
+  if (hdir == nullptr || hdir->dirfd < 0) return ERROR_INVALID_PARAMETER;
+  BumpHostEpoch();
+  if (fchdir(hdir->dirfd) != 0) return ReturnCodeFromErrno(errno);
+  return NO_ERROR;
+}
+
 uint32_t DosFindClose(HDIR hdir) {
   delete hdir;
   return NO_ERROR;

@@ -79,6 +79,10 @@ uint32_t DosFindNext(HDIR hdir, FILEFINDBUF3* pBuf);
 bool DosCompleteEntry(const FILEFINDBUF3* pEntry, uint32_t* pulAttr);
 uint32_t DosFindClose(HDIR hdir);
 
+// Makes the directory an open search lists the current directory again
+// (through the search's own descriptor, whatever its path has become).
+uint32_t DosSetCurrentToSearch(HDIR hdir);
+
 // The wildcard rule on its own (exposed for tests and for the walker).
 bool WildcardMatch(const char* pszPattern, const char* pszName);
 

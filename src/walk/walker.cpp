@@ -38,10 +38,23 @@ bool EnterDirectory(const std::string& dirPart) {
   return ChangeDir(path.c_str()) == 0;
 }
 
+int WalkSpec(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask, uint32_t ulFlags, int nUser,
+             bool fCallerRestores);
+
 }  // namespace
 
 int ForEachFile(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask, uint32_t ulFlags,
                 int nUser) {
+  return WalkSpec(callback, pszSpec, ulAttrMask, ulFlags, nUser, false);
+}
+
+namespace {
+
+// One level of the walk. With fCallerRestores the caller makes its own
+// directory current again afterwards (through its open search, which costs
+// no new descriptor), so this level need not remember it.
+int WalkSpec(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask, uint32_t ulFlags, int nUser,
+             bool fCallerRestores) {
   if (ulFlags & WALK_VERBOSE) {
     std::fputs("ForEachFile: ", stdout);
     std::fputs(pszSpec, stdout);
@@ -67,8 +80,11 @@ int ForEachFile(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask,
   // no command runs on bare names in the wrong directory.
   std::optional<CCurrentDir> savedDir;
   if (fChangeDir && fHaveDir) {
-    savedDir.emplace();
-    if (!savedDir->Valid() || !EnterDirectory(dirPart)) return static_cast<int>(ERROR_PATH_NOT_FOUND);
+    if (!fCallerRestores) {
+      savedDir.emplace();
+      if (!savedDir->Valid()) return static_cast<int>(ERROR_PATH_NOT_FOUND);
+    }
+    if (!EnterDirectory(dirPart)) return static_cast<int>(ERROR_PATH_NOT_FOUND);
   }
   {
     CFindHandle search;
@@ -98,7 +114,10 @@ int ForEachFile(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask,
         child += entry.achName;
         child += '/';
         child += pattern;
-        ForEachFile(callback, child.c_str(), ulAttrMask, ulFlags, nUser);
+        WalkSpec(callback, child.c_str(), ulAttrMask, ulFlags, nUser, fChangeDir);
+        // Back in this level's directory before the next child; should that
+        // fail, no further child is walked from the wrong place.
+        if (fChangeDir && DosSetCurrentToSearch(search.get()) != NO_ERROR) break;
       }
       rc = DosFindNext(search.get(), &entry);
     }
@@ -107,6 +126,8 @@ int ForEachFile(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask,
   if (savedDir) savedDir->Restore();
   return static_cast<int>(rc);
 }
+
+}  // namespace
 
 int ChangeDriveDir(const char* pszPath) {
   EnterDirectory(pszPath);
