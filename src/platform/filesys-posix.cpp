@@ -50,7 +50,8 @@ int ChangeDir(const char* pszPath) {
   return static_cast<int>(ReturnCodeFromErrno(errno));
 }
 
-CCurrentDir::CCurrentDir() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+// O_PATH: a directory the user may enter but not list can be returned to.
+CCurrentDir::CCurrentDir() : fd_(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
 
 CCurrentDir::~CCurrentDir() {
   if (fd_ >= 0) close(fd_);

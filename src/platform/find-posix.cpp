@@ -212,8 +212,18 @@ ssize_t GetDosAttribValue(FindSearch& search, const char* name, char* value, siz
   }
   if (search.xattrPrefix == 0) {
     // Found missing during this search: name the directory through its
-    // descriptor, which stays right whatever the current directory is.
-    search.xattrPath = "/proc/self/fd/" + std::to_string(search.dirfd) + "/";
+    // descriptor, which stays right whatever the current directory is, or
+    // failing that by its absolute path.
+    if (ProcFdUsable()) {
+      search.xattrPath = "/proc/self/fd/" + std::to_string(search.dirfd) + "/";
+    } else {
+      std::string dir = search.dir;
+      if (dir.empty() || dir[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd) != nullptr) dir = std::string(cwd) + "/" + dir;
+      }
+      search.xattrPath = dir + "/";
+    }
     search.xattrPrefix = search.xattrPath.size();
   }
   search.xattrPath.resize(search.xattrPrefix);
@@ -277,7 +287,8 @@ bool TakeEntry(FindSearch& search, const char* name, unsigned char dtype, FILEFI
   if ((attr & kExcludingBits & ~mask) != 0) return false;
 
   const bool fDefer = (mask & FIND_DEFER_EXTENDED) != 0 && (mask & MUST_HAVE_DIRECTORY) == 0;
-  if (!fDefer) {
+  // "." and ".." carry no attribute word of their own worth a call.
+  if (!fDefer && !dots) {
     attr |= ReadDosAttrib(search, name, dtype);
     if ((attr & kExcludingBits & ~mask) != 0) return false;
   }
@@ -385,7 +396,7 @@ uint32_t DosFindFirst(const char* pszSpec, HDIR* phdir, uint32_t ulAttrMask, FIL
   search->mask = ulAttrMask;
   search->pattern = std::string(pattern);
   search->matchAll = pattern == "*" || pattern == "*.*";
-  search->buf = std::make_unique<char[]>(kDirBufferSize);
+  search->buf = std::make_unique_for_overwrite<char[]>(kDirBufferSize);
   // The path of the directory is needed only where the attribute cannot be
   // read relative to the descriptor.
   if (!gGetxattratMissing) {
@@ -429,6 +440,16 @@ uint32_t DosSetCurrentToSearch(HDIR hdir) {
   BumpHostEpoch();
   if (fchdir(hdir->dirfd) != 0) return ReturnCodeFromErrno(errno);
   return NO_ERROR;
+}
+
+uint32_t DosEnterFromSearch(HDIR hdir, const char* pszName) {
+  if (hdir == nullptr || hdir->dirfd < 0 || pszName == nullptr) return ERROR_INVALID_PARAMETER;
+  BumpHostEpoch();
+  const int fd = openat(hdir->dirfd, pszName, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ReturnCodeFromErrno(errno);
+  const uint32_t rc = fchdir(fd) == 0 ? NO_ERROR : ReturnCodeFromErrno(errno);
+  close(fd);
+  return rc;
 }
 
 uint32_t DosFindClose(HDIR hdir) {

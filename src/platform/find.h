@@ -83,6 +83,11 @@ uint32_t DosFindClose(HDIR hdir);
 // (through the search's own descriptor, whatever its path has become).
 uint32_t DosSetCurrentToSearch(HDIR hdir);
 
+// Makes the entry pszName of an open search's directory current, only when it
+// is a real directory at this moment: never through a symbolic link, even one
+// put in its place after the search listed it.
+uint32_t DosEnterFromSearch(HDIR hdir, const char* pszName);
+
 // The wildcard rule on its own (exposed for tests and for the walker).
 bool WildcardMatch(const char* pszPattern, const char* pszName);
 

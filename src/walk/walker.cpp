@@ -38,23 +38,38 @@ bool EnterDirectory(const std::string& dirPart) {
   return ChangeDir(path.c_str()) == 0;
 }
 
+// How deep the walk goes below its start. Each level keeps its search open
+// while its subdirectories are walked; past this depth a deeper tree would
+// exhaust the stack, so its directories are passed over with a message.
+constexpr int MAX_WALK_DEPTH = 3000;
+
+// The parent level of a subdirectory walked with WALK_CHANGE_DIR: its open
+// search, through which the child is entered and the parent made current
+// again.
+struct CParentLevel {
+  HDIR hdir = nullptr;
+  const char* pszChild = nullptr;
+  int nDepth = 0;
+};
+
 int WalkSpec(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask, uint32_t ulFlags, int nUser,
-             bool fCallerRestores);
+             const CParentLevel& parent);
 
 }  // namespace
 
 int ForEachFile(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask, uint32_t ulFlags,
                 int nUser) {
-  return WalkSpec(callback, pszSpec, ulAttrMask, ulFlags, nUser, false);
+  return WalkSpec(callback, pszSpec, ulAttrMask, ulFlags, nUser, CParentLevel{});
 }
 
 namespace {
 
-// One level of the walk. With fCallerRestores the caller makes its own
-// directory current again afterwards (through its open search, which costs
-// no new descriptor), so this level need not remember it.
+// One level of the walk. Entered from a parent level's search (WALK_CHANGE_DIR
+// below the first level), the child is entered through that search and the
+// parent makes its own directory current again afterwards, so this level
+// need not remember it.
 int WalkSpec(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask, uint32_t ulFlags, int nUser,
-             bool fCallerRestores) {
+             const CParentLevel& parent) {
   if (ulFlags & WALK_VERBOSE) {
     std::fputs("ForEachFile: ", stdout);
     std::fputs(pszSpec, stdout);
@@ -80,11 +95,12 @@ int WalkSpec(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask, ui
   // no command runs on bare names in the wrong directory.
   std::optional<CCurrentDir> savedDir;
   if (fChangeDir && fHaveDir) {
-    if (!fCallerRestores) {
+    if (parent.hdir != nullptr) {
+      if (DosEnterFromSearch(parent.hdir, parent.pszChild) != NO_ERROR) return static_cast<int>(ERROR_PATH_NOT_FOUND);
+    } else {
       savedDir.emplace();
-      if (!savedDir->Valid()) return static_cast<int>(ERROR_PATH_NOT_FOUND);
+      if (!savedDir->Valid() || !EnterDirectory(dirPart)) return static_cast<int>(ERROR_PATH_NOT_FOUND);
     }
-    if (!EnterDirectory(dirPart)) return static_cast<int>(ERROR_PATH_NOT_FOUND);
   }
   {
     CFindHandle search;
@@ -102,7 +118,14 @@ int WalkSpec(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask, ui
     if (status != 0) rc = static_cast<uint32_t>(status);
   }
 
-  if (ulFlags & WALK_RECURSE) {
+  if ((ulFlags & WALK_RECURSE) && parent.nDepth >= MAX_WALK_DEPTH) {
+    static bool fReported = false;
+    if (!fReported) {
+      std::fprintf(stderr, "zu: directories deeper than %d levels are not walked\n", MAX_WALK_DEPTH);
+      std::fflush(stderr);
+      fReported = true;
+    }
+  } else if (ulFlags & WALK_RECURSE) {
     const std::string subSearch = (fHaveDir && !fChangeDir) ? dirPart + "*" : std::string("*");
     CFindHandle search;
     rc = DosFindFirst(subSearch.c_str(), &search, MUST_HAVE_DIRECTORY | FILE_DIRECTORY, &entry);
@@ -114,7 +137,8 @@ int WalkSpec(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask, ui
         child += entry.achName;
         child += '/';
         child += pattern;
-        WalkSpec(callback, child.c_str(), ulAttrMask, ulFlags, nUser, fChangeDir);
+        const CParentLevel level{fChangeDir ? search.get() : nullptr, entry.achName, parent.nDepth + 1};
+        WalkSpec(callback, child.c_str(), ulAttrMask, ulFlags, nUser, level);
         // Back in this level's directory before the next child; should that
         // fail, no further child is walked from the wrong place.
         if (fChangeDir && DosSetCurrentToSearch(search.get()) != NO_ERROR) break;

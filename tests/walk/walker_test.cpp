@@ -1,5 +1,7 @@
 // The directory walker over real temporary trees.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -160,6 +162,32 @@ TEST(ChangeDriveDirTest, DropsAFinalSlashExceptForTheRoot) {
   _getcwd(now);
   EXPECT_EQ(now, "/");
   ChangeDriveDir(start.c_str());
+}
+
+}  // namespace
+}  // namespace zu
+
+namespace zu {
+namespace {
+
+// A current directory that may be entered but not listed (mode 0311) can be
+// returned to: the walk of a subdirectory specification still runs there.
+TEST(WalkerPermissions, SearchOnlyCurrentDirectory) {
+  zutest::TempTree tree;
+  tree.Write("x/sub/f.txt");
+  ASSERT_EQ(chmod(tree.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(tree.Abs("x").c_str(), 0311), 0);
+  EXPECT_EXIT(
+      {
+        // As root every directory is readable: look through another user's eyes.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(3);
+        if (ChangeDir(tree.Abs("x").c_str()) != 0) std::_Exit(4);
+        gVisits.clear();
+        ForEachFile(Record, "sub/*.txt", 0, WALK_CHANGE_DIR, 42);
+        std::_Exit(gVisits.size() == 1 && gVisits[0].name == "f.txt" ? 0 : 5);
+      },
+      ::testing::ExitedWithCode(0), "");
+  chmod(tree.Abs("x").c_str(), 0755);
 }
 
 }  // namespace
