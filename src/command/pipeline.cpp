@@ -147,10 +147,14 @@ int RunSubcommands(CCommandBuffer& buf) {
 
     sub.Assign(pszStart);  // always fits: it comes from a buffer of the same size
     if (PromptStep(sub.sz, CMD_BUF_SIZE) == 0) {
-      std::fprintf(stderr, "zu: subcommand \"%s\" does not fit %zu characters once expanded; not run\n",
+      // As for a command that does not fit: the rest of it is not run and
+      // the file does not count.
+      std::fprintf(stderr,
+                   "zu: subcommand \"%s\" does not fit %zu characters once expanded; the rest of the command is "
+                   "not run\n",
                    pszStart, CMD_BUF_SIZE - 1);
       std::fflush(stderr);
-      continue;
+      return 0;
     }
     ExecuteCommand(fPrefixed ? sub.sz + 1 : sub.sz);
   }

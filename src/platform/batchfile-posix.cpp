@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/epoch.h"
 #include "platform/oserror.h"
 
 namespace zu {
@@ -49,12 +50,18 @@ constexpr size_t kWriteBufferSize = 65536;
 struct CWriteBuffer {
   int fd = -1;
   std::string data;
+  uint32_t rcFailed = NO_ERROR_RC;  // a failed write stays the answer of every later call
 };
 CWriteBuffer gPending;
 
 uint32_t FlushPending() {
+  if (gPending.rcFailed != NO_ERROR_RC) return gPending.rcFailed;
   if (gPending.fd < 0 || gPending.data.empty()) return NO_ERROR_RC;
   const uint32_t rc = WriteAll(gPending.fd, gPending.data.data(), gPending.data.size());
+  if (rc != NO_ERROR_RC) {
+    gPending.rcFailed = rc;
+    return rc;
+  }
   gPending.data.clear();
   return rc;
 }
@@ -64,6 +71,7 @@ void FlushPendingAtExit() { FlushPending(); }
 }  // namespace
 
 uint32_t DosOpenBatch(const char* pszPath, HFILE* phFile) {
+  BumpHostEpoch();  // a directory's listing changes
   if (phFile != nullptr) *phFile = 0;
   if (pszPath == nullptr || phFile == nullptr || *pszPath == '\0') return ERROR_INVALID_PARAMETER;
 
@@ -106,12 +114,14 @@ uint32_t DosWrite(HFILE hFile, const void* pData, size_t cb) {
   if (cb == 0) return NO_ERROR_RC;
   if (pData == nullptr) return ERROR_INVALID_PARAMETER;
   if (hFile != gPending.fd) {
-    const uint32_t rc = FlushPending();
-    if (rc != NO_ERROR_RC) return rc;
+    // Another file than the one gathered for: that one's piece goes out first.
+    FlushPending();
+    gPending = CWriteBuffer{};
     static const bool registered = std::atexit(FlushPendingAtExit) == 0;
     (void)registered;
     gPending.fd = hFile;
   }
+  if (gPending.rcFailed != NO_ERROR_RC) return gPending.rcFailed;
   if (gPending.data.size() + cb > kWriteBufferSize) {
     const uint32_t rc = FlushPending();
     if (rc != NO_ERROR_RC) return rc;
@@ -130,7 +140,7 @@ uint32_t DosClose(HFILE hFile) {
   if (hFile <= 0) return ERROR_INVALID_HANDLE;
   if (hFile == gPending.fd) {
     const uint32_t rc = FlushPending();
-    gPending.fd = -1;
+    gPending = CWriteBuffer{};
     if (rc != NO_ERROR_RC) {
       close(hFile);
       return rc;
@@ -142,12 +152,14 @@ uint32_t DosClose(HFILE hFile) {
 }
 
 uint32_t DosDelete(const char* pszPath) {
+  BumpHostEpoch();  // a directory's listing changes
   if (pszPath == nullptr || *pszPath == '\0') return ERROR_INVALID_PARAMETER;
   if (unlink(pszPath) != 0) return ReturnCodeFromErrno(errno);
   return NO_ERROR_RC;
 }
 
 uint32_t DosCopy(const char* pszFrom, const char* pszTo) {
+  BumpHostEpoch();  // a directory's listing changes
   if (pszFrom == nullptr || pszTo == nullptr || *pszFrom == '\0' || *pszTo == '\0') {
     return ERROR_INVALID_PARAMETER;
   }

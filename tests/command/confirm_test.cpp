@@ -212,8 +212,8 @@ TEST_F(ConfirmTest, ExpandedSubcommandThatDoesNotFitIsNotRun) {
     const int nResult = Walk(c.text);
     const std::string err = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(nResult, 1);  // the file still counts, like a command that failed
-    EXPECT_EQ(Texts(), Strings{"next"});
+    EXPECT_EQ(nResult, 0);  // the file does not count, as for a command that does not fit
+    EXPECT_TRUE(Texts().empty()) << "nothing after the refused subcommand runs";
     EXPECT_NE(err.find("does not fit 511 characters"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   }

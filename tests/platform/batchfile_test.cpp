@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -73,6 +75,29 @@ TEST_F(BatchFile, ExitRoutinesWriteWhatIsGathered) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(tree_.Read("ZU$$$$.CMD"), "partly\n");
+}
+
+// A write that fails stays failed: every later write and the close report
+// it, so no command is lost while the run goes on as if all were written.
+TEST_F(BatchFile, FailedWriteIsReportedByEveryLaterCall) {
+  const std::string path = Path();
+  EXPECT_EXIT(
+      {
+        signal(SIGXFSZ, SIG_IGN);
+        zu::HFILE h = 0;
+        if (zu::DosOpenBatch(path.c_str(), &h) != 0) std::_Exit(3);
+        rlimit small;
+        small.rlim_cur = small.rlim_max = 100;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const std::string line(60, 'x');
+        zu::DosWrite(h, line.data(), line.size());
+        zu::DosWrite(h, line.data(), line.size());
+        const uint32_t rcFlush = zu::DosResetBuffer(h);
+        const uint32_t rcNext = zu::DosWrite(h, "next\n", 5);
+        const uint32_t rcClose = zu::DosClose(h);
+        std::_Exit(rcFlush != 0 && rcNext == rcFlush && rcClose == rcFlush ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BatchFile, EmptiesOwnFileAndTightensItsMode) {
