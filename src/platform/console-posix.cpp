@@ -100,6 +100,24 @@ class TerminalMode {
 
 int OpenTerminal() { return open(CONSOLE_DEVICE, O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
+// Reads and drops the bytes that follow the first one of a multi-byte key:
+// whatever arrives within a tenth of a second, a few bytes at most.
+void DrainKeySequence(int fd) {
+  struct termios mode {};
+  if (tcgetattr(fd, &mode) != 0) return;
+  struct termios quick = mode;
+  quick.c_cc[VMIN] = 0;
+  quick.c_cc[VTIME] = 1;
+  if (tcsetattr(fd, TCSANOW, &quick) != 0) return;
+  unsigned char rest[16];
+  for (int i = 0; i < 4; ++i) {
+    const ssize_t n = read(fd, rest, sizeof rest);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || static_cast<size_t>(n) < sizeof rest) break;
+  }
+  tcsetattr(fd, TCSANOW, &mode);
+}
+
 }  // namespace
 
 int _getche() {
@@ -115,7 +133,13 @@ int _getche() {
       do {
         n = read(fd, &key, 1);
       } while (n < 0 && errno == EINTR);
-      if (n == 1) result = key;
+      if (n == 1) {
+        result = key;
+        // A key that sends several bytes (an arrow or function key, a letter
+        // outside ASCII) is one key: the rest of it must not answer the next
+        // questions.
+        if (key == 0x1b || key >= 0xc0) DrainKeySequence(fd);
+      }
     }
   }
   close(fd);

@@ -80,7 +80,8 @@ void SetChildTimeZoneGmt() { gChildTzGmt = true; }
 int RunShell(const char* pszText) {
   const char* text = pszText != nullptr ? pszText : "";
   if (ChildRunner()) return ChildRunner()(ChildRecord{ChildRecord::kShell, {text}});
-  char* argv[] = {kShellName, kDashC, const_cast<char*>(text), nullptr};
+  // "--" keeps a command that begins with '-' or '+' from being read as options.
+  char* argv[] = {kShellName, kDashC, kEndOfOptions, const_cast<char*>(text), nullptr};
   int startErr = 0;
   return StartAndWait(false, kShell, argv, &startErr);
 }

@@ -235,3 +235,66 @@ TEST(HostileTree, DirectoryMadeByACommandIsWalked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A directory swapped for a symbolic link after the walk listed it is not
+// entered: the first subdirectory's command replaces its sibling by a link to
+// a directory outside the walked tree.
+TEST(HostileTree, DirectorySwappedForALinkIsNotEntered) {
+  TempTree tree;
+  tree.Write("t/a/x.txt");
+  tree.Write("t/b/y.txt");
+  tree.Write("outside/victim.txt");
+  tree.Write("swap.sh",
+             "here=$(basename \"$PWD\"); cd .. || exit 1\n"
+             "for d in a b; do\n"
+             "  [ \"$d\" = \"$here\" ] && continue; [ -L \"$d\" ] && continue\n"
+             "  mv \"$d\" \"$d.real\" && ln -s ../outside \"$d\"\n"
+             "done\n");
+  RunOptions o = In(tree);
+  o.cwd = tree.Abs("t");
+  auto r = RunZu({"sh ../../swap.sh; echo @n", "*.txt", "/s", "v=1"}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == "x.txt\n" || r.out == "y.txt\n") << r.out;
+  EXPECT_EQ(r.out.find("victim"), std::string::npos) << r.out;
+}
+
+// A tree deeper than the walk goes: the deepest levels are passed over with
+// one message, and nothing crashes.
+TEST(HostileTree, DeeperThanTheWalkGoes) {
+  TempTree tree;
+  const int saved = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(chdir(tree.Path().c_str()), 0);
+  for (int i = 0; i < 3100; ++i) {
+    ASSERT_EQ(mkdir("d", 0755), 0);
+    ASSERT_EQ(chdir("d"), 0);
+  }
+  close(creat("deep.txt", 0644));
+  ASSERT_EQ(fchdir(saved), 0);
+  close(saved);
+  tree.Write("top.txt");
+  auto r = RunZu({"echo @n", "*.txt", "/s", "v=1"}, In(tree));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "top.txt\n");
+  EXPECT_EQ(CountLines(r.err), 1) << r.err;
+  zutest::Shell("rm -rf '" + tree.Abs("d") + "'");
+}
+
+}  // namespace
+
+namespace {
+
+// A command text that begins with '-' or '+' is a command, not options of
+// the shell.
+TEST(HostileInput, CommandBeginningWithADashRunsAsACommand) {
+  TempTree tree;
+  RunOptions o = In(tree);
+  o.stdinText = "-x\n+v\n";
+  auto r = RunZu({"@n 2>/dev/null; echo ran @n", "v=1"}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "ran -x\nran +v\n");
+}
+
+}  // namespace
