@@ -22,10 +22,6 @@ class CFindHandle {
   CFindHandle& operator=(const CFindHandle&) = delete;
   HDIR* operator&() { return &hdir_; }
   HDIR get() const { return hdir_; }
-  void Close() {
-    if (hdir_ != nullptr) DosFindClose(hdir_);
-    hdir_ = nullptr;
-  }
 
  private:
   HDIR hdir_ = nullptr;
