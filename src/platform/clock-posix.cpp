@@ -5,15 +5,6 @@
 
 namespace zu {
 
-namespace {
-
-std::optional<int64_t>& ClockOverride() {
-  static std::optional<int64_t> value;
-  return value;
-}
-
-}  // namespace
-
 int64_t HostLocalFromUtc(int64_t utcSeconds) {
   const time_t t = static_cast<time_t>(utcSeconds);
   struct tm fields {};
@@ -22,10 +13,21 @@ int64_t HostLocalFromUtc(int64_t utcSeconds) {
   return static_cast<int64_t>(timegm(&fields));
 }
 
-int64_t HostLocalNow() {
-  if (ClockOverride()) return *ClockOverride();
+int64_t HostClock::LocalNow() const {
   tzset();  // pick up the zone as the environment names it now
   return HostLocalFromUtc(static_cast<int64_t>(time(nullptr)));
+}
+
+namespace {
+std::optional<int64_t>& ClockOverride() {
+  static std::optional<int64_t> value;
+  return value;
+}
+}  // namespace
+
+int64_t HostLocalNow() {
+  if (ClockOverride()) return *ClockOverride();
+  return HostClock().LocalNow();
 }
 
 void SetClockForTesting(std::optional<int64_t> localNow) { ClockOverride() = localNow; }

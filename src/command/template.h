@@ -1,0 +1,176 @@
+// The command template, parsed once into subcommands and, inside each, the
+// template's own text and variable slots; rendered for one file at a time.
+//
+// A value put into a slot is data: a separator, '?', '&', '@' or a quote in it
+// never splits, prefixes, prompts or substitutes. For the shell the value is
+// quoted for the quoting context where its slot stands, and only when it holds
+// a character the shell would treat specially there, so that ordinary names
+// give the same text as a plain paste would.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zu {
+
+// The six kinds of variable; each has a lower-case and an upper-case form
+// (@n @N, @r @R, @e @E, @p @P, @f @F, @d @D).
+enum class Variable : uint8_t { kName, kRoot, kExt, kDir, kFull, kDrive };
+inline constexpr size_t VARIABLE_KINDS = 6;
+
+struct VariableSlot {
+  Variable var = Variable::kName;
+  bool fUpper = false;
+  friend bool operator==(const VariableSlot&, const VariableSlot&) = default;
+};
+
+// "@n" for {kName, false}, "@N" for {kName, true}, and so on.
+std::string_view SlotName(VariableSlot slot);
+
+// One piece of a subcommand's text.
+struct TemplatePiece {
+  enum class Kind : uint8_t {
+    kText,    // the template's own characters
+    kValue,   // a variable slot
+    kAnswer,  // "@l" in a subcommand that holds a prompt: the prompt's answer
+  };
+  Kind kind = Kind::kText;
+  std::string text;  // kText only
+  VariableSlot slot;  // kValue only
+};
+
+// One subcommand: its prefix, and its pieces with the first complete
+// @'prompt' cut out. Without a prompt, every piece is in `before`, and an
+// "@l" is ordinary text.
+struct ParsedSubcommand {
+  char cPrefix = '\0';                    // '?', '&' or '\0' (the subcommand's first template character)
+  std::vector<TemplatePiece> before;      // pieces before the prompt (after the prefix)
+  bool fHasPrompt = false;
+  std::vector<TemplatePiece> promptText;  // between "@'" and the closing "'" (text and values; no kAnswer)
+  std::vector<TemplatePiece> after;       // pieces after the closing "'"
+};
+
+struct ParsedTemplate {
+  std::vector<ParsedSubcommand> subcommands;  // in template order; separator runs skipped
+  // gaps[i] is the run of separator characters before subcommands[i];
+  // gaps[subcommands.size()] the run after the last one. Always
+  // subcommands.size() + 1 entries.
+  std::vector<std::string> gaps;
+  std::array<bool, 2 * VARIABLE_KINDS> aUsed{};  // which slots occur anywhere (prompt texts included)
+  size_t cchSource = 0;                          // length of the template text
+
+  bool Uses(VariableSlot slot) const { return aUsed[static_cast<size_t>(slot.var) * 2 + (slot.fUpper ? 1 : 0)]; }
+};
+
+// Parses a template. The variables are recognised first, left to right ("@"
+// followed by one of n N r R e E p P f F d D; any other "@" is text); then the
+// template's own text is split at every character of pszSeparators (an empty
+// set: one subcommand). Runs of separators are skipped, so ";;a;;b;" gives the
+// subcommands "a" and "b". Within a subcommand: a first template character '?'
+// or '&' is its prefix; the first "@'" of its text with a later "'" in its
+// text is its prompt (values never open or close one; the prompt's text may
+// hold values); every "@l" outside the prompt text becomes kAnswer when there
+// is a prompt. Never fails.
+ParsedTemplate ParseTemplate(std::string_view text, std::string_view separators);
+
+// The values one file gives the variables. A slot without a value stands for
+// itself: it renders as its own two characters, as template text would (lines
+// of standard input fill one kind of variable only). Upper-case values are
+// the lower-case ones with ASCII letters raised, computed when first asked for.
+class VariableValues {
+ public:
+  void Set(Variable var, std::string_view value);
+  // Sets only this one slot (the upper-case form given as it is).
+  void SetSlot(VariableSlot slot, std::string_view value);
+  // nullopt when the slot has no value. The view stays valid until the next
+  // Set or SetSlot.
+  std::optional<std::string_view> Get(VariableSlot slot) const;
+
+ private:
+  std::array<std::string, 2 * VARIABLE_KINDS> aValue_;
+  std::array<uint8_t, 2 * VARIABLE_KINDS> aState_{};  // 0 unset, 1 set, 2 to be raised from lower case
+  mutable std::array<std::string, VARIABLE_KINDS> aRaised_;
+  mutable std::array<bool, VARIABLE_KINDS> aRaisedReady_{};
+};
+
+// How a subcommand reaches its program.
+enum class RenderMode : uint8_t {
+  kShell,  // one text for /bin/sh (shell mode, the batch script, job lists)
+  kWords,  // an argument vector (/x): words cut at blanks of the template's text
+};
+
+// The answer typed at a subcommand's prompt, when it has been asked. It is
+// the user's own text and goes in as typed, in place of the prompt and of
+// every kAnswer piece.
+struct PromptAnswer {
+  bool fGiven = false;
+  std::string_view text;
+};
+
+// A value that begins with '-' and starts a word (@n @N @f @F @p @P only) gets
+// "./" in front, so no command takes a name for an option.
+//
+// Shell quoting. The renderer follows the POSIX shell's quoting along the text
+// it emits (the template's text and the answer): outside quotes, inside '…',
+// inside "…", inside $(…), ${…} and backquotes (nested), inside a comment and
+// inside a here-document's body. Each value is quoted for the context it lands
+// in, only when it holds a character special there:
+//   outside quotes: wrapped in '…', each ' written as '\'' (an empty value
+//     stays empty);
+//   inside '…': each ' written as '\'' (close, escaped quote, reopen);
+//   inside "…": a backslash before " $ ` and \;
+//   inside backquotes, additionally a backslash before \ ` and $ (and " when
+//     the backquotes stand inside "…") for each enclosing backquote level;
+//   inside a comment or a here-document body, a value that holds a line end
+//     cannot be made safe: the rendering fails.
+// Special outside quotes: blanks, tabs, line ends and every other control
+// character, | & ; < > ( ) $ ` \ " ' * ? [ ] { } ! = and a leading # or ~ (or
+// a ~ after : or = in the value). Letters, digits, _ - . / , : + @ % ^ and bytes
+// from 0x80 up are not.
+
+struct RenderError {
+  std::string message;  // what could not be rendered and why (for one line on standard error)
+};
+
+// The text for /bin/sh. nullopt (with *pError set) when a value cannot be made
+// safe where it stands.
+std::optional<std::string> RenderShellText(const ParsedSubcommand& sub, const VariableValues& values,
+                                           const PromptAnswer& answer, RenderError* pError);
+
+// The argument vector for /x: the template's text (and the answer) cut into
+// words at blanks (the character 32 only); a value is always part of one word
+// and never split; words left empty are dropped. Quotes have no meaning.
+std::vector<std::string> RenderWords(const ParsedSubcommand& sub, const VariableValues& values,
+                                     const PromptAnswer& answer);
+
+// Display forms, for questions, the command echo and messages: values rendered
+// as `mode` would run them (quoted for the shell in kShell, as they are in
+// kWords), a prompt not yet answered shown as written (@'text', its values as
+// they are, unquoted) and kAnswer pieces as "@l". Control characters are NOT
+// escaped here (see EscapeControls).
+//   RenderSubcommandDisplay: the subcommand with its prefix character when
+//     fWithPrefix, else without.
+//   RenderCommandDisplay: every subcommand with its prefix, joined by the
+//     template's separator runs (gaps) exactly as written.
+std::string RenderSubcommandDisplay(const ParsedSubcommand& sub, const VariableValues& values, RenderMode mode,
+                                    bool fWithPrefix);
+std::string RenderCommandDisplay(const ParsedTemplate& tmpl, const VariableValues& values, RenderMode mode);
+
+// The prompt's own text with its values as they are (shown before the typed
+// answer).
+std::string RenderPromptText(const ParsedSubcommand& sub, const VariableValues& values);
+
+// Control characters (0x01-0x1f, 0x7f and NUL) written visibly: \n, \t, \r,
+// and \ooo (three octal digits, \033 for ESC) for the others. Every other
+// byte stays as it is.
+std::string EscapeControls(std::string_view text);
+
+// Appends the text as one single-quoted shell word, always quoted ('' for an
+// empty text), each ' written as '\''.
+void AppendShellQuoted(std::string& out, std::string_view text);
+
+}  // namespace zu
