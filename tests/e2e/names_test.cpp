@@ -1,0 +1,449 @@
+// End to end: names are data. A file name, a line of standard input or a
+// NUL-separated name reaches the command as exactly its own bytes and as one
+// argument, whichever way zu runs the command: nothing in a name runs, splits
+// the command, asks a question or is substituted again. The command in these
+// tests is zu_argv_recorder, which writes down its directory and arguments.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <iterator>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_util.h"
+#include "helpers/harness.h"
+#include "helpers/hostile_names.h"
+#include "helpers/recorder.h"
+
+namespace zutest {
+namespace {
+
+const std::string kRecorder = ZU_RECORDER;
+
+// The argument a value gives: a name that begins with '-' gets "./" so it
+// cannot pass for an option.
+std::string AsArgument(const std::string& value) { return !value.empty() && value[0] == '-' ? "./" + value : value; }
+
+// The last line zu wrote, with or without its line end.
+std::string LastLine(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  const size_t nl = text.rfind('\n');
+  return nl == std::string::npos ? text : text.substr(nl + 1);
+}
+
+std::string Totals(size_t files) { return "Total Files " + std::to_string(files) + " Total Bytes 0"; }
+
+std::string Describe(const std::vector<std::vector<Record>>& chunks) {
+  std::ostringstream s;
+  for (const auto& chunk : chunks) {
+    s << "\n ";
+    for (const auto& r : chunk) {
+      s << " ";
+      PrintTo(r, &s);
+    }
+  }
+  return s.str();
+}
+
+// Compares the records of a run with the expected ones, file by file: each
+// file's records come together, in its subcommands' order; the files may come
+// in any order. Reports what is missing and what ran that should not have.
+void ExpectRecords(std::vector<std::vector<Record>> expected, const std::vector<Record>& records, size_t perFile) {
+  ASSERT_GT(perFile, 0u);
+  std::vector<std::vector<Record>> actual;
+  for (size_t i = 0; i < records.size(); i += perFile)
+    actual.emplace_back(records.begin() + static_cast<std::ptrdiff_t>(i),
+                        records.begin() + static_cast<std::ptrdiff_t>(std::min(records.size(), i + perFile)));
+  std::sort(expected.begin(), expected.end());
+  std::sort(actual.begin(), actual.end());
+  std::vector<std::vector<Record>> missing, extra;
+  std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(), std::back_inserter(missing));
+  std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+  EXPECT_EQ(records.size(), expected.size() * perFile) << "records: " << records.size();
+  EXPECT_TRUE(missing.empty()) << "commands that did not run as expected:" << Describe(missing);
+  EXPECT_TRUE(extra.empty()) << "commands that ran instead:" << Describe(extra);
+}
+
+std::string Clean(const std::string& screen) { return Subst(screen, "\r\n", "\n"); }
+
+// The line of the screen that holds the n-th marker (1-based), up to the
+// marker; "" when there are fewer.
+std::string QuestionLine(const std::string& screen, const std::string& marker, size_t n) {
+  size_t pos = std::string::npos;
+  for (size_t i = 0, from = 0; i < n; ++i, from = pos + marker.size()) {
+    pos = screen.find(marker, from);
+    if (pos == std::string::npos) return "";
+  }
+  const size_t nl = screen.rfind('\n', pos);
+  const size_t start = nl == std::string::npos ? 0 : nl + 1;
+  return screen.substr(start, pos - start);
+}
+
+// Both forms of the /q labels ([yes/no/all/quit] and [y/n/a/q]) begin so.
+const std::string kAnyQueryLabels = " [y";
+const std::string kSubcommandLabels = " [yes/no/quit] ";
+
+// The environment of every run: the recorder's file and the batch file's
+// directory outside h/, failing system calls reported into the tree.
+RunOptions InTree(const TempTree& t) {
+  RunOptions o;
+  o.cwd = t.Path();
+  o.env = {"ZU_RECORD=" + t.Abs("records"), "ZU_REC=" + kRecorder, "TEMP=" + t.Abs("tmp"), "TMP",
+           "ERROR_OUTPUT=" + t.Abs("err.txt")};
+  return o;
+}
+
+// ------------------------------------------------------------ every mode
+
+// Where the values come from.
+enum class Source {
+  kWalk,      // h/* with /s from the root: each file in its own directory; @n its name
+  kNoChange,  // the same with -c: every command in the root; @f the path h/NAME
+  kLines,     // lines of standard input read in h/: every name without a line end
+  kNul,       // -0: the paths h/NAME, NUL-separated, read in the root
+};
+
+// What runs the commands.
+enum class Runner {
+  kZu,      // zu itself
+  kSaved,   // w=saved writes a script, the test runs it with sh
+  kJobList  // J=jobs writes one line per file, the test runs each line alone
+};
+
+struct ModeCase {
+  const char* name;
+  const char* tmpl;  // {REC} the recorder quoted for the shell, {RAW} its path, {ENV} "$ZU_REC"
+  std::vector<std::string> options;
+  Source source = Source::kWalk;
+  Runner runner = Runner::kZu;
+  bool upperToo = false;  // a second subcommand records @N
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class NamesTest : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(NamesTest, EachValueIsOneArgumentHoldingItsOwnBytes) {
+  const ModeCase& c = GetParam();
+  if (std::string(c.tmpl).find("{RAW}") != std::string::npos) {
+    ASSERT_EQ(kRecorder.find_first_of(" \t"), std::string::npos) << "/x cuts the template at blanks: " << kRecorder;
+  }
+  TempTree t;
+  // Two values of the 255-byte name do not fit one command.
+  const std::vector<HostileFile> files = MakeHostileTree(t, {.longName = !c.upperToo});
+  t.Mkdir("tmp");
+
+  std::string tmpl = Subst(c.tmpl, "{REC}", ShellQuote(kRecorder));
+  tmpl = Subst(Subst(tmpl, "{RAW}", kRecorder), "{ENV}", "\"$ZU_REC\"");
+  std::vector<std::string> args{tmpl};
+  RunOptions o = InTree(t);
+
+  struct Item {
+    std::string cwd;    // where its command must run
+    std::string value;  // what @n (@f under -c) stands for
+  };
+  std::vector<Item> items;
+  for (const auto& f : files) {
+    switch (c.source) {
+      case Source::kWalk:
+        items.push_back({t.Abs(f.dir), f.name});
+        break;
+      case Source::kNoChange:
+        items.push_back({t.Path(), f.Rel()});
+        break;
+      case Source::kLines: {
+        const std::string line = f.Rel().substr(kHostileDir.size() + 1);
+        if (line.find('\n') != std::string::npos) break;
+        items.push_back({t.Abs(kHostileDir), line});
+        o.stdinText += line + "\n";
+        break;
+      }
+      case Source::kNul:
+        items.push_back({t.Path(), f.Rel()});
+        o.stdinText += f.Rel() + std::string(1, '\0');
+        break;
+    }
+  }
+  switch (c.source) {
+    case Source::kWalk:
+      args.insert(args.end(), {kHostileDir + "/*", "/s"});
+      break;
+    case Source::kNoChange:
+      args.insert(args.end(), {kHostileDir + "/*", "/s", "-c"});
+      break;
+    case Source::kLines:
+      o.cwd = t.Abs(kHostileDir);
+      break;
+    case Source::kNul:
+      args.push_back("-0");
+      break;
+  }
+  args.insert(args.end(), c.options.begin(), c.options.end());
+
+  RunResult r = RunZu(args, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Visible(r.err), "");
+  EXPECT_EQ(Visible(t.Read("err.txt")), "");
+  EXPECT_EQ(LastLine(r.out), Totals(items.size())) << Visible(r.out);
+
+  const std::string setRecord = "ZU_RECORD=" + ShellQuote(t.Abs("records"));
+  if (c.runner == Runner::kSaved) {
+    EXPECT_TRUE(ReadRecords(t.Abs("records")).empty()) << "w= must not run the commands";
+    EXPECT_EQ(Shell("cd " + ShellQuote(t.Path()) + " && " + setRecord + " sh saved"), 0);
+  } else if (c.runner == Runner::kJobList) {
+    EXPECT_TRUE(ReadRecords(t.Abs("records")).empty()) << "J= must not run the commands";
+    size_t jobs = 0;
+    for (const auto& line : Lines(t.Read("jobs"))) {
+      if (line.empty() || line[0] == '#') continue;
+      ++jobs;
+      // Each line alone, started elsewhere, as a job runner would.
+      EXPECT_EQ(Shell("cd / && " + setRecord + " sh -c " + ShellQuote(line)), 0) << Visible(line);
+    }
+    EXPECT_EQ(jobs, items.size()) << "one line per file:\n" << Visible(t.Read("jobs"));
+  }
+
+  EXPECT_EQ(Markers(t.Path()), std::vector<std::string>{}) << "a name ran as a command";
+  std::vector<std::vector<Record>> expected;
+  for (const auto& item : items) {
+    std::vector<Record> chunk{{item.cwd, {AsArgument(item.value)}}};
+    if (c.upperToo) chunk.push_back({item.cwd, {AsArgument(Upper(item.value))}});
+    expected.push_back(std::move(chunk));
+  }
+  ExpectRecords(expected, ReadRecords(t.Abs("records")), c.upperToo ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, NamesTest,
+    ::testing::Values(
+        ModeCase{"ShellBare", "{REC} @n", {}},
+        ModeCase{"ShellInSingleQuotes", "{REC} '@n'", {}},
+        ModeCase{"ShellInDoubleQuotes", "{REC} \"@n\"", {}},
+        ModeCase{"ShellInCommandSubstitution", "{REC} \"$(printf '%s' @n)\"", {}},
+        ModeCase{"ShellInBackquotes", "{REC} \"`printf '%s' @n`\"", {}},
+        ModeCase{"Spawn", "{RAW} @n", {"/x"}},
+        ModeCase{"Batch", "{REC} @n", {"/b"}},
+        ModeCase{"BatchInDoubleQuotes", "{REC} \"@n\"", {"/b"}},
+        ModeCase{"SavedScript", "{REC} @n", {"w=saved"}, Source::kWalk, Runner::kSaved},
+        ModeCase{"JobList", "{REC} @n", {"J=jobs"}, Source::kWalk, Runner::kJobList},
+        ModeCase{"ParallelShell", "{REC} @n", {"j=2"}},
+        ModeCase{"ParallelSpawn", "{RAW} @n", {"/x", "j=2"}},
+        ModeCase{"NoChangeFullPath", "{REC} @f", {}, Source::kNoChange},
+        ModeCase{"StandardInputLines", "{REC} @n", {}, Source::kLines},
+        ModeCase{"StandardInputNul", "{REC} @n", {}, Source::kNul},
+        ModeCase{"TwoSubcommands", "{REC} @n;{REC} @N", {}, Source::kWalk, Runner::kZu, true},
+        ModeCase{"TwoSubcommandsSpawn", "{RAW} @n;{RAW} @N", {"/x"}, Source::kWalk, Runner::kZu, true},
+        ModeCase{"TwoSubcommandsBatch", "{REC} @n;{REC} @N", {"/b"}, Source::kWalk, Runner::kZu, true},
+        // The recorder's path might hold an x: it comes from the environment.
+        ModeCase{"OtherSeparator", "{ENV} @nx{ENV} @N", {"S=x"}, Source::kWalk, Runner::kZu, true}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ values are not expanded again
+
+TEST(SecondOrder, VariablesAndPromptsInANameStayText) {
+  TempTree t;
+  const std::vector<std::string> names{"x@dy.txt", "p@'Q?'.txt", "@n@N@r@R@e@E@p@P@f@F@d@D@l"};
+  for (const auto& n : names) t.Write("d/" + n);
+  RunResult r = RunZu({ShellQuote(kRecorder) + " @n", "d/*"}, InTree(t));  // detached: no terminal
+  EXPECT_EQ(r.status, 0) << r.err;
+  // No question and no prompt: the totals are all zu writes.
+  EXPECT_EQ(Lines(r.out), std::vector<std::string>{Totals(names.size())}) << r.out;
+  EXPECT_EQ(r.err, "");
+  std::vector<std::vector<Record>> expected;
+  for (const auto& n : names) expected.push_back({{t.Abs("d"), {n}}});
+  ExpectRecords(expected, ReadRecords(t.Abs("records")), 1);
+}
+
+TEST(SecondOrder, PromptInALineOfStandardInputDoesNotTakeTheNextLine) {
+  TempTree t;
+  RunOptions o = InTree(t);
+  o.stdinText = "p@'Q?'.txt\nnext\n";
+  RunResult r = RunZu({ShellQuote(kRecorder) + " @n"}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out), std::vector<std::string>{Totals(2)}) << r.out;
+  ExpectRecords({{{t.Path(), {"p@'Q?'.txt"}}}, {{t.Path(), {"next"}}}}, ReadRecords(t.Abs("records")), 1);
+}
+
+// ------------------------------------------------------------ questions
+
+struct EscapeCase {
+  const char* name;
+  const char* tmpl;  // {REC} the recorder
+  std::vector<std::string> options;
+  std::string labels;  // what every question ends in
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
+class EscapedQuestionTest : public ::testing::TestWithParam<EscapeCase> {};
+
+// A name's control characters would break the question's line or drive the
+// terminal: they are shown as escapes, and the command still gets the bytes.
+TEST_P(EscapedQuestionTest, ControlCharactersShownEscapedOnTheQuestionLine) {
+  const EscapeCase& c = GetParam();
+  TempTree t;
+  const std::map<std::string, std::string> shown{{"a\nb", "\\n"}, {"c\033[2Jd", "\\033"}, {"t\tb", "\\t"}};
+  for (const auto& entry : shown) t.Write(entry.first);
+  std::vector<std::string> args{Subst(c.tmpl, "{REC}", ShellQuote(kRecorder)), "*"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  RunOptions o = InTree(t);
+  o.env.push_back("ZU_RECORD=" + t.Abs("out/records"));  // out/ is a directory: "*" leaves it
+  t.Mkdir("out");
+
+  PtySession s(args, o);
+  std::map<std::string, int> asked;  // escape -> questions that showed it
+  for (size_t n = 1; n <= shown.size(); ++n) {
+    ASSERT_TRUE(s.WaitForNth(c.labels, n)) << Visible(Clean(s.Screen()));
+    const std::string line = QuestionLine(s.Screen(), c.labels, n);
+    EXPECT_EQ(line.rfind("(" + t.Path() + ") ", 0), 0u) << "not one line: " << Visible(line);
+    for (const auto& entry : shown)
+      if (line.find(entry.second) != std::string::npos) ++asked[entry.second];
+    s.Send("y");
+  }
+  EXPECT_EQ(s.Wait(), 0);
+  for (const auto& entry : shown) EXPECT_EQ(asked[entry.second], 1) << entry.second << " in\n" << Visible(s.Screen());
+  EXPECT_EQ(s.Screen().find("\033[2J"), std::string::npos) << "the name's escape sequence reached the terminal";
+  std::vector<std::vector<Record>> expected;
+  for (const auto& entry : shown) expected.push_back({{t.Path(), {entry.first}}});
+  ExpectRecords(expected, ReadRecords(t.Abs("out/records")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Questions, EscapedQuestionTest,
+                         ::testing::Values(EscapeCase{"Query", "{REC} @n", {"/q"}, kAnyQueryLabels},
+                                           EscapeCase{"SubcommandQuestion", "?{REC} @n", {}, kSubcommandLabels}),
+                         [](const ::testing::TestParamInfo<EscapeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ------------------------------------------------------------ keys
+
+struct KeysCase {
+  const char* name;
+  std::vector<std::string> keys;  // one per question, in the order asked
+};
+
+void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.name; }
+
+class UpperKeysTest : public ::testing::TestWithParam<KeysCase> {};
+
+// Y, N, A and Q mean what y, n, a and q mean; Enter and space are yes.
+TEST_P(UpperKeysTest, AnswerAsTheLowerCaseKeys) {
+  TempTree t;
+  const std::vector<std::string> files{"a.txt", "b.txt", "c.txt"};
+  for (size_t i = 0; i < files.size(); ++i) t.Write(files[i], std::string(i + 1, 'x'));
+  PtySession s({ShellQuote(kRecorder) + " @n", "*.txt", "/q"}, InTree(t));
+
+  std::vector<std::string> ran, asked;
+  size_t bytes = 0;
+  bool all = false;
+  for (const std::string& key : GetParam().keys) {
+    ASSERT_TRUE(s.WaitForNth(kAnyQueryLabels, asked.size() + 1)) << Clean(s.Screen());
+    const std::string line = QuestionLine(s.Screen(), kAnyQueryLabels, asked.size() + 1);
+    std::string file;
+    for (const auto& f : files)
+      if (EndsWith(line, " " + f)) file = f;
+    ASSERT_FALSE(file.empty()) << "unexpected question: " << line;
+    asked.push_back(file);
+    s.Send(key);
+    const char k = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
+    if (k == 'q') break;
+    if (k != 'n') {
+      ran.push_back(file);
+      bytes += t.Read(file).size();
+    }
+    if (k == 'a') {
+      all = true;
+      break;
+    }
+  }
+  if (all) {
+    for (const auto& f : files) {
+      if (std::find(asked.begin(), asked.end(), f) == asked.end()) {
+        ran.push_back(f);
+        bytes += t.Read(f).size();
+      }
+    }
+  }
+  // After q or a nothing more is asked; a question that comes all the same
+  // is counted below and answered q, so the run still ends.
+  for (size_t extra = 1; s.WaitForNth(kAnyQueryLabels, asked.size() + extra, std::chrono::milliseconds(300)); ++extra)
+    s.Send("q");
+  EXPECT_EQ(s.Wait(), 0);
+  const std::string screen = Clean(s.Screen());
+  EXPECT_EQ(Count(screen, kAnyQueryLabels), asked.size()) << screen;
+  EXPECT_EQ(LastLine(screen), "Total Files " + std::to_string(ran.size()) + " Total Bytes " + std::to_string(bytes))
+      << screen;
+  std::vector<std::vector<Record>> expected;
+  for (const auto& f : ran) expected.push_back({{t.Path(), {f}}});
+  ExpectRecords(expected, ReadRecords(t.Abs("records")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, UpperKeysTest,
+                         ::testing::Values(KeysCase{"UpperYesNoYes", {"Y", "N", "Y"}},
+                                           KeysCase{"UpperNoThenAll", {"N", "A"}},
+                                           KeysCase{"UpperAllAtFirst", {"A"}},
+                                           KeysCase{"UpperQuitAtFirst", {"Q"}},
+                                           KeysCase{"UpperQuitPartWay", {"Y", "Q"}},
+                                           KeysCase{"EnterAndSpaceAreYes", {"\r", " ", "n"}}),
+                         [](const ::testing::TestParamInfo<KeysCase>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ prompts
+
+struct PromptCase {
+  const char* name;
+  std::string input;  // standard input; "" is at its end at once
+  bool runs;
+};
+
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
+
+class PromptAnswerTest : public ::testing::TestWithParam<PromptCase> {};
+
+// Without an answer the prompt must not turn into an empty text: here that
+// would make ./@'dir'/cache the cache at the root.
+TEST_P(PromptAnswerTest, NoAnswerRunsNothing) {
+  const PromptCase& c = GetParam();
+  TempTree t;
+  t.Write("a.txt", "abc");
+  t.Write("cache/keep");
+  t.Write("sub/cache/keep");
+  RunOptions o = InTree(t);
+  o.stdinText = c.input;
+  RunResult r = RunZu({"rm -rf ./@'dir'/cache", "*.txt"}, o);  // detached: no terminal
+  EXPECT_TRUE(t.Exists("cache/keep")) << "the command ran without its answer";
+  EXPECT_EQ(t.Exists("sub/cache"), !c.runs);
+  // The prompt has no line end of its own: the totals follow it.
+  EXPECT_TRUE(EndsWith(LastLine(r.out), c.runs ? "Total Files 1 Total Bytes 3" : Totals(0))) << r.out;
+  if (c.runs) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  } else {
+    // The wording is free: one line that names the file or the answer.
+    EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
+    std::string lower = r.err;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_TRUE(lower.find("a.txt") != std::string::npos || lower.find("answer") != std::string::npos) << r.err;
+    // An answer that could not be read leaves the run incomplete; an empty
+    // one is the user's choice.
+    if (c.input.empty()) {
+      EXPECT_EQ(r.status, 1);
+    } else {
+      EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PromptAnswerTest,
+                         ::testing::Values(PromptCase{"EndOfInput", "", false},
+                                           PromptCase{"EmptyFirstAnswer", "\n", false},
+                                           PromptCase{"TypedAnswer", "sub\n", true}),
+                         [](const ::testing::TestParamInfo<PromptCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace zutest
