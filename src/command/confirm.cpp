@@ -2,88 +2,74 @@
 #include "command/confirm.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
+#include "command/batch_script.h"
 #include "command/pipeline.h"
+#include "support/ascii.h"
 #include "support/ask.h"
 #include "support/cstring.h"
 
 namespace zu {
 
-std::string szLastAnswer;
-
 namespace {
 
-constexpr size_t MAX_ANSWER = 127;
-
-std::string FormQuestion(const char* pszDir, const char* pszText) {
+// "(DIR) TEXT", shown with the control characters of names escaped, so that
+// the question always shows the command that will run.
+std::string FormQuestion(std::string_view dir, std::string_view text) {
   std::string question = "(";
-  question += pszDir != nullptr ? pszDir : "";
+  question += EscapeControls(dir);
   question += ") ";
-  question += pszText != nullptr ? pszText : "";
+  question += EscapeControls(text);
   return question;
 }
 
-// q ends the run through the normal exit path, so the end-of-run routines
-// (the totals) still run.
-int AnswerToOutcome(int nAnswer) {
-  if (nAnswer == ANSWER_QUIT) std::exit(0);
-  return nAnswer == ANSWER_NO ? CONFIRM_NO : CONFIRM_YES;
+// The lines gathered for the batch file reach it before anything is asked:
+// a failing write ends the run before the user answers in vain.
+void BeforeAsking(CommandContext& ctx) {
+  if (ctx.state.batch) ctx.state.batch->Flush();
+}
+
+Confirm ToConfirm(int nAnswer) {
+  if (nAnswer == ANSWER_QUIT) return Confirm::kQuit;
+  return nAnswer == ANSWER_NO ? Confirm::kNo : Confirm::kYes;
 }
 
 }  // namespace
 
-int QueryCommand(const char* pszDir, const char* pszCommand) {
-  const std::string question = FormQuestion(pszDir, pszCommand);
+Confirm QueryCommand(CommandContext& ctx, std::string_view dir, std::string_view command) {
+  BeforeAsking(ctx);
+  const std::string question = FormQuestion(dir, command);
   int fFlags = ASK_YES | ASK_NO | ASK_ALL | ASK_QUIT;
   if (question.size() > static_cast<size_t>(QUERY_BRIEF_LIMIT)) fFlags |= ASK_BRIEF;
-  return AnswerToOutcome(AskUser(question.c_str(), fFlags, ANSWER_YES));
+  return ToConfirm(ctx.asker.AskUser(question.c_str(), fFlags, ANSWER_YES));
 }
 
-int QuerySubcommand(const char* pszDir, const char* pszText) {
-  const std::string question = FormQuestion(pszDir, pszText);
-  return AnswerToOutcome(AskUser(question.c_str(), ASK_YES | ASK_NO | ASK_QUIT, ANSWER_YES));
+Confirm QuerySubcommand(CommandContext& ctx, std::string_view dir, std::string_view subcommand) {
+  BeforeAsking(ctx);
+  const std::string question = FormQuestion(dir, subcommand);
+  return ToConfirm(ctx.asker.AskUser(question.c_str(), ASK_YES | ASK_NO | ASK_QUIT, ANSWER_YES));
 }
 
-const char* ExpandPrompt(char* pszSubcommand, size_t cbCapacity, bool* pfOverflow) {
-  if (pfOverflow != nullptr) *pfOverflow = false;
-  if (pszSubcommand == nullptr) return nullptr;
-  char* pszOpen = std::strstr(pszSubcommand, "@'");
-  if (pszOpen == nullptr) return nullptr;
-  char* pszClose = std::strchr(pszOpen + 2, '\'');
-  if (pszClose == nullptr) return nullptr;
-
+bool AskPrompt(CommandContext& ctx, const ParsedSubcommand& sub, const VariableValues& values,
+               std::string_view what) {
+  BeforeAsking(ctx);
   std::fputs("\n(", stdout);
-  std::fputs(pszSubcommand, stdout);
+  std::fputs(EscapeControls(RenderSubcommandDisplay(sub, values, ctx.settings.Mode(), true)).c_str(), stdout);
   std::fputs(")\n", stdout);
   std::fflush(stdout);
 
-  const std::string prompt(pszOpen + 2, pszClose);
-  InputWithDefault(prompt.c_str(), szLastAnswer);
-  if (szLastAnswer.size() > MAX_ANSWER) szLastAnswer.resize(MAX_ANSWER);
-
-  // The prompt, from its "@" through the closing "'", gives way to the answer.
-  const size_t cchBefore = static_cast<size_t>(pszOpen - pszSubcommand);
-  const char* pszAfter = pszClose + 1;
-  const size_t cchAfter = std::strlen(pszAfter);
-  const size_t cchResult = cchBefore + szLastAnswer.size() + cchAfter;
-  if (cchResult >= cbCapacity) {
-    if (pfOverflow != nullptr) *pfOverflow = true;
-    return szLastAnswer.c_str();
-  }
-  std::memmove(pszOpen + szLastAnswer.size(), pszAfter, cchAfter + 1);
-  std::memcpy(pszOpen, szLastAnswer.data(), szLastAnswer.size());
-  return szLastAnswer.c_str();
-}
-
-int PromptStep(char* pszSubcommand, size_t cbCapacity) {
-  bool fOverflow = false;
-  const char* pszAnswer = ExpandPrompt(pszSubcommand, cbCapacity, &fOverflow);
-  if (fOverflow) return 0;
-  if (pszAnswer == nullptr) return 1;  // "@l" stays as written
-  return ReplaceAll(pszSubcommand, cbCapacity, "@l", pszAnswer) == REPLACE_OVERFLOW ? 0 : 1;
+  const std::string prompt = EscapeControls(RenderPromptText(sub, values));
+  const bool fRead = InputWithDefault(prompt.c_str(), ctx.state.szLastAnswer, ctx.input);
+  // An answer that cannot be read, or an empty one with nothing to stand for
+  // it, is never pasted in: the command could act on something else.
+  if (fRead && !ctx.state.szLastAnswer.empty()) return true;
+  if (!fRead) std::fputs("\n", stdout);  // the prompt's line still ends
+  std::fflush(stdout);
+  std::fprintf(stderr, "zu: %s for %s; its command is not run\n",
+               fRead ? "empty answer to the prompt" : "no answer to the prompt could be read",
+               EscapeControls(what).c_str());
+  std::fflush(stderr);
+  return false;
 }
 
 }  // namespace zu

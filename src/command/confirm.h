@@ -1,34 +1,29 @@
 // Confirmation questions and typed prompts within the subcommand walk.
 #pragma once
-#include <cstddef>
 #include <string>
+#include <string_view>
+
+#include "command/command_settings.h"
+#include "command/template.h"
 
 namespace zu {
 
-inline constexpr int QUERY_BRIEF_LIMIT = 72;
-
-// The last answer typed at any prompt, for the whole run (127 characters at most).
-extern std::string szLastAnswer;
+struct CommandContext;
 
 // Outcome of a question in the subcommand walk.
-inline constexpr int CONFIRM_NO = 0;
-inline constexpr int CONFIRM_YES = 1;
+enum class Confirm { kYes, kNo, kQuit };
 
-// The /q question about the whole command; quits the process (status 0,
-// normal exit path) on q. CONFIRM_YES or CONFIRM_NO.
-int QueryCommand(const char* pszDir, const char* pszCommand);
-// The "?"/"&" question about one subcommand (text after the prefix); quits on q.
-int QuerySubcommand(const char* pszDir, const char* pszText);
+// The /q question about the whole command (as it would run, control
+// characters shown escaped), with the directory it runs in.
+Confirm QueryCommand(CommandContext& ctx, std::string_view dir, std::string_view command);
+// The "?"/"&" question about one subcommand (its text after the prefix).
+Confirm QuerySubcommand(CommandContext& ctx, std::string_view dir, std::string_view subcommand);
 
-// Asks the subcommand's first complete @'prompt', replaces it by the answer
-// in place (cbCapacity bytes available). Returns the answer, or nullptr when
-// the subcommand holds no complete prompt. Sets *pfOverflow when the answer
-// does not fit.
-const char* ExpandPrompt(char* pszSubcommand, size_t cbCapacity, bool* pfOverflow);
-
-// The prompt step for a subcommand about to run: ExpandPrompt, then every
-// "@l" replaced by the answer. 1, or 0 when the result does not fit
-// cbCapacity bytes (the subcommand must not run then).
-int PromptStep(char* pszSubcommand, size_t cbCapacity);
+// Asks the subcommand's prompt: an empty line, the subcommand as written in
+// parentheses, then the prompt with the last answer as its default. False
+// when no answer can be used: none could be read, or the answer is empty
+// with no default to take (one line on standard error names the file then).
+bool AskPrompt(CommandContext& ctx, const ParsedSubcommand& sub, const VariableValues& values,
+               std::string_view what);
 
 }  // namespace zu

@@ -1,19 +1,34 @@
-// Direct and batch-file execution.
+// Running one subcommand: through the shell, started directly, or written to
+// the batch file; and the batch file's start and end.
 #pragma once
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "command/command_settings.h"
 
 namespace zu {
 
-inline constexpr int MAX_SPAWN_ARGS = 30;  // at most 28 words
-inline constexpr const char* BATCH_FILE_NAME = "ZU$$$$.CMD";
+struct CommandContext;
+class ScriptFileHost;
 
-// The directory the batch file has last made current; empty until the first
-// line is written (then the start directory).
-extern std::string szBatchDir;
+// Starts the program named by the first word with the words as its arguments
+// in dir and waits. 0 when it ran, -1 when it could not be started (reported
+// from verbosity 1 on) or had more than 28 words (reported).
+int SpawnCommand(CommandContext& ctx, const std::vector<std::string>& words, const CommandDir& dir);
 
-int SpawnCommand(char* pszSubcommand);
-void OpenBatchFile();
-int WriteBatchLine(const char* pszSubcommand);
-int FinishBatch();
+// Runs the subcommand's text through the shell, or writes it to the batch
+// file, as the run's mode says. False when the batch file could not take it.
+bool ExecuteCommand(CommandContext& ctx, std::string_view text, const CommandDir& dir);
+
+// The batch file in the batch modes: created in TEMP, else TMP, else TMPDIR,
+// else /tmp, with a name of its own (ZU + a unique part + .CMD); its header
+// written. A failure ends the run with the system's message.
+void OpenBatchFile(CommandContext& ctx, ScriptFileHost& files, std::string_view startDir);
+
+// Ends the batch file and runs it in the start directory and deletes it (/b),
+// or saves it under the w= or J= name. Returns false when the script did not
+// run to its end (reported).
+bool FinishBatch(CommandContext& ctx, std::string_view startDir, const WorkDir& startWorkDir);
 
 }  // namespace zu

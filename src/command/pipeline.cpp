@@ -1,176 +1,199 @@
-// The command pipeline: one file's path into expanded subcommands, each run in
-// the chosen mode.
+// The command pipeline: one file's values into its subcommands, each run in
+// the chosen mode. The template was parsed once; a value is never read as
+// template text, so no name can split, prefix, prompt or substitute.
 #include "command/pipeline.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "command/batch_script.h"
 #include "command/confirm.h"
 #include "command/execute.h"
-#include "driver/run_options.h"
-#include "platform/filesys.h"
-#include "platform/process.h"
-#include "platform/text.h"
+#include "platform/input.h"
+#include "support/ascii.h"
+#include "support/cstring.h"
 
 namespace zu {
 
-bool CCommandBuffer::Assign(std::string_view text) {
-  if (text.size() >= CMD_BUF_SIZE) {
-    sz[0] = '\0';
-    return false;
-  }
-  std::memcpy(sz, text.data(), text.size());
-  sz[text.size()] = '\0';
-  return true;
-}
-
-int ReplaceAll(CCommandBuffer& buf, const char* pszName, const char* pszValue) {
-  return ReplaceAll(buf.sz, CMD_BUF_SIZE, pszName, pszValue);
-}
-
-int ReplaceAll(char* psz, size_t cbCapacity, const char* pszName, const char* pszValue) {
-  if (pszName == nullptr || *pszName == '\0' || psz == nullptr || *psz == '\0' ||
-      pszValue == nullptr || cbCapacity == 0) {
-    return 0;
-  }
-  const size_t cchName = std::strlen(pszName);
-  const size_t cchValue = std::strlen(pszValue);
-  size_t cchText = std::strlen(psz);
-
-  // First pass: count the occurrences the replacing pass will meet. Since the
-  // search goes on right after each inserted value, these are the
-  // non-overlapping occurrences of the original text from left to right.
-  size_t nFound = 0;
-  for (const char* p = std::strstr(psz, pszName); p != nullptr; p = std::strstr(p + cchName, pszName)) {
-    ++nFound;
-  }
-  if (nFound == 0) return 0;
-
-  // The result must fit with its terminator; otherwise nothing changes. The
-  // text only grows (or only shrinks) on the way, so the final length bounds
-  // every intermediate one.
-  if (cchText >= cbCapacity) return REPLACE_OVERFLOW;
-  if (cchValue > cchName && nFound > (cbCapacity - 1 - cchText) / (cchValue - cchName)) {
-    return REPLACE_OVERFLOW;
-  }
-
-  int nReplaced = 0;
-  char* p = std::strstr(psz, pszName);
-  while (p != nullptr) {
-    char* pszRest = p + cchName;
-    const size_t cchRest = cchText - static_cast<size_t>(pszRest - psz);
-    std::memmove(p + cchValue, pszRest, cchRest + 1);  // terminator included
-    std::memcpy(p, pszValue, cchValue);
-    cchText = cchText - cchName + cchValue;
-    ++nReplaced;
-    p = std::strstr(p + cchValue, pszName);
-  }
-  return nReplaced;
-}
-
-int ExpandFileCommand(const char* pszPath) {
-  const CRunOptions& o = gOptions;
-  const SplitPath pieces = _splitpath(pszPath);
-
-  std::string dir = pieces.dir;
-  if (!dir.empty()) dir.pop_back();  // the separator that ends it
-  const std::string& root = pieces.fname;
-  const std::string ext = pieces.ext.empty() ? std::string() : pieces.ext.substr(1);
-  const std::string name = pieces.ext.empty() ? root : root + pieces.ext;
-
-  CCommandBuffer buf;
-  bool fFits = buf.Assign(o.pszCommand != nullptr ? o.pszCommand : "");
-  if (fFits) {
-    const std::string aValues[][2] = {
-        {name, ToUpperAscii(name)},           {root, ToUpperAscii(root)},
-        {ext, ToUpperAscii(ext)},             {dir, ToUpperAscii(dir)},
-        {pszPath, ToUpperAscii(pszPath)},     {pieces.drive, ToUpperAscii(pieces.drive)},
-    };
-    static constexpr const char* apszNames[][2] = {
-        {"@n", "@N"}, {"@r", "@R"}, {"@e", "@E"}, {"@p", "@P"}, {"@f", "@F"}, {"@d", "@D"},
-    };
-    for (size_t i = 0; fFits && i < std::size(apszNames); ++i) {
-      for (int iCase = 0; fFits && iCase < 2; ++iCase) {
-        fFits = ReplaceAll(buf, apszNames[i][iCase], aValues[i][iCase].c_str()) != REPLACE_OVERFLOW;
-      }
-    }
-  }
-  if (!fFits) {
-    std::fprintf(stderr, "zu: command for %s does not fit %zu characters; not run\n", pszPath,
-                 CMD_BUF_SIZE - 1);
-    std::fflush(stderr);
-    return 0;
-  }
-  return RunSubcommands(buf);
-}
-
 namespace {
 
-bool IsSeparator(char c, const char* pszSeparators) {
-  return c != '\0' && std::strchr(pszSeparators, c) != nullptr;
+void Message(const std::string& text) {
+  std::fflush(stdout);
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+constexpr size_t CCH_COMMAND_MAX = CMD_BUF_SIZE - 1;
+
+// Lines of standard input longer than this are read to their end and
+// refused, so that no input can make the run's memory grow.
+constexpr size_t CB_INPUT_LINE_MAX = 65536;
+
+// One subcommand: its question, its prompt, then its execution. Returns
+// kDone to go on with the next subcommand.
+FileOutcome RunOneSubcommand(CommandContext& ctx, const ParsedSubcommand& sub, const VariableValues& values,
+                             const CommandDir& dir, std::string_view what, bool* pfSkipped) {
+  const CommandSettings& s = ctx.settings;
+  const RenderMode mode = s.Mode();
+  *pfSkipped = false;
+  if (sub.cPrefix == '?' || sub.cPrefix == '&') {
+    switch (QuerySubcommand(ctx, dir.path, RenderSubcommandDisplay(sub, values, mode, false))) {
+      case Confirm::kQuit:
+        return FileOutcome::kQuit;
+      case Confirm::kNo:
+        *pfSkipped = true;
+        // "&": the later subcommands do not run and the file does not count.
+        return sub.cPrefix == '&' ? FileOutcome::kDeclined : FileOutcome::kDone;
+      case Confirm::kYes:
+        break;
+    }
+  }
+
+  PromptAnswer answer;
+  if (sub.fHasPrompt) {
+    if (!AskPrompt(ctx, sub, values, what)) return FileOutcome::kRefused;
+    answer = PromptAnswer{true, ctx.state.szLastAnswer};
+  }
+
+  if (mode == RenderMode::kWords) {
+    const std::vector<std::string> words = RenderWords(sub, values, answer);
+    size_t cch = 0;
+    for (const std::string& w : words) cch += w.size() + 1;
+    if (cch > CMD_BUF_SIZE) {
+      Message("zu: subcommand \"" + EscapeControls(RenderSubcommandDisplay(sub, values, mode, false)) +
+              "\" does not fit " + std::to_string(CCH_COMMAND_MAX) +
+              " characters once expanded; the rest of the command is not run\n");
+      return FileOutcome::kRefused;
+    }
+    SpawnCommand(ctx, words, dir);
+    return FileOutcome::kDone;
+  }
+
+  RenderError error;
+  const std::optional<std::string> text = RenderShellText(sub, values, answer, &error);
+  if (!text) {
+    Message("zu: " + EscapeControls(error.message) + "; the command for " + EscapeControls(what) + " is not run\n");
+    return FileOutcome::kRefused;
+  }
+  if (text->size() > CCH_COMMAND_MAX) {
+    Message("zu: subcommand \"" + EscapeControls(*text) + "\" does not fit " + std::to_string(CCH_COMMAND_MAX) +
+            " characters once expanded; the rest of the command is not run\n");
+    return FileOutcome::kRefused;
+  }
+  if (!ExecuteCommand(ctx, *text, dir)) return FileOutcome::kRefused;
+  return FileOutcome::kDone;
 }
 
 }  // namespace
 
-int RunSubcommands(CCommandBuffer& buf) {
-  const CRunOptions& o = gOptions;
-  const char* pszSeparators = o.pszSeparators != nullptr ? o.pszSeparators : "";
+void FillPathValues(std::string_view path, VariableValues& values) {
+  const PathPieces pieces = SplitPathPieces(path);
+  std::string_view dirPiece = pieces.dir;
+  if (!dirPiece.empty()) dirPiece.remove_suffix(1);  // the separator that ends it
+  const std::string_view ext = pieces.ext.empty() ? std::string_view() : pieces.ext.substr(1);
+  // The name is the root followed by the extension with its dot: the last
+  // component of the path as it is.
+  const std::string_view name = path.substr(pieces.dir.size());
+  values.Set(Variable::kName, name);
+  values.Set(Variable::kRoot, pieces.fname);
+  values.Set(Variable::kExt, ext);
+  values.Set(Variable::kDir, dirPiece);
+  values.Set(Variable::kFull, path);
+  values.Set(Variable::kDrive, pieces.drive);
+}
 
-  std::string dir;
-  if (!_getcwd(dir)) dir.clear();
+FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, const CommandDir& dir,
+                           std::string_view what) {
+  const CommandSettings& s = ctx.settings;
+  const RenderMode mode = s.Mode();
+  const std::string whole = RenderCommandDisplay(s.tmpl, values, mode);
+  if (s.command.size() > CCH_COMMAND_MAX || whole.size() > CCH_COMMAND_MAX) {
+    Message("zu: command for " + EscapeControls(what) + " does not fit " + std::to_string(CCH_COMMAND_MAX) +
+            " characters; not run\n");
+    return FileOutcome::kRefused;
+  }
 
-  if (o.fQuery) {
-    if (QueryCommand(dir.c_str(), buf.sz) == CONFIRM_NO) return 0;
-  } else if (o.nVerbosity >= 3) {
-    std::fprintf(stdout, "(%s: %s)\n", dir.c_str(), buf.sz);
+  if (s.fQuery) {
+    switch (QueryCommand(ctx, dir.path, whole)) {
+      case Confirm::kQuit: return FileOutcome::kQuit;
+      case Confirm::kNo: return FileOutcome::kDeclined;
+      case Confirm::kYes: break;
+    }
+  } else if (s.nVerbosity >= 3) {
+    std::fprintf(stdout, "(%s: %s)\n", EscapeControls(dir.path).c_str(), EscapeControls(whole).c_str());
     std::fflush(stdout);
   }
 
-  // Each subcommand is expanded in a buffer of its own, so that its prompt
-  // answer never shifts or overwrites the subcommands after it.
-  CCommandBuffer sub;
-  char* p = buf.sz;
-  for (;;) {
-    while (IsSeparator(*p, pszSeparators)) ++p;
-    if (*p == '\0') return 1;
-    char* pszStart = p;
-    while (*p != '\0' && !IsSeparator(*p, pszSeparators)) ++p;
-    if (*p != '\0') *p++ = '\0';
-
-    const char cPrefix = pszStart[0];
-    const bool fPrefixed = cPrefix == '?' || cPrefix == '&';
-    if (fPrefixed && QuerySubcommand(dir.c_str(), pszStart + 1) == CONFIRM_NO) {
-      if (cPrefix == '&') return 0;
-      continue;
+  for (const ParsedSubcommand& sub : s.tmpl.subcommands) {
+    bool fSkipped = false;
+    const FileOutcome outcome = RunOneSubcommand(ctx, sub, values, dir, what, &fSkipped);
+    if (outcome != FileOutcome::kDone) {
+      if (s.nExecMode == EXEC_JOB_LIST) ctx.state.batch->DropJob();
+      return outcome;
     }
-
-    sub.Assign(pszStart);  // always fits: it comes from a buffer of the same size
-    if (PromptStep(sub.sz, CMD_BUF_SIZE) == 0) {
-      // As for a command that does not fit: the rest of it is not run and
-      // the file does not count.
-      std::fprintf(stderr,
-                   "zu: subcommand \"%s\" does not fit %zu characters once expanded; the rest of the command is "
-                   "not run\n",
-                   pszStart, CMD_BUF_SIZE - 1);
-      std::fflush(stderr);
-      return 0;
-    }
-    ExecuteCommand(fPrefixed ? sub.sz + 1 : sub.sz);
   }
+  if (s.nExecMode == EXEC_JOB_LIST && !ctx.state.batch->EndJob(dir.path)) return FileOutcome::kRefused;
+  return FileOutcome::kDone;
 }
 
-int ExecuteCommand(char* pszSubcommand) {
-  switch (gOptions.nExecMode) {
-    case EXEC_SPAWN:
-      return SpawnCommand(pszSubcommand);
-    case EXEC_BATCH:
-    case EXEC_SAVED_BATCH:
-      return WriteBatchLine(pszSubcommand);
-    case EXEC_SHELL:
-    default:
-      return RunShell(pszSubcommand);
+FileOutcome ExpandFileCommand(CommandContext& ctx, std::string_view path, const CommandDir& dir) {
+  VariableValues values;
+  FillPathValues(path, values);
+  return RunSubcommands(ctx, values, dir, path);
+}
+
+uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimiter, bool* pfQuit) {
+  const ParsedTemplate& tmpl = ctx.settings.tmpl;
+  // The line takes the place of the first of @n, @N, @f, @F that the command
+  // holds; only that one kind is filled, every other variable stands as
+  // written.
+  std::optional<VariableSlot> chosen;
+  for (const VariableSlot slot : {VariableSlot{Variable::kName, false}, VariableSlot{Variable::kName, true},
+                                  VariableSlot{Variable::kFull, false}, VariableSlot{Variable::kFull, true}}) {
+    if (tmpl.Uses(slot)) {
+      chosen = slot;
+      break;
+    }
   }
+
+  *pfQuit = false;
+  uint64_t cLines = 0;
+  std::string line;
+  for (;;) {
+    const RecordStatus status = ctx.input.ReadRecord(cDelimiter, CB_INPUT_LINE_MAX, &line);
+    if (status == RecordStatus::kEnd) break;
+    if (status == RecordStatus::kError) {
+      Message("zu: standard input could not be read to its end\n");
+      ctx.state.fIncomplete = true;
+      break;
+    }
+    if (status == RecordStatus::kTooLong) {
+      Message("zu: input line \"" + EscapeControls(line.substr(0, 60)) + "...\" is longer than " +
+              std::to_string(CB_INPUT_LINE_MAX) + " bytes; not run\n");
+      ctx.state.fIncomplete = true;
+      continue;
+    }
+    // A NUL byte would end the name early and make the command act on another.
+    if (line.find('\0') != std::string::npos) {
+      Message("zu: input line holds a NUL byte; not run\n");
+      ctx.state.fIncomplete = true;
+      continue;
+    }
+    VariableValues values;
+    if (chosen) values.SetSlot(*chosen, chosen->fUpper ? UpperAsciiCopy(line) : line);
+    const FileOutcome outcome = RunSubcommands(ctx, values, dir, "input line \"" + line + "\"");
+    if (outcome == FileOutcome::kRefused) {
+      ctx.state.fIncomplete = true;
+      // A line whose command could not be formed or asked for is not counted.
+      continue;
+    }
+    if (outcome == FileOutcome::kQuit) {
+      *pfQuit = true;
+      break;
+    }
+    ++cLines;
+  }
+  return cLines;
 }
 
 }  // namespace zu

@@ -1,38 +1,48 @@
-// The command pipeline: a file's path into expanded subcommands, run in the
-// chosen mode.
+// The command pipeline: one file's values into its subcommands, each asked
+// about where the template says so and run in the chosen mode.
 #pragma once
-#include <cstddef>
+#include <cstdint>
 #include <string_view>
+
+#include "command/command_settings.h"
+#include "command/template.h"
 
 namespace zu {
 
-inline constexpr size_t CMD_BUF_SIZE = 512;  // commands hold at most 511 characters
+class Asker;
+class ErrorReporter;
+class ProcessLauncher;
+class RecordInput;
 
-// A fixed 512-byte command buffer; nothing is ever written past it.
-struct CCommandBuffer {
-  char sz[CMD_BUF_SIZE] = {};
-  // Copies text in; false (buffer left empty) when it does not fit.
-  bool Assign(std::string_view text);
+// Everything the pipeline works with for one run: the settings it reads, the
+// state it changes, and the services it calls.
+struct CommandContext {
+  const CommandSettings& settings;
+  CommandState& state;
+  ProcessLauncher& launcher;
+  Asker& asker;
+  RecordInput& input;
+  ErrorReporter& errors;
 };
 
-inline constexpr int REPLACE_OVERFLOW = -1;
+// The values one path gives the variables: the name, root, extension,
+// directory (without its final '/'), the whole path and the (always empty)
+// drive.
+void FillPathValues(std::string_view path, VariableValues& values);
 
-// Replaces every occurrence of pszName in buf by pszValue (the inserted value
-// is not searched again). Returns the number of replacements, or
-// REPLACE_OVERFLOW, leaving buf as it was, when the result would not fit.
-int ReplaceAll(CCommandBuffer& buf, const char* pszName, const char* pszValue);
-// The same on a text of a given capacity (bytes including the terminator).
-int ReplaceAll(char* psz, size_t cbCapacity, const char* pszName, const char* pszValue);
+// Runs the command for one selected file, named by its path (bare, or with
+// its directory under -c), in dir.
+FileOutcome ExpandFileCommand(CommandContext& ctx, std::string_view path, const CommandDir& dir);
 
-// 1 when the file's subcommands were handled to the end; 0 when the user
-// declined it or its command did not fit the buffer (one line on standard
-// error names the file then).
-int ExpandFileCommand(const char* pszPath);
+// The subcommand walk over a file's (or an input line's) values. The whole
+// command must fit the command buffer; pszWhat names the file in messages.
+FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, const CommandDir& dir,
+                           std::string_view what);
 
-// The subcommand walk over an expanded command; the buffer is consumed.
-// 1 or 0 as for ExpandFileCommand.
-int RunSubcommands(CCommandBuffer& buf);
-
-int ExecuteCommand(char* pszSubcommand);
+// The lines (or, with cDelimiter '\0', the NUL-separated names) of standard
+// input as names, each filling the first of @n, @N, @f, @F that the template
+// holds. Runs in dir (the start directory); every line read counts, done or
+// declined. Returns the number counted; *pfQuit is set when the user quit.
+uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimiter, bool* pfQuit);
 
 }  // namespace zu

@@ -151,7 +151,7 @@ std::vector<std::string> RenderWords(const ParsedSubcommand& sub, const Variable
 // as `mode` would run them (quoted for the shell in kShell, as they are in
 // kWords), a prompt not yet answered shown as written (@'text', its values as
 // they are, unquoted) and kAnswer pieces as "@l". Control characters are NOT
-// escaped here (see EscapeControls).
+// escaped here (see EscapeControls in support/ascii.h).
 //   RenderSubcommandDisplay: the subcommand with its prefix character when
 //     fWithPrefix, else without.
 //   RenderCommandDisplay: every subcommand with its prefix, joined by the
@@ -163,11 +163,6 @@ std::string RenderCommandDisplay(const ParsedTemplate& tmpl, const VariableValue
 // The prompt's own text with its values as they are (shown before the typed
 // answer).
 std::string RenderPromptText(const ParsedSubcommand& sub, const VariableValues& values);
-
-// Control characters (0x01-0x1f, 0x7f and NUL) written visibly: \n, \t, \r,
-// and \ooo (three octal digits, \033 for ESC) for the others. Every other
-// byte stays as it is.
-std::string EscapeControls(std::string_view text);
 
 // Appends the text as one single-quoted shell word, always quoted ('' for an
 // empty text), each ' written as '\''.

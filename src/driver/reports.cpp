@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/run_options.h"
+#include "driver/run_state.h"
+#include "driver/settings.h"
 #include "support/cstring.h"
-#include "walk/walker.h"
 
 namespace zu {
 
@@ -15,25 +15,22 @@ constexpr const char* RANGE_TIME_FORMAT = "%m/%d/%y %H:%M:%S";
 
 }  // namespace
 
-// Runs at the end of the process: back to the start directory, then the
-// totals line (no line end; the exit processing flushes it).
-void ShowTotals() {
-  if (!gOptions.szStartDir.empty()) ChangeDriveDir(gOptions.szStartDir.c_str());
-  if (gOptions.nVerbosity < 2) return;
-
-  const char* pszLabel = gOptions.fDirsOnly ? "Directories " : "Files ";
+void ShowTotals(const Settings& settings, const RunState& state) {
+  if (settings.command.nVerbosity < 2) return;
+  const char* pszLabel = settings.selection.fDirsOnly ? "Directories " : "Files ";
   std::fputs("Total ", stdout);
   std::fputs(pszLabel, stdout);
-  std::fputs(FormatThousands(gOptions.cFilesDone).c_str(), stdout);
+  std::fputs(FormatThousands(state.cFilesDone).c_str(), stdout);
   std::fputs(" Total Bytes ", stdout);
-  std::fputs(FormatThousands(gOptions.cbBytesDone).c_str(), stdout);
+  std::fputs(FormatThousands(state.cbBytesDone).c_str(), stdout);
+  std::fputs("\n", stdout);
   std::fflush(stdout);
 }
 
-void ShowDateRanges() {
-  ShowRange("Creation Date", gOptions.tmCreateTo(), gOptions.tmCreateFrom());
-  ShowRange("Last Access Date", gOptions.tmAccessTo(), gOptions.tmAccessFrom());
-  ShowRange("Last Modify Date", gOptions.tmWriteTo(), gOptions.tmWriteFrom());
+void ShowDateRanges(const SelectionSettings& sel) {
+  ShowRange("Creation Date", sel.critAtMost.tmCreate, sel.critAtLeast.tmCreate);
+  ShowRange("Last Access Date", sel.critAtMost.tmAccess, sel.critAtLeast.tmAccess);
+  ShowRange("Last Modify Date", sel.critAtMost.tmWrite, sel.critAtLeast.tmWrite);
 }
 
 void ShowRange(const char* pszLabel, TIMEVAL tmTo, TIMEVAL tmFrom) {

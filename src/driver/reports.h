@@ -4,8 +4,13 @@
 
 namespace zu {
 
-void ShowTotals();  // registered with atexit
-void ShowDateRanges();
+struct RunState;
+struct SelectionSettings;
+struct Settings;
+
+// The totals line, from verbosity 2 on.
+void ShowTotals(const Settings& settings, const RunState& state);
+void ShowDateRanges(const SelectionSettings& selection);
 void ShowRange(const char* pszLabel, TIMEVAL tmTo, TIMEVAL tmFrom);
 
 }  // namespace zu

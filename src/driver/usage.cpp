@@ -18,7 +18,7 @@ void PutLine(const char* psz) {
 
 }  // namespace
 
-int ShowBanner(const char* pszName, const char* pszDescription, const char* pszDate) {
+int ShowBanner(const char* pszName, const char* pszDescription, const char* pszDate, SystemInfo& sysinfo) {
   PutLine(pszName);
   PutLine(pszDescription);
   PutLine(pszDate);
@@ -26,7 +26,7 @@ int ShowBanner(const char* pszName, const char* pszDescription, const char* pszD
   PutLine("Linux build");
   PutLine("");
 
-  if (!CheckOSVersion(OS_VERSION_LOW, OS_VERSION_HIGH)) {
+  if (!CheckOSVersion(OS_VERSION_LOW, OS_VERSION_HIGH, sysinfo)) {
     std::fputs(pszName != nullptr ? pszName : "", stdout);
     std::fputs(" only works on OS/2 versions ", stdout);
     std::fputs(" 2.0 thru 3.1. ", stdout);
@@ -38,9 +38,9 @@ int ShowBanner(const char* pszName, const char* pszDescription, const char* pszD
 }
 
 // A version that cannot be read passes the test.
-int CheckOSVersion(uint32_t ulLow, uint32_t ulHigh) {
+int CheckOSVersion(uint32_t ulLow, uint32_t ulHigh, SystemInfo& sysinfo) {
   uint32_t aulVersion[2] = {0, 0};
-  if (DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, aulVersion, sizeof aulVersion) != 0) return 1;
+  if (sysinfo.DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, aulVersion, sizeof aulVersion) != 0) return 1;
   const uint64_t ullVersion = static_cast<uint64_t>(aulVersion[0]) * 65536u + aulVersion[1];
   return ulLow <= ullVersion && ullVersion <= ulHigh ? 1 : 0;
 }

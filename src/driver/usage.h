@@ -4,13 +4,15 @@
 
 namespace zu {
 
+class SystemInfo;
+
 inline constexpr uint32_t OS_VERSION_LOW = 1310720;   // 20.0
 inline constexpr uint32_t OS_VERSION_HIGH = 1966090;  // 30.10
 
 // Writes the six banner lines and returns 6; ends the process with status -1
 // when the version test fails.
-int ShowBanner(const char* pszName, const char* pszDescription, const char* pszDate);
-int CheckOSVersion(uint32_t ulLow, uint32_t ulHigh);
+int ShowBanner(const char* pszName, const char* pszDescription, const char* pszDate, SystemInfo& sysinfo);
+int CheckOSVersion(uint32_t ulLow, uint32_t ulHigh, SystemInfo& sysinfo);
 
 // The help text: 273 lines, none longer than 74 characters.
 extern const char* const pszHelpText;

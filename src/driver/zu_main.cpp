@@ -1,7 +1,6 @@
 #include "driver/zu_main.h"
 
-#include <climits>
-#include <cstdint>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,268 +9,263 @@
 
 #include "command/execute.h"
 #include "command/pipeline.h"
+#include "driver/options.h"
 #include "driver/reports.h"
-#include "driver/run_options.h"
+#include "driver/run_state.h"
+#include "driver/settings.h"
 #include "driver/usage.h"
+#include "platform/batchfile.h"
+#include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/filesys.h"
-#include "select/criteria.h"
+#include "platform/find.h"
+#include "platform/input.h"
+#include "platform/oserror.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "platform/sysinfo.h"
 #include "select/fits.h"
-#include "select/name_pattern.h"
-#include "support/ask.h"
+#include "support/ascii.h"
 #include "support/cstring.h"
 #include "time/time_expr.h"
 #include "walk/sources.h"
 #include "walk/walker.h"
 
+#include "command/batch_script.h"
+
 namespace zu {
 
 namespace {
 
-constexpr int STATUS_BAD_ARGUMENT = -1;
+constexpr int STATUS_BAD_ARGUMENT = 255;  // -1
+constexpr int STATUS_INCOMPLETE = 1;
 constexpr int HELP_PAGE_LINES = 22;
-
-// Decimal value of a text as atoi/atol read it (blanks, an optional sign,
-// leading digits; 0 when there are none), saturating instead of overflowing.
-int64_t DecimalValue(const char* psz) {
-  while (*psz == ' ' || (*psz >= '\t' && *psz <= '\r')) ++psz;
-  bool fNegative = false;
-  if (*psz == '+' || *psz == '-') fNegative = *psz++ == '-';
-  int64_t value = 0;
-  for (; *psz >= '0' && *psz <= '9'; ++psz) {
-    const int digit = *psz - '0';
-    if (value > (INT64_MAX - digit) / 10) {
-      value = INT64_MAX;
-      while (psz[1] >= '0' && psz[1] <= '9') ++psz;
-      continue;
-    }
-    value = value * 10 + digit;
-  }
-  return fNegative ? -value : value;
-}
-
-// A verbosity is a 32-bit number read as an int and compared unsigned, so
-// v=-1 is the largest verbosity.
-uint32_t VerbosityValue(const char* psz) {
-  int64_t value = DecimalValue(psz);
-  if (value > INT32_MAX) value = INT32_MAX;
-  if (value < INT32_MIN) value = INT32_MIN;
-  return static_cast<uint32_t>(static_cast<int32_t>(value));
-}
-
-// Size bounds are 64-bit; a negative value acts as its unsigned value, so
-// s{-1 puts no upper limit on the size.
-uint64_t SizeValue(const char* psz) { return static_cast<uint64_t>(DecimalValue(psz)); }
-
-void AddSpecification(char* pszSpec, bool fCompile) {
-  CRunOptions& o = gOptions;
-  o.apszSpecs.push_back(pszSpec);
-  o.aSpecPatterns.emplace_back();
-  if (fCompile) CompileFileSpec(pszSpec, o.aSpecPatterns.back(), PATTERN_INIT_SIZE);
-  o.nSpecs = static_cast<int>(o.apszSpecs.size());
-}
-
-void AddExclusion(const char* pszSpec) {
-  CRunOptions& o = gOptions;
-  o.apszExcludes.push_back(pszSpec);
-  o.aExcludePatterns.emplace_back();
-  CompileFileSpec(pszSpec, o.aExcludePatterns.back(), PATTERN_INIT_SIZE);
-  o.nExcludes = static_cast<int>(o.apszExcludes.size());
-}
-
-// The date options: the letter picks the kind of date, the operator the bounds.
-bool ReadDateOption(char cKind, char cOperator, const char* pszValue) {
-  CRunOptions& o = gOptions;
-  int32_t* pFrom = nullptr;
-  int32_t* pTo = nullptr;
-  switch (cKind) {
-    case 'd': pFrom = &o.tmWriteFrom(); pTo = &o.tmWriteTo(); break;
-    case 'l': pFrom = &o.tmAccessFrom(); pTo = &o.tmAccessTo(); break;
-    case 'c': pFrom = &o.tmCreateFrom(); pTo = &o.tmCreateTo(); break;
-    default: return false;
-  }
-  switch (cOperator) {
-    case '=': ParseDateWindow(pszValue, pFrom, pTo); return true;
-    case '}': *pFrom = ParseTime(pszValue, PARSE_TODAY); return true;
-    case '{': *pTo = ParseTime(pszValue, PARSE_TODAY); return true;
-    default: return false;
-  }
-}
-
-bool KeyIs(std::string_view key, const char* pszA, const char* pszB = nullptr) {
-  return key == pszA || (pszB != nullptr && key == pszB);
-}
-
-}  // namespace
-
-// Keys are the first two characters, case-sensitive; every other argument is
-// a file specification.
-void ReadOption(char* pszArg) {
-  CRunOptions& o = gOptions;
-  const size_t cch = std::strlen(pszArg);
-  if (cch >= 2) {
-    const std::string_view key(pszArg, 2);
-    char* pszValue = pszArg + 2;
-    if (KeyIs(key, "v=", "/v")) {
-      o.nVerbosity = VerbosityValue(pszValue);
-      if (o.nVerbosity >= 10) o.ulWalkFlags |= WALK_VERBOSE;
-      return;
-    }
-    if (KeyIs(key, "/s", "+s")) { o.fSubdirs = 1; return; }
-    if (KeyIs(key, "-c")) { o.fChangeDir = 0; return; }
-    if (KeyIs(key, "/q", "+q")) { o.fQuery = 1; return; }
-    if (KeyIs(key, "/d", "+d")) {
-      o.fDirsOnly = 1;
-      o.ulFindAttr |= FILE_DIRECTORY;
-      return;
-    }
-    if (KeyIs(key, "/x", "+x")) { o.nExecMode = EXEC_SPAWN; return; }
-    if (KeyIs(key, "/b", "+b")) { o.nExecMode = EXEC_BATCH; return; }
-    if (KeyIs(key, "w=", "/w")) {
-      o.nExecMode = EXEC_SAVED_BATCH;
-      o.pszSaveName = pszValue;
-      return;
-    }
-    if (KeyIs(key, "P=", "/P")) { o.pszPathVar = pszValue; return; }
-    if (KeyIs(key, "p=", "/p")) { AddSpecification(pszValue, false); return; }
-    if (KeyIs(key, "/r", "+r")) { o.fRegex = 1; return; }
-    if (KeyIs(key, "x=")) { AddExclusion(pszValue); return; }
-    if (KeyIs(key, "S=")) { o.pszSeparators = pszValue; return; }
-    if (KeyIs(key, "a=")) { ParseAttributeSpec(o.critEqual, pszValue); return; }
-    if (KeyIs(key, "a!")) { ParseAttributeSpec(o.critNoneOf, pszValue); return; }
-    if (KeyIs(key, "a$")) { ParseAttributeSpec(o.critAnyOf, pszValue); return; }
-    if (KeyIs(key, "a+")) {
-      ParseAttributeSpec(o.critAlsoFind, pszValue);
-      o.ulFindAttr |= o.attrPlus();
-      return;
-    }
-    if (KeyIs(key, "s=")) { o.cbSizeEqual() = SizeValue(pszValue); return; }
-    if (KeyIs(key, "s}")) { o.cbSizeFrom() = SizeValue(pszValue); return; }
-    if (KeyIs(key, "s{")) { o.cbSizeTo() = SizeValue(pszValue); return; }
-    if (ReadDateOption(key[0], key[1], pszValue)) return;
-  }
-  AddSpecification(pszArg, true);
-}
-
-namespace {
 
 // The guard against a first argument that does not look like a command.
 // Returns false when the user said no.
-bool ConfirmCommandLine(const char* pszCommand) {
+bool ConfirmCommandLine(const char* pszCommand, Asker& asker) {
   if (std::strchr(pszCommand, '@') != nullptr || std::strchr(pszCommand, ' ') != nullptr) return true;
   std::string question = "(";
-  question += pszCommand;
+  question += EscapeControls(pszCommand);
   question += ") Does not appear to be a command line.\nExecute anyway?";
-  return AskUser(question.c_str(), ASK_YES | ASK_NO, ANSWER_YES) != ANSWER_NO;
+  return asker.AskUser(question.c_str(), ASK_YES | ASK_NO, ANSWER_YES) != ANSWER_NO;
 }
 
-int ShowUsage() {
-  const int nUsed = ShowBanner("ZU", "Do X to all files fitting specification Y", BuildDate());
-  PageText(pszHelpText, PAGE_PAUSE | ASK_ERASE, nUsed, HELP_PAGE_LINES, stdout);
+int ShowUsage(Services& services, Asker& asker) {
+  const int nUsed = ShowBanner("ZU", "Do X to all files fitting specification Y", BuildDate(), services.sysinfo);
+  PageText(pszHelpText, PAGE_PAUSE | ASK_ERASE, nUsed, HELP_PAGE_LINES, stdout, asker);
   return 0;
 }
 
-int RunDriver(int argc, char** argv) {
-  CRunOptions& o = gOptions;
-  if (argc < 2) return ShowUsage();
+// The per-file dispatch: the selection test, then the file's command, then
+// the count.
+class FileVisitor final : public WalkVisitor {
+ public:
+  FileVisitor(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs,
+              const CNamePattern* pPattern, bool fInEntryDirectory)
+      : settings_(settings), state_(state), ctx_(ctx), fs_(fs), pPattern_(pPattern), fInEntryDir_(fInEntryDirectory) {}
 
-  o.pszCommand = argv[1];
-  if (!ConfirmCommandLine(o.pszCommand)) return 0;
+  WalkAnswer OnEntry(const FILEFINDBUF3& entry, const WalkPlace& place) override {
+    // The run's own batch file is never handed to the command.
+    const auto& batch = state_.command.batch;
+    if (batch && batch->File().Identity().Matches(entry.idDevice, entry.idInode)) return WalkAnswer::kContinue;
+    if (!FileFitsSpec(entry, settings_.selection, pPattern_, fs_, place.hdir)) return WalkAnswer::kContinue;
 
-  for (int i = 2; i < argc; ++i) ReadOption(argv[i]);
-
-  if (o.nVerbosity >= 5) ShowDateRanges();
-
-  if (o.nExcludes != 0 && o.fRegex == 0) {
-    std::fputs("Exclude Spec only valid if Regular Expressions are enabled +r ", stderr);
-    return STATUS_BAD_ARGUMENT;
-  }
-
-  const bool fBatch = o.nExecMode == EXEC_BATCH || o.nExecMode == EXEC_SAVED_BATCH;
-  if (fBatch) OpenBatchFile();
-
-  _getcwd(o.szStartDir);
-  std::atexit(ShowTotals);
-
-  if (o.pszPathVar != nullptr) {
-    WalkPathDirs(o.pszPathVar);
-  } else if (o.nSpecs != 0) {
-    WalkFileSpecs();
-  } else {
-    RunStdinLines();
-  }
-
-  ChangeDriveDir(o.szStartDir.c_str());
-  // A completed run ends with status 0 (the batch modes report FinishBatch's
-  // result, which is 0 unless the run has already ended on a failure).
-  return fBatch ? FinishBatch() : 0;
-}
-
-}  // namespace
-
-int ReplaceChar(char* psz, char cFrom, char cTo) {
-  int n = 0;
-  for (; *psz != '\0'; ++psz) {
-    if (*psz == cFrom) {
-      *psz = cTo;
-      ++n;
+    name_.assign(place.prefix.data(), place.prefix.size());
+    name_ += entry.achName;
+    const CommandDir dir = fInEntryDir_
+                               ? CommandDir{WorkDir{fs_.DirectoryDescriptor(place.hdir)}, fs_.PhysicalPath(place.hdir)}
+                               : CommandDir{WorkDir{state_.startDir.Descriptor()}, state_.szStartDir};
+    switch (ExpandFileCommand(ctx_, name_, dir)) {
+      case FileOutcome::kDone:
+        ++state_.cFilesDone;
+        state_.cbBytesDone += entry.cbFile;
+        break;
+      case FileOutcome::kDeclined:
+        break;
+      case FileOutcome::kRefused:
+        state_.fIncomplete = true;
+        break;
+      case FileOutcome::kQuit:
+        return WalkAnswer::kStop;
     }
+    return WalkAnswer::kContinue;
   }
-  return n;
+
+ private:
+  const Settings& settings_;
+  RunState& state_;
+  CommandContext& ctx_;
+  FileSystem& fs_;
+  const CNamePattern* pPattern_;
+  bool fInEntryDir_;
+  std::string name_;
+};
+
+// One walk; false when the user quit.
+bool Walk(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs, std::string_view spec,
+          const CNamePattern* pPattern, uint32_t ulFlags) {
+  FileVisitor visitor(settings, state, ctx, fs, pPattern, (ulFlags & WALK_CHANGE_DIR) != 0);
+  const WalkOutcome outcome = ForEachFile(fs, visitor, spec, settings.ulFindAttr | FIND_DEFER_EXTENDED, ulFlags,
+                                          state.startDir.Descriptor());
+  if (outcome.fIncomplete) state.fIncomplete = true;
+  return !outcome.fStopped;
 }
 
-int WalkFileSpecs() {
-  CRunOptions& o = gOptions;
-  if (o.fSubdirs) o.ulWalkFlags |= WALK_RECURSE;
-  if (o.fChangeDir) o.ulWalkFlags |= WALK_CHANGE_DIR;
+uint32_t WalkFlags(const Settings& settings) {
+  uint32_t ulFlags = 0;
+  if (settings.fSubdirs) ulFlags |= WALK_RECURSE;
+  if (settings.fWalkVerbose) ulFlags |= WALK_VERBOSE;
+  return ulFlags;
+}
 
-  for (o.iCurSpec = 0; o.iCurSpec < o.nSpecs; ++o.iCurSpec) {
-    char* pszSpec = o.apszSpecs[o.iCurSpec];
-    if (!o.fRegex) {
+void WalkFileSpecs(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs) {
+  uint32_t ulFlags = WalkFlags(settings);
+  if (settings.fChangeDir) ulFlags |= WALK_CHANGE_DIR;
+  for (const FileSpec& spec : settings.specs) {
+    std::string search;
+    if (!settings.fRegex) {
       // '\' is accepted as the directory separator.
-      ReplaceChar(pszSpec, '\\', '/');
-      ForEachFile(ProcessFoundFile, pszSpec, o.ulFindAttr | FIND_DEFER_EXTENDED, o.ulWalkFlags, 0);
+      search = spec.text;
+      for (char& c : search) c = c == '\\' ? '/' : c;
+      if (!Walk(settings, state, ctx, fs, search, nullptr, ulFlags)) return;
       continue;
     }
     // A regular expression names entries of the directory before its last
     // '/'; the whole directory is listed and the pattern picks the entries.
-    char* pszSlash = std::strrchr(pszSpec, '/');
-    std::string search;
-    if (pszSlash != nullptr) {
-      *pszSlash = '\0';
-      search = MakePath("*", "*", pszSpec, nullptr);
+    const size_t slash = spec.text.rfind('/');
+    if (slash != std::string::npos) {
+      const std::string dir = spec.text.substr(0, slash);
+      search = MakePath("*", "*", dir.c_str(), nullptr);
     } else {
-      pszSpec[0] = '\0';
       search = MakePath("*", "*", nullptr, nullptr);
     }
-    ReplaceChar(search.data(), '\\', '/');
-    ForEachFile(ProcessFoundFile, search.c_str(), o.ulFindAttr | FIND_DEFER_EXTENDED, o.ulWalkFlags, 0);
+    for (char& c : search) c = c == '\\' ? '/' : c;
+    if (!Walk(settings, state, ctx, fs, search, &spec.pattern, ulFlags)) return;
   }
-  return 0;
 }
 
-int ProcessFoundFile(const FILEFINDBUF3* pEntry, const char* pszPrefix, int /*nUser*/) {
-  CRunOptions& o = gOptions;
-  const CNamePattern* pPattern = o.fRegex ? &o.aSpecPatterns[o.iCurSpec] : nullptr;
-  if (!FileFitsSpec(pEntry, pPattern)) return 0;
+// The P= source: every specification in every listed directory; the commands
+// run in the start directory, with the listed directory in front of the name.
+void WalkPathDirs(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs) {
+  const char* pszValue = std::getenv(settings.pszPathVar);
+  if (pszValue == nullptr) return;
+  const uint32_t ulFlags = WalkFlags(settings);
+  ForEachListedSpec(
+      pszValue, settings.specs.size(),
+      [&](const std::string& search, size_t iSpec) {
+        const CNamePattern* pPattern = settings.fRegex ? &settings.specs[iSpec].pattern : nullptr;
+        return Walk(settings, state, ctx, fs, search, pPattern, ulFlags);
+      },
+      [&](size_t iSpec) -> const std::string& { return settings.specs[iSpec].text; });
+}
 
-  std::string name;
-  if (pszPrefix != nullptr) name = pszPrefix;
-  name += pEntry->achName;
-  if (ExpandFileCommand(name.c_str()) != 0) {
-    ++o.cFilesDone;
-    o.cbBytesDone += pEntry->cbFile;
+// Standard output must have taken everything: a full disk or a closed
+// descriptor is a failed run.
+bool StandardOutputWritten() {
+  errno = 0;
+  const bool fFlushed = std::fflush(stdout) == 0;
+  const int err = errno;
+  const bool fError = std::ferror(stdout) != 0;
+  if (fFlushed && !fError) return true;
+  std::fputs("zu: standard output: ", stderr);
+  std::fputs(err != 0 ? std::strerror(err) : "write error", stderr);
+  std::fputs("\n", stderr);
+  std::fflush(stderr);
+  return false;
+}
+
+int RunSequence(int argc, char** argv, Services& services, RunState& state) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    ShowUsage(services, state.asker);
+    return StandardOutputWritten() ? 0 : STATUS_INCOMPLETE;
   }
-  return 0;
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fputs("zu " ZU_VERSION "\n", stdout);
+    return StandardOutputWritten() ? 0 : STATUS_INCOMPLETE;
+  }
+  if (argc < 2) {
+    ShowUsage(services, state.asker);
+    return StandardOutputWritten() ? 0 : STATUS_INCOMPLETE;
+  }
+
+  Settings settings;
+  settings.command.command = argv[1];
+  if (!ConfirmCommandLine(argv[1], state.asker)) return 0;
+
+  try {
+    for (int i = 2; i < argc; ++i) ReadOption(argv[i], settings, services.clock);
+  } catch (const OptionError& e) {
+    std::fputs(e.message.c_str(), stderr);
+    return STATUS_BAD_ARGUMENT;
+  }
+  if (settings.fDateOption) services.launcher.SetChildTimeZoneGmt();
+  if (settings.command.nVerbosity >= 5) ShowDateRanges(settings.selection);
+  try {
+    FinishSettings(settings);
+  } catch (const OptionError& e) {
+    std::fflush(stdout);
+    std::fputs(e.message.c_str(), stderr);
+    return STATUS_BAD_ARGUMENT;
+  }
+
+  InstallEndingSignalHandlers();
+  CurrentDirectoryPath(state.szStartDir);
+  state.startDir = DirectoryHandle(".");
+  services.launcher.SetStartDirectory(state.szStartDir);
+
+  CommandContext ctx{settings.command, state.command, services.launcher, state.asker, services.input, state.errors};
+  const bool fBatch = settings.command.Batch();
+  if (fBatch) OpenBatchFile(ctx, services.files, state.szStartDir);
+
+  const CommandDir startDir{WorkDir{state.startDir.Descriptor()}, state.szStartDir};
+  bool fQuit = false;
+  if (settings.pszPathVar != nullptr) {
+    WalkPathDirs(settings, state, ctx, services.fs);
+  } else if (!settings.specs.empty()) {
+    WalkFileSpecs(settings, state, ctx, services.fs);
+  } else {
+    state.cFilesDone += RunStdinLines(ctx, startDir, settings.fNulInput ? '\0' : '\n', &fQuit);
+  }
+  (void)fQuit;
+  if (state.command.fIncomplete) state.fIncomplete = true;
+
+  // A quit answer ends the run here too: the batch file is neither run nor
+  // saved then, and is removed.
+  if (fBatch && state.command.batch) {
+    if (!FinishBatch(ctx, state.szStartDir, startDir.dir)) state.fIncomplete = true;
+  }
+  ShowTotals(settings, state);
+  if (!StandardOutputWritten()) return STATUS_INCOMPLETE;
+  return state.fIncomplete ? STATUS_INCOMPLETE : 0;
+}
+
+}  // namespace
+
+int RunZu(int argc, char** argv, Services& services) {
+  RunState state(services.keyboard, services.errorHost);
+  try {
+    return RunSequence(argc, argv, services, state);
+  } catch (const CException& e) {
+    std::fflush(stdout);
+    std::fputs(e.GetText(), stderr);
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
+    return STATUS_BAD_ARGUMENT;
+  }
 }
 
 int ZuMain(int argc, char** argv) {
-  try {
-    return RunDriver(argc, argv);
-  } catch (const CException& e) {
-    std::fputs(e.GetText(), stderr);
-    std::fflush(stderr);
-    std::exit(STATUS_BAD_ARGUMENT);
-  }
+  HostClock clock;
+  TerminalKeyboard keyboard;
+  HostProcessLauncher launcher;
+  HostFileSystem fs;
+  StandardInput input;
+  HostErrorStreamHost errorHost;
+  HostScriptFileHost files;
+  HostSystemInfo sysinfo;
+  Services services{clock, keyboard, launcher, fs, input, errorHost, files, sysinfo};
+  return RunZu(argc, argv, services);
 }
 
 }  // namespace zu

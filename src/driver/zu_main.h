@@ -1,17 +1,34 @@
 // The run driver: the option loop, the run sequence and the per-file dispatch.
 #pragma once
-#include "platform/find.h"
 
 namespace zu {
 
-// The whole program; its result is the process's exit status.
+class Clock;
+class ErrorStreamHost;
+class FileSystem;
+class Keyboard;
+class ProcessLauncher;
+class RecordInput;
+class ScriptFileHost;
+class SystemInfo;
+
+// The services a run works with; the host's in zu itself, fakes in tests.
+struct Services {
+  const Clock& clock;
+  Keyboard& keyboard;
+  ProcessLauncher& launcher;
+  FileSystem& fs;
+  RecordInput& input;
+  ErrorStreamHost& errorHost;
+  ScriptFileHost& files;
+  SystemInfo& sysinfo;
+};
+
+// The whole program with the host's services; its result is the process's
+// exit status.
 int ZuMain(int argc, char** argv);
 
-// Reads one command-line argument (from the second on) into gOptions.
-void ReadOption(char* pszArg);
-
-int WalkFileSpecs();
-int ProcessFoundFile(const FILEFINDBUF3* pEntry, const char* pszPrefix, int nUser);
-int ReplaceChar(char* psz, char cFrom, char cTo);
+// One run with the given services.
+int RunZu(int argc, char** argv, Services& services);
 
 }  // namespace zu

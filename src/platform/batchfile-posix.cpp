@@ -1,207 +1,244 @@
-// The batch file's services: created safely in a possibly shared directory,
-// written completely, copied to the name the user chose.
+// The batch file's services on the host.
 #include "platform/batchfile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
+#include <cstdio>
 #include <string>
 
 #include "platform/epoch.h"
 #include "platform/oserror.h"
+#include "platform/signals.h"
 
 namespace zu {
 
 namespace {
 
-constexpr uint32_t NO_ERROR_RC = 0;
-constexpr uint32_t ERROR_INVALID_HANDLE = 6;
-
-uint32_t FailWith(int fd, uint32_t rc) {
-  if (fd >= 0) close(fd);
-  return rc;
-}
-
 // Writes all bytes, resuming after partial writes and interruptions.
-uint32_t WriteAll(int fd, const char* p, size_t cb) {
-  while (cb > 0) {
-    const ssize_t n = write(fd, p, cb);
+uint32_t WriteAll(int fd, const char* p, size_t cb, size_t* pcbWritten) {
+  size_t done = 0;
+  uint32_t rc = NO_ERROR;
+  while (done < cb) {
+    const ssize_t n = write(fd, p + done, cb - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return ReturnCodeFromErrno(errno);
+      rc = ReturnCodeFromErrno(errno);
+      break;
     }
-    if (n == 0) return ERROR_WRITE_FAULT;
-    p += n;
-    cb -= static_cast<size_t>(n);
+    if (n == 0) {
+      rc = ERROR_WRITE_FAULT;
+      break;
+    }
+    done += static_cast<size_t>(n);
   }
-  return NO_ERROR_RC;
-}
-
-// Lines are gathered and written in large pieces: a walk writes one or two
-// short lines per file. What is gathered reaches the file when the piece is
-// full, when the file is closed, and when the process ends through its exit
-// routines (a quit at a question leaves the file as far as it was written).
-constexpr size_t kWriteBufferSize = 65536;
-
-struct CWriteBuffer {
-  int fd = -1;
-  std::string data;
-  uint32_t rcFailed = NO_ERROR_RC;  // a failed write stays the answer of every later call
-};
-CWriteBuffer gPending;
-
-uint32_t FlushPending() {
-  if (gPending.rcFailed != NO_ERROR_RC) return gPending.rcFailed;
-  if (gPending.fd < 0 || gPending.data.empty()) return NO_ERROR_RC;
-  const uint32_t rc = WriteAll(gPending.fd, gPending.data.data(), gPending.data.size());
-  if (rc != NO_ERROR_RC) {
-    gPending.rcFailed = rc;
-    return rc;
-  }
-  gPending.data.clear();
+  if (pcbWritten != nullptr) *pcbWritten = done;
   return rc;
 }
 
-void FlushPendingAtExit() { FlushPending(); }
+// Descriptors 0-2 belong to the standard streams; a file opened while one of
+// them is closed must not take its place.
+int AboveStandardStreams(int fd) {
+  if (fd < 0 || fd >= 3) return fd;
+  const int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int err = errno;
+  close(fd);
+  errno = err;
+  return high;
+}
+
+// A part no other run will pick: letters and digits from the kernel's
+// random source.
+std::string UniquePart() {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[10];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // No random source: the process id and the clock still differ between runs.
+    const unsigned long seed = static_cast<unsigned long>(getpid()) * 2654435761u ^ static_cast<unsigned long>(time(nullptr));
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> ((i * 5) % 32));
+  }
+  std::string part;
+  for (unsigned char b : bytes) part += kAlphabet[b % (sizeof kAlphabet - 1)];
+  return part;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+class HostScriptFile final : public ScriptFile {
+ public:
+  HostScriptFile(int fd, std::string path, FileIdentity id, TemporaryFileRegistration reg)
+      : fd_(fd), path_(std::move(path)), id_(id), reg_(std::move(reg)) {}
+  // The file is the run's own temporary: it never outlives its object.
+  ~HostScriptFile() override {
+    if (fd_ >= 0) Delete();
+  }
+
+  uint32_t Write(std::string_view data, size_t* pcbWritten) override {
+    if (fd_ < 0) {
+      if (pcbWritten != nullptr) *pcbWritten = 0;
+      return ERROR_INVALID_HANDLE;
+    }
+    return WriteAll(fd_, data.data(), data.size(), pcbWritten);
+  }
+  const std::string& Path() const override { return path_; }
+  FileIdentity Identity() const override { return id_; }
+
+  bool PathStillNamesIt() const override {
+    struct stat st {};
+    return lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && id_.Matches(st.st_dev, st.st_ino);
+  }
+
+  uint32_t Delete() override {
+    BumpHostEpoch();  // a directory's listing changes
+    uint32_t rc = NO_ERROR;
+    // Only the file's own name is removed: a name that someone has pointed
+    // elsewhere is left alone.
+    if (PathStillNamesIt()) {
+      if (unlink(path_.c_str()) != 0) rc = ReturnCodeFromErrno(errno);
+    }
+    reg_.Release();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+  uint32_t SaveAs(const char* pszName) override;
+
+ private:
+  int fd_;
+  std::string path_;
+  FileIdentity id_;
+  TemporaryFileRegistration reg_;
+};
+
+uint32_t HostScriptFile::SaveAs(const char* pszName) {
+  if (pszName == nullptr || *pszName == '\0') return ERROR_INVALID_PARAMETER;
+  if (fd_ < 0) return ERROR_INVALID_HANDLE;
+  const std::string name(pszName);
+  if (name.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
+  struct stat stName {};
+  if (lstat(name.c_str(), &stName) == 0) {
+    if (id_.Matches(stName.st_dev, stName.st_ino)) return ERROR_SHARING_VIOLATION;  // the batch file itself
+    if (S_ISDIR(stName.st_mode)) return ERROR_ACCESS_DENIED;
+  }
+
+  BumpHostEpoch();  // a directory's listing changes
+  // The temporary sits beside the name, so that the rename stays on one file
+  // system and replaces the name (never what a link there points to).
+  const std::string dir = DirectoryOf(name);
+  std::string temp;
+  int out = -1;
+  for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+    temp = (dir == "/" ? "" : dir) + "/.zu-save-" + UniquePart();
+    out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (out < 0 && errno != EEXIST) return ReturnCodeFromErrno(errno);
+  }
+  if (out < 0) return ERROR_FILE_EXISTS;
+  out = AboveStandardStreams(out);
+  if (out < 0) {
+    const uint32_t rc = ReturnCodeFromErrno(errno);
+    unlink(temp.c_str());
+    return rc;
+  }
+  TemporaryFileRegistration tempReg(temp);
+
+  uint32_t rc = NO_ERROR;
+  char buf[65536];
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = pread(fd_, buf, sizeof buf, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      rc = ReturnCodeFromErrno(errno);
+      break;
+    }
+    if (n == 0) break;
+    rc = WriteAll(out, buf, static_cast<size_t>(n), nullptr);
+    if (rc != NO_ERROR) break;
+    offset += n;
+  }
+  // The content is on the disk before the name is moved to it.
+  if (rc == NO_ERROR && fsync(out) != 0) rc = ReturnCodeFromErrno(errno);
+  if (close(out) != 0 && rc == NO_ERROR && errno != EINTR) rc = ReturnCodeFromErrno(errno);
+  if (rc == NO_ERROR && rename(temp.c_str(), name.c_str()) != 0) rc = ReturnCodeFromErrno(errno);
+  if (rc != NO_ERROR) unlink(temp.c_str());
+  return rc;
+}
+
+class StandardOutputFile final : public ScriptFile {
+ public:
+  uint32_t Write(std::string_view data, size_t* pcbWritten) override {
+    std::fflush(stdout);  // what zu itself wrote comes first
+    return WriteAll(1, data.data(), data.size(), pcbWritten);
+  }
+  const std::string& Path() const override { return path_; }
+  FileIdentity Identity() const override { return FileIdentity{}; }
+  bool PathStillNamesIt() const override { return false; }
+  uint32_t Delete() override { return NO_ERROR; }
+  uint32_t SaveAs(const char*) override { return ERROR_NOT_SUPPORTED; }
+
+ private:
+  std::string path_ = "standard output";
+};
 
 }  // namespace
 
-uint32_t DosOpenBatch(const char* pszPath, HFILE* phFile) {
+std::unique_ptr<ScriptFile> StandardOutputScriptFile() { return std::make_unique<StandardOutputFile>(); }
+
+uint32_t HostScriptFileHost::CreateUnique(std::string_view dir, std::string_view prefix, std::string_view suffix,
+                                          std::unique_ptr<ScriptFile>* pFile) {
+  if (pFile == nullptr) return ERROR_INVALID_PARAMETER;
+  pFile->reset();
   BumpHostEpoch();  // a directory's listing changes
-  if (phFile != nullptr) *phFile = 0;
-  if (pszPath == nullptr || phFile == nullptr || *pszPath == '\0') return ERROR_INVALID_PARAMETER;
-
-  // Not through a symbolic link, and not emptied before it is known to be ours.
-  int fd = open(pszPath, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) {
-    if (errno == ELOOP) return ERROR_ACCESS_DENIED;  // the name is a symbolic link
-    if (errno == ENOENT) return ERROR_PATH_NOT_FOUND;  // a directory of the path is missing
-    return ReturnCodeFromErrno(errno);
-  }
-  // Descriptors 0-2 belong to the standard streams; a file opened while one of
-  // them is closed must not take its place.
-  if (fd < 3) {
-    const int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    const int err = errno;
-    close(fd);
-    if (high < 0) return ReturnCodeFromErrno(err);
-    fd = high;
-  }
-
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return FailWith(fd, ReturnCodeFromErrno(errno));
-  if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
-    return FailWith(fd, ERROR_ACCESS_DENIED);
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return FailWith(fd, ERROR_SHARING_VIOLATION);
-    return FailWith(fd, ReturnCodeFromErrno(errno));
-  }
-  if (ftruncate(fd, 0) != 0) return FailWith(fd, ReturnCodeFromErrno(errno));
-  if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
-    return FailWith(fd, ReturnCodeFromErrno(errno));
-  }
-  *phFile = fd;
-  return NO_ERROR_RC;
-}
-
-uint32_t DosWrite(HFILE hFile, const void* pData, size_t cb) {
-  if (hFile <= 0) return ERROR_INVALID_HANDLE;
-  if (cb == 0) return NO_ERROR_RC;
-  if (pData == nullptr) return ERROR_INVALID_PARAMETER;
-  if (hFile != gPending.fd) {
-    // Another file than the one gathered for: that one's piece goes out first.
-    FlushPending();
-    gPending = CWriteBuffer{};
-    static const bool registered = std::atexit(FlushPendingAtExit) == 0;
-    (void)registered;
-    gPending.fd = hFile;
-  }
-  if (gPending.rcFailed != NO_ERROR_RC) return gPending.rcFailed;
-  if (gPending.data.size() + cb > kWriteBufferSize) {
-    const uint32_t rc = FlushPending();
-    if (rc != NO_ERROR_RC) return rc;
-    if (cb > kWriteBufferSize) return WriteAll(hFile, static_cast<const char*>(pData), cb);
-  }
-  gPending.data.append(static_cast<const char*>(pData), cb);
-  return NO_ERROR_RC;
-}
-
-uint32_t DosResetBuffer(HFILE hFile) {
-  if (hFile <= 0) return ERROR_INVALID_HANDLE;
-  return hFile == gPending.fd ? FlushPending() : NO_ERROR_RC;
-}
-
-uint32_t DosClose(HFILE hFile) {
-  if (hFile <= 0) return ERROR_INVALID_HANDLE;
-  if (hFile == gPending.fd) {
-    const uint32_t rc = FlushPending();
-    gPending = CWriteBuffer{};
-    if (rc != NO_ERROR_RC) {
-      close(hFile);
+  std::string base(dir);
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (base.empty()) base = ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = (base == "/" ? "" : base) + "/" + std::string(prefix) + UniquePart() + std::string(suffix);
+    if (path.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;  // taken, by another run or planted: another name
+      if (errno == ENOENT) return ERROR_PATH_NOT_FOUND;
+      return ReturnCodeFromErrno(errno);
+    }
+    TemporaryFileRegistration reg(path);
+    fd = AboveStandardStreams(fd);
+    if (fd < 0) {
+      const uint32_t rc = ReturnCodeFromErrno(errno);
+      unlink(path.c_str());
       return rc;
     }
-  }
-  // The descriptor is released even when close reports an error; no retry.
-  if (close(hFile) != 0 && errno != EINTR) return ReturnCodeFromErrno(errno);
-  return NO_ERROR_RC;
-}
-
-uint32_t DosDelete(const char* pszPath) {
-  BumpHostEpoch();  // a directory's listing changes
-  if (pszPath == nullptr || *pszPath == '\0') return ERROR_INVALID_PARAMETER;
-  if (unlink(pszPath) != 0) return ReturnCodeFromErrno(errno);
-  return NO_ERROR_RC;
-}
-
-uint32_t DosCopy(const char* pszFrom, const char* pszTo) {
-  BumpHostEpoch();  // a directory's listing changes
-  if (pszFrom == nullptr || pszTo == nullptr || *pszFrom == '\0' || *pszTo == '\0') {
-    return ERROR_INVALID_PARAMETER;
-  }
-  const int in = open(pszFrom, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (in < 0) return ReturnCodeFromErrno(errno);
-  struct stat stIn {};
-  if (fstat(in, &stIn) != 0) return FailWith(in, ReturnCodeFromErrno(errno));
-  if (!S_ISREG(stIn.st_mode)) return FailWith(in, ERROR_ACCESS_DENIED);
-
-  // The saved file is the user's own, to be run later: the usual creation mode
-  // (0666 less the umask). It is emptied only once it is known not to be the
-  // source itself.
-  const int out = open(pszTo, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (out < 0) return FailWith(in, ReturnCodeFromErrno(errno));
-  struct stat stOut {};
-  if (fstat(out, &stOut) != 0) {
-    const uint32_t rc = ReturnCodeFromErrno(errno);
-    close(out);
-    return FailWith(in, rc);
-  }
-  uint32_t rc = NO_ERROR_RC;
-  if (stOut.st_dev == stIn.st_dev && stOut.st_ino == stIn.st_ino) {
-    rc = ERROR_SHARING_VIOLATION;  // copying a file onto itself would empty it
-  } else if (S_ISREG(stOut.st_mode) && ftruncate(out, 0) != 0) {
-    rc = ReturnCodeFromErrno(errno);
-  } else {
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = read(in, buf, sizeof buf);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        rc = ReturnCodeFromErrno(errno);
-        break;
-      }
-      if (n == 0) break;
-      rc = WriteAll(out, buf, static_cast<size_t>(n));
-      if (rc != NO_ERROR_RC) break;
+    struct stat st {};
+    uint32_t rc = NO_ERROR;
+    if (fstat(fd, &st) != 0) {
+      rc = ReturnCodeFromErrno(errno);
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      rc = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : ReturnCodeFromErrno(errno);
+    } else if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
+      rc = ReturnCodeFromErrno(errno);
     }
+    if (rc != NO_ERROR) {
+      close(fd);
+      unlink(path.c_str());
+      return rc;
+    }
+    *pFile = std::make_unique<HostScriptFile>(fd, std::move(path),
+                                              FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
+                                              std::move(reg));
+    return NO_ERROR;
   }
-  if (close(out) != 0 && errno != EINTR && rc == NO_ERROR_RC) rc = ReturnCodeFromErrno(errno);
-  close(in);
-  return rc;
+  return ERROR_FILE_EXISTS;
 }
 
 }  // namespace zu

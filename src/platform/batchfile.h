@@ -1,25 +1,61 @@
-// File services for the batch file: safe creation, writing, closing,
-// deleting and copying. Every call returns 0 or a return code (oserror.h).
+// The batch file's services: a file of the run's own, created safely in a
+// possibly shared directory, written completely, saved under the user's name
+// by a rename. Every call returns NO_ERROR or a return code (oserror.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace zu {
 
-using HFILE = int;  // 0 when no file is open
+struct FileIdentity {
+  uint64_t idDevice = 0;
+  uint64_t idInode = 0;
+  bool Matches(uint64_t dev, uint64_t ino) const { return idInode != 0 && dev == idDevice && ino == idInode; }
+};
 
-// Creates or empties pszPath for writing, safely (the directory may be shared):
-// never through a symbolic link, only a regular file owned by this user with
-// one link, an exclusive non-blocking lock taken before it is emptied (a held
-// lock gives ERROR_SHARING_VIOLATION), mode 0600.
-uint32_t DosOpenBatch(const char* pszPath, HFILE* phFile);
-// Writes are gathered in large pieces; DosResetBuffer and DosClose write out
-// what is gathered, and so do the process's exit routines.
-uint32_t DosWrite(HFILE hFile, const void* pData, size_t cb);
-uint32_t DosResetBuffer(HFILE hFile);
-uint32_t DosClose(HFILE hFile);
-uint32_t DosDelete(const char* pszPath);
-// Copies pszFrom to pszTo, replacing an existing target.
-uint32_t DosCopy(const char* pszFrom, const char* pszTo);
+// One open file the run writes.
+class ScriptFile {
+ public:
+  virtual ~ScriptFile() = default;
+  // Writes all the bytes at the end of the file. On a failure returns its
+  // code, with *pcbWritten set to how many of the bytes reached the file.
+  virtual uint32_t Write(std::string_view data, size_t* pcbWritten) = 0;
+  virtual const std::string& Path() const = 0;
+  virtual FileIdentity Identity() const = 0;
+  // True when Path() still names this very file (nobody has replaced it).
+  virtual bool PathStillNamesIt() const = 0;
+  // Removes the file (its name) and closes it.
+  virtual uint32_t Delete() = 0;
+  // Writes the file's whole content to a new temporary file in the directory
+  // of pszName, created with O_EXCL and O_NOFOLLOW and the permissions the
+  // umask allows, and renames it over pszName: nothing is ever written through
+  // a link, and on any failure pszName keeps what it held (the temporary is
+  // removed). A name that is this file itself is refused.
+  virtual uint32_t SaveAs(const char* pszName) = 0;
+};
+
+// The file services a run uses to make its batch file.
+class ScriptFileHost {
+ public:
+  virtual ~ScriptFileHost() = default;
+  // Creates DIR/PREFIX + a unique part + SUFFIX with O_CREAT|O_EXCL|O_NOFOLLOW,
+  // mode 0600, and an exclusive lock kept until the file is deleted or closed.
+  // The name is registered for removal when a signal ends the process.
+  virtual uint32_t CreateUnique(std::string_view dir, std::string_view prefix, std::string_view suffix,
+                                std::unique_ptr<ScriptFile>* pFile) = 0;
+};
+
+// Standard output as the file a job list is written to (J=-): it has no name
+// and is neither deleted nor saved.
+std::unique_ptr<ScriptFile> StandardOutputScriptFile();
+
+class HostScriptFileHost final : public ScriptFileHost {
+ public:
+  uint32_t CreateUnique(std::string_view dir, std::string_view prefix, std::string_view suffix,
+                        std::unique_ptr<ScriptFile>* pFile) override;
+};
 
 }  // namespace zu

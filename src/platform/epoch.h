@@ -1,7 +1,6 @@
-// Inside the host layer: a counter that moves whenever the current directory
-// changes or a child process starts, the two events after which what the
-// layer has read of the tree (the current directory's path, the last
-// directory listing) may no longer hold.
+// Inside the host layer: a counter that moves whenever a child process starts
+// or the layer itself changes the tree or the current directory, the events
+// after which what a search has read of a directory may no longer hold.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// The current directory.
+// The current directory and directory handles.
 #include "platform/filesys.h"
 
 #include <fcntl.h>
@@ -12,52 +12,51 @@
 
 namespace zu {
 
-namespace {
-
-// The path last read, valid while the epoch has not moved: the walker and the
-// command pipeline ask for it once per file.
-struct CCwdCache {
-  bool fValid = false;
-  uint64_t epoch = 0;
-  std::string path;
-};
-CCwdCache gCwd;
-
-}  // namespace
-
-bool _getcwd(std::string& out) {
-  if (gCwd.fValid && gCwd.epoch == gHostEpoch) {
-    out = gCwd.path;
-    return true;
-  }
+bool CurrentDirectoryPath(std::string& out) {
   char buf[PATH_MAX];
   if (getcwd(buf, sizeof buf) == nullptr) {
     out.clear();
-    gCwd.fValid = false;
     return false;
   }
   out.assign(buf);
-  gCwd = CCwdCache{true, gHostEpoch, out};
   return true;
 }
 
-int ChangeDir(const char* pszPath) {
-  if (pszPath == nullptr) return static_cast<int>(ERROR_INVALID_PARAMETER);
+uint32_t ChangeDir(const char* pszPath) {
+  if (pszPath == nullptr) return ERROR_INVALID_PARAMETER;
   BumpHostEpoch();
-  if (chdir(pszPath) == 0) return 0;
+  if (chdir(pszPath) == 0) return NO_ERROR;
   // Whatever part of the path is missing, the directory cannot be found.
-  if (errno == ENOENT) return static_cast<int>(ERROR_PATH_NOT_FOUND);
-  return static_cast<int>(ReturnCodeFromErrno(errno));
+  if (errno == ENOENT) return ERROR_PATH_NOT_FOUND;
+  return ReturnCodeFromErrno(errno);
 }
 
-// O_PATH: a directory the user may enter but not list can be returned to.
-CCurrentDir::CCurrentDir() : fd_(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+// O_PATH: a directory the user may enter but not list can be held.
+DirectoryHandle::DirectoryHandle(const char* pszPath)
+    : fd_(open(pszPath != nullptr ? pszPath : ".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+  // Descriptors 0-2 belong to the standard streams: one that is closed must
+  // not be taken by a handle the run keeps for its whole length.
+  if (fd_ >= 0 && fd_ < 3) {
+    const int high = fcntl(fd_, F_DUPFD_CLOEXEC, 3);
+    close(fd_);
+    fd_ = high;
+  }
+}
 
-CCurrentDir::~CCurrentDir() {
+DirectoryHandle::~DirectoryHandle() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool CCurrentDir::Restore() const {
+DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool DirectoryHandle::MakeCurrent() const {
   BumpHostEpoch();
   return fd_ >= 0 && fchdir(fd_) == 0;
 }

@@ -1,32 +1,35 @@
-// Current directory and path services.
+// The current directory and directory handles.
 #pragma once
 #include <string>
 
 namespace zu {
 
-// The layer keeps track of the current directory: change it only through
-// ChangeDir and CCurrentDir, so that _getcwd can answer without asking the
-// system again until the directory changes or a child process has run.
-
-// The current directory as an absolute native path ("/home/u/work").
+// The current directory as an absolute physical path ("/home/u/work").
 // Returns false (and leaves out empty) when it cannot be read.
-bool _getcwd(std::string& out);
+bool CurrentDirectoryPath(std::string& out);
 
-// Makes pszPath the current directory. Returns 0 on success, else the
-// return code of the failure (see oserror.h).
-int ChangeDir(const char* pszPath);
+// Makes pszPath the current directory. Returns 0 on success, else the return
+// code of the failure (see oserror.h).
+uint32_t ChangeDir(const char* pszPath);
 
-// The current directory held open, so that it can be made current again even
-// when its path is longer than the host's limit or has been removed or renamed.
-class CCurrentDir {
+// A directory held open, so that it can be made current again, and children
+// started in it, even when its path is longer than the host's limit or it has
+// been renamed. A directory the user may enter but not list can be held.
+class DirectoryHandle {
  public:
-  CCurrentDir();
-  ~CCurrentDir();
-  CCurrentDir(const CCurrentDir&) = delete;
-  CCurrentDir& operator=(const CCurrentDir&) = delete;
+  DirectoryHandle() = default;
+  // The directory pszPath names (the current one for ".").
+  explicit DirectoryHandle(const char* pszPath);
+  ~DirectoryHandle();
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+  DirectoryHandle(DirectoryHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  DirectoryHandle& operator=(DirectoryHandle&& other) noexcept;
+
   bool Valid() const { return fd_ >= 0; }
-  // Makes it current again; false when that failed.
-  bool Restore() const;
+  int Descriptor() const { return fd_; }
+  // Makes it current; false when that failed.
+  bool MakeCurrent() const;
 
  private:
   int fd_ = -1;

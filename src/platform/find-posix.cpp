@@ -1,12 +1,16 @@
 // Directory search over one directory: names filtered by a wildcard pattern
 // first, then only the matching entries are described (statx, and the DOS
-// attribute word a file may carry as an extended attribute).
+// attribute word a file may carry as an extended attribute). One reading of
+// the directory serves the entries and, when asked, the subdirectories the
+// walk enters next.
 #include "platform/find.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -22,6 +26,7 @@
 
 #include "platform/epoch.h"
 #include "platform/oserror.h"
+#include "support/ascii.h"
 
 namespace zu {
 
@@ -34,8 +39,6 @@ constexpr const char* kDosAttribName = "user.DOSATTRIB";
 constexpr uint32_t kDosAttribBits = FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED;
 constexpr uint32_t kExcludingBits = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // '*' any run, '?' one byte, every other byte itself with ASCII letters
 // compared without case.
 bool MatchWild(std::string_view pat, std::string_view name) {
@@ -47,7 +50,7 @@ bool MatchWild(std::string_view pat, std::string_view name) {
     if (p < pat.size() && pat[p] == '*') {
       starP = p++;
       starS = s;
-    } else if (p < pat.size() && (pat[p] == '?' || FoldAscii(pat[p]) == FoldAscii(name[s]))) {
+    } else if (p < pat.size() && (pat[p] == '?' || LowerAscii(pat[p]) == LowerAscii(name[s]))) {
       ++p;
       ++s;
     } else if (starP != std::string_view::npos) {
@@ -65,8 +68,7 @@ bool MatchPattern(std::string_view pat, std::string_view name) {
   if (pat == "*.*" || pat == "*") return true;
   if (MatchWild(pat, name)) return true;
   // "NAME.*" also matches "NAME" without an extension.
-  return pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" &&
-         MatchWild(pat.substr(0, pat.size() - 2), name);
+  return pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" && MatchWild(pat.substr(0, pat.size() - 2), name);
 }
 
 // Local wall-clock date and time words of a UTC instant; zero words for a
@@ -109,8 +111,7 @@ uint32_t ParseDosAttrib(const char* value, size_t len) {
   return digits == 0 ? 0 : (bits & kDosAttribBits);
 }
 
-// Whether entries can be named through the directory descriptor under /proc
-// (which stays right when the current directory changes during the search).
+// Whether entries can be named through the directory descriptor under /proc.
 bool ProcFdUsable() {
   static const bool usable = access("/proc/self/fd", X_OK) == 0;
   return usable;
@@ -130,61 +131,49 @@ void RefreshZone() {
   last = tz != nullptr ? tz : "";
 }
 
+uint32_t CodeForOpenError(int err) {
+  if (err == ENOENT || err == ENOTDIR) return ERROR_PATH_NOT_FOUND;
+  // A symbolic link where a directory was listed.
+  if (err == ELOOP) return ERROR_PATH_NOT_FOUND;
+  return ReturnCodeFromErrno(err);
+}
+
 }  // namespace
 
-struct FindSearch {
+class DirSearch {
+ public:
+  ~DirSearch() { CloseDescriptor(); }
+  void CloseDescriptor() {
+    if (dirfd >= 0) close(dirfd);
+    dirfd = -1;
+  }
+
   int dirfd = -1;
   uint32_t mask = 0;
   std::string pattern;
   bool matchAll = false;
-  std::string xattrPath;   // the prefix naming the directory, then reused per entry
-  size_t xattrPrefix = 0;  // length of that prefix
-  bool xattrUnsupportedForFiles = false;
+  bool collectSubdirs = false;
   std::unique_ptr<char[]> buf;
   size_t len = 0;
   size_t pos = 0;
-  std::string dir;         // the directory as opened
-  uint64_t epoch = 0;      // the host epoch when it was opened
-  int reads = 0;           // listing reads that returned entries
-  bool atEnd = false;      // the descriptor has nothing more to list
-  unsigned char lastType = DT_UNKNOWN;  // d_type of the entry last returned
-
-  ~FindSearch() { CloseDir(); }
-  void CloseDir() {
-    if (dirfd >= 0) close(dirfd);
-    dirfd = -1;
-  }
+  bool atEnd = false;
+  uint32_t rcRead = NO_ERROR;  // a failed reading of the directory
+  uint64_t epoch = 0;          // the host epoch when the reading began
+  std::vector<std::string> subdirs;
+  std::string physicalPath;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool anchored = false;  // the directory is the current one instead of an open descriptor
+  // The entry returned last, while its extended attribute is still to be read.
+  std::string lastName;
+  unsigned char lastType = DT_UNKNOWN;
+  // Naming entries for getxattr where the call relative to the descriptor is missing.
+  std::string xattrPath;
+  size_t xattrPrefix = 0;
+  bool xattrUnsupportedForFiles = false;
 };
 
 namespace {
-
-// The last directory listed in full, when it fitted one buffer: a second
-// search of the same directory before the current directory changes or a
-// child starts (the walker's subdirectory pass right after its entries pass)
-// is served from it instead of reading the directory again.
-struct CListingCache {
-  std::unique_ptr<FindSearch> search;
-};
-CListingCache gListing;
-
-// Keeps a fully read directory for the next search, if it may be reused.
-void KeepListing(FindSearch& search) {
-  if (search.reads != 1 || search.epoch != gHostEpoch || search.dirfd < 0) {
-    search.CloseDir();
-    return;
-  }
-  auto kept = std::make_unique<FindSearch>();
-  kept->dirfd = search.dirfd;
-  search.dirfd = -1;
-  kept->buf = std::move(search.buf);
-  kept->len = search.len;
-  kept->dir = search.dir;
-  kept->epoch = search.epoch;
-  kept->xattrPath = search.xattrPath;
-  kept->xattrPrefix = search.xattrPrefix;
-  kept->xattrUnsupportedForFiles = search.xattrUnsupportedForFiles;
-  gListing.search = std::move(kept);
-}
 
 // getxattrat (Linux 6.13): the attribute of a name relative to the directory
 // descriptor, without resolving the directory's path again for every entry.
@@ -202,7 +191,7 @@ struct XattrArgs {
 bool gGetxattratMissing = kSysGetxattrat < 0;
 
 // One read of the attribute's value; the result and errno as getxattr gives.
-ssize_t GetDosAttribValue(FindSearch& search, const char* name, char* value, size_t size) {
+ssize_t GetDosAttribValue(DirSearch& search, const char* name, char* value, size_t size) {
   if (!gGetxattratMissing) {
     XattrArgs args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size), 0};
     const long n = syscall(kSysGetxattrat, search.dirfd, name, 0, kDosAttribName, &args, sizeof args);
@@ -211,18 +200,12 @@ ssize_t GetDosAttribValue(FindSearch& search, const char* name, char* value, siz
     gGetxattratMissing = true;
   }
   if (search.xattrPrefix == 0) {
-    // Found missing during this search: name the directory through its
-    // descriptor, which stays right whatever the current directory is, or
-    // failing that by its absolute path.
+    // Name the directory through its descriptor, which stays right whatever
+    // the current directory is, or failing that by its physical path.
     if (ProcFdUsable()) {
       search.xattrPath = "/proc/self/fd/" + std::to_string(search.dirfd) + "/";
     } else {
-      std::string dir = search.dir;
-      if (dir.empty() || dir[0] != '/') {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd) != nullptr) dir = std::string(cwd) + "/" + dir;
-      }
-      search.xattrPath = dir + "/";
+      search.xattrPath = search.physicalPath + "/";
     }
     search.xattrPrefix = search.xattrPath.size();
   }
@@ -232,7 +215,8 @@ ssize_t GetDosAttribValue(FindSearch& search, const char* name, char* value, siz
 }
 
 // The DOS attribute bits an entry carries in its extended attribute, or 0.
-uint32_t ReadDosAttrib(FindSearch& search, const char* name, unsigned char dtype) {
+uint32_t ReadDosAttrib(DirSearch& search, const char* name, unsigned char dtype) {
+  if (search.dirfd < 0) return 0;
   if (dtype == DT_REG && search.xattrUnsupportedForFiles) return 0;
   char value[256];
   ssize_t n = GetDosAttribValue(search, name, value, sizeof value);
@@ -250,15 +234,33 @@ uint32_t ReadDosAttrib(FindSearch& search, const char* name, unsigned char dtype
   return 0;
 }
 
-constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+constexpr unsigned kStatxMask =
+    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO;
+
+bool IsDots(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
+
+// A real subdirectory the walk enters: not a link, not hidden or system, a
+// name not beginning with '.'.
+void ConsiderSubdirectory(DirSearch& search, const char* name, unsigned char dtype) {
+  if (name[0] == '.') return;
+  if (dtype == DT_UNKNOWN) {
+    struct statx stx {};
+    if (statx(search.dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &stx) != 0) return;
+    if (!S_ISDIR(stx.stx_mode)) return;
+  } else if (dtype != DT_DIR) {
+    return;
+  }
+  if ((ReadDosAttrib(search, name, DT_DIR) & (FILE_HIDDEN | FILE_SYSTEM)) != 0) return;
+  search.subdirs.emplace_back(name);
+}
 
 // Decides whether one directory entry is returned, and fills the record if so.
-bool TakeEntry(FindSearch& search, const char* name, unsigned char dtype, FILEFINDBUF3* pBuf) {
+bool TakeEntry(DirSearch& search, const char* name, unsigned char dtype, FILEFINDBUF3* pBuf) {
   const size_t nameLen = std::strlen(name);
   if (nameLen >= sizeof pBuf->achName) return false;
   if (!search.matchAll && !MatchPattern(search.pattern, std::string_view(name, nameLen))) return false;
 
-  const bool dots = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+  const bool dots = IsDots(name);
   uint32_t attr = (name[0] == '.' && !dots) ? FILE_HIDDEN : 0;
   const uint32_t mask = search.mask;
   if ((attr & ~mask) != 0) return false;
@@ -277,6 +279,7 @@ bool TakeEntry(FindSearch& search, const char* name, unsigned char dtype, FILEFI
     attr |= FILE_DIRECTORY;
   } else {
     if (dtype == DT_DIR && (mask & FILE_DIRECTORY) == 0) return false;
+    // A link stands for its target; a dangling one for itself.
     if (statx(search.dirfd, name, AT_NO_AUTOMOUNT, kStatxMask, &stx) != 0 &&
         statx(search.dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &stx) != 0) {
       return false;  // gone since it was listed, or cannot be described
@@ -295,7 +298,7 @@ bool TakeEntry(FindSearch& search, const char* name, unsigned char dtype, FILEFI
 
   *pBuf = FILEFINDBUF3{};
   if (fDefer) {
-    pBuf->pPending = &search;
+    search.lastName.assign(name, nameLen);
     search.lastType = dtype;
   }
   std::memcpy(pBuf->achName, name, nameLen);
@@ -310,151 +313,213 @@ bool TakeEntry(FindSearch& search, const char* name, unsigned char dtype, FILEFI
     if ((stx.stx_mask & STATX_BTIME) != 0) {
       PackLocal(stx.stx_btime.tv_sec, &pBuf->fdateCreation, &pBuf->ftimeCreation);
     }
+    pBuf->idDevice = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    pBuf->idInode = stx.stx_ino;
   }
   pBuf->attrFile = attr;
   return true;
 }
 
-uint32_t NextEntry(FindSearch& search, FILEFINDBUF3* pBuf) {
-  while (search.dirfd >= 0) {
-    if (search.pos >= search.len) {
-      ssize_t n;
-      if (!search.atEnd) {
-        do {
-          n = getdents64(search.dirfd, search.buf.get(), kDirBufferSize);
-        } while (n < 0 && errno == EINTR);
-      } else {
-        n = 0;
-      }
-      if (n <= 0) {
-        const uint32_t rc = n < 0 ? ReturnCodeFromErrno(errno) : ERROR_NO_MORE_FILES;
-        if (n == 0) {
-          KeepListing(search);
-        } else {
-          search.CloseDir();
-        }
-        return rc;
-      }
-      ++search.reads;
-      search.len = static_cast<size_t>(n);
-      search.pos = 0;
+// Reads the next piece of the listing; false at the end or on a failure.
+bool FillBuffer(DirSearch& search) {
+  if (search.atEnd || search.dirfd < 0) return false;
+  if (!search.buf) search.buf = std::make_unique_for_overwrite<char[]>(kDirBufferSize);
+  ssize_t n;
+  do {
+    n = getdents64(search.dirfd, search.buf.get(), kDirBufferSize);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    if (n < 0) search.rcRead = ReturnCodeFromErrno(errno);
+    search.atEnd = true;
+    search.buf.reset();  // the listing is done; its buffer is not kept
+    search.len = search.pos = 0;
+    return false;
+  }
+  search.len = static_cast<size_t>(n);
+  search.pos = 0;
+  return true;
+}
+
+uint32_t NextEntry(DirSearch& search, FILEFINDBUF3* pBuf) {
+  search.lastName.clear();
+  for (;;) {
+    if (search.pos >= search.len && !FillBuffer(search)) {
+      return search.rcRead != NO_ERROR ? search.rcRead : ERROR_NO_MORE_FILES;
     }
     const auto* entry = reinterpret_cast<const struct dirent64*>(search.buf.get() + search.pos);
     search.pos += entry->d_reclen;
+    if (search.collectSubdirs) ConsiderSubdirectory(search, entry->d_name, entry->d_type);
     if (TakeEntry(search, entry->d_name, entry->d_type, pBuf)) return NO_ERROR;
   }
-  return ERROR_NO_MORE_FILES;
+}
+
+// The listing read again from its start for the subdirectories alone.
+uint32_t RereadSubdirectories(DirSearch& search) {
+  if (search.dirfd < 0) return ERROR_INVALID_HANDLE;
+  if (lseek(search.dirfd, 0, SEEK_SET) < 0) return ReturnCodeFromErrno(errno);
+  search.subdirs.clear();
+  search.atEnd = false;
+  search.rcRead = NO_ERROR;
+  search.len = search.pos = 0;
+  while (FillBuffer(search)) {
+    while (search.pos < search.len) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(search.buf.get() + search.pos);
+      search.pos += entry->d_reclen;
+      ConsiderSubdirectory(search, entry->d_name, entry->d_type);
+    }
+  }
+  return search.rcRead;
+}
+
+std::string PathOfDescriptor(int fd, int baseFd, std::string_view dir) {
+  if (ProcFdUsable()) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t n = readlink(link, target, sizeof target);
+    if (n > 0 && static_cast<size_t>(n) < sizeof target && target[0] == '/') return std::string(target, static_cast<size_t>(n));
+  }
+  if (!dir.empty() && dir[0] == '/') return std::string(dir);
+  if (baseFd < 0) {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) != nullptr) {
+      std::string path(cwd);
+      if (path != "/") path += '/';
+      path.append(dir.data(), dir.size());
+      return path;
+    }
+  }
+  return std::string();
 }
 
 }  // namespace
 
-bool WildcardMatch(const char* pszPattern, const char* pszName) {
-  if (pszPattern == nullptr || pszName == nullptr) return false;
-  return MatchPattern(pszPattern, pszName);
-}
+bool WildcardMatch(std::string_view pattern, std::string_view name) { return MatchPattern(pattern, name); }
 
-uint32_t DosFindFirst(const char* pszSpec, HDIR* phdir, uint32_t ulAttrMask, FILEFINDBUF3* pBuf) {
+uint32_t HostFileSystem::DosFindFirst(const SearchPlace& place, std::string_view pattern, uint32_t ulAttrMask,
+                                      HDIR* phdir, FILEFINDBUF3* pBuf) {
   if (phdir == nullptr) return ERROR_INVALID_PARAMETER;
   *phdir = nullptr;
-  if (pszSpec == nullptr || pBuf == nullptr) return ERROR_INVALID_PARAMETER;
-  const std::string_view spec(pszSpec);
-  if (spec.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
+  if (pBuf == nullptr) return ERROR_INVALID_PARAMETER;
 
-  std::string dir = ".";
-  std::string_view pattern = spec;
-  const size_t slash = spec.rfind('/');
-  if (slash != std::string_view::npos) {
-    dir = slash == 0 ? std::string("/") : std::string(spec.substr(0, slash));
-    pattern = spec.substr(slash + 1);
+  int fd = -1;
+  const std::string dir(place.dir.empty() ? std::string_view(".") : place.dir);
+  if (place.hdirParent != nullptr) {
+    DirSearch& parent = *place.hdirParent;
+    const int base = parent.anchored ? AT_FDCWD : parent.dirfd;
+    if (!parent.anchored && parent.dirfd < 0) return ERROR_INVALID_HANDLE;
+    fd = openat(base, dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  } else {
+    if (dir.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
+    fd = openat(place.baseFd >= 0 ? place.baseFd : AT_FDCWD, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   }
+  if (fd < 0) return CodeForOpenError(errno);
 
-  // The same text names another directory once the current directory has
-  // changed, which moves the epoch (the layer is the only one to change it).
-  if (gListing.search && gListing.search->dir == dir && gListing.search->epoch == gHostEpoch) {
-    std::unique_ptr<FindSearch> search = std::move(gListing.search);
-    search->mask = ulAttrMask;
-    search->pattern = std::string(pattern);
-    search->matchAll = pattern == "*" || pattern == "*.*";
-    search->pos = 0;
-    search->reads = 0;  // not kept again: the next search is of another directory
-    search->atEnd = true;
-    RefreshZone();
-    *phdir = search.release();
-    return NextEntry(**phdir, pBuf);
-  }
-  gListing.search.reset();
-
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return ERROR_PATH_NOT_FOUND;
-    return ReturnCodeFromErrno(errno);
-  }
-  auto search = std::make_unique<FindSearch>();
+  auto search = std::make_unique<DirSearch>();
   search->dirfd = fd;
-  search->dir = dir;
   search->epoch = gHostEpoch;
   search->mask = ulAttrMask;
-  search->pattern = std::string(pattern);
-  search->matchAll = pattern == "*" || pattern == "*.*";
-  search->buf = std::make_unique_for_overwrite<char[]>(kDirBufferSize);
-  // The path of the directory is needed only where the attribute cannot be
-  // read relative to the descriptor.
-  if (!gGetxattratMissing) {
-  } else if (ProcFdUsable()) {
-    search->xattrPath = "/proc/self/fd/" + std::to_string(fd) + "/";
-  } else {
-    // Without /proc the directory is named by an absolute path, so that a
-    // change of the current directory during the search does not matter.
-    if (dir[0] != '/') {
-      char cwd[PATH_MAX];
-      if (getcwd(cwd, sizeof cwd) != nullptr) dir = std::string(cwd) + "/" + dir;
-    }
-    search->xattrPath = dir + "/";
+  search->collectSubdirs = (ulAttrMask & FIND_COLLECT_SUBDIRS) != 0;
+  search->mask &= ~FIND_COLLECT_SUBDIRS;
+  search->pattern = std::string(pattern.empty() ? std::string_view("*.*") : pattern);
+  search->matchAll = search->pattern == "*" || search->pattern == "*.*";
+  struct stat st {};
+  if (fstat(fd, &st) == 0) {
+    search->dev = st.st_dev;
+    search->ino = st.st_ino;
   }
-  search->xattrPrefix = search->xattrPath.size();
+  if (place.hdirParent != nullptr) {
+    const std::string& parentPath = place.hdirParent->physicalPath;
+    if (!parentPath.empty()) search->physicalPath = (parentPath == "/" ? "" : parentPath) + "/" + dir;
+  } else {
+    search->physicalPath = PathOfDescriptor(fd, place.baseFd, dir);
+  }
 
   RefreshZone();
   *phdir = search.release();
-  return NextEntry(**phdir, pBuf);
+  const uint32_t rc = NextEntry(**phdir, pBuf);
+  if (rc != NO_ERROR && rc != ERROR_NO_MORE_FILES) {
+    delete *phdir;
+    *phdir = nullptr;
+  }
+  return rc;
 }
 
-uint32_t DosFindNext(HDIR hdir, FILEFINDBUF3* pBuf) {
+uint32_t HostFileSystem::DosFindNext(HDIR hdir, FILEFINDBUF3* pBuf) {
   if (hdir == nullptr) return ERROR_NO_MORE_FILES;
   if (pBuf == nullptr) return ERROR_INVALID_PARAMETER;
   return NextEntry(*hdir, pBuf);
 }
 
-bool DosCompleteEntry(const FILEFINDBUF3* pEntry, uint32_t* pulAttr) {
-  uint32_t attr = pEntry->attrFile;
-  if (pEntry->pPending != nullptr && pEntry->pPending->dirfd >= 0) {
-    FindSearch& search = *pEntry->pPending;
-    attr |= ReadDosAttrib(search, pEntry->achName, search.lastType);
+uint32_t HostFileSystem::DosFindClose(HDIR hdir) {
+  delete hdir;
+  return NO_ERROR;
+}
+
+uint32_t HostFileSystem::TakeSubdirectories(HDIR hdir, std::vector<std::string>* pNames) {
+  if (hdir == nullptr || pNames == nullptr) return ERROR_INVALID_PARAMETER;
+  pNames->clear();
+  DirSearch& search = *hdir;
+  if (!search.collectSubdirs) return ERROR_INVALID_PARAMETER;
+  // The rest of the listing, in case the entries were not read to the end.
+  FILEFINDBUF3 scratch;
+  while (!search.atEnd) NextEntry(search, &scratch);
+  if (search.rcRead == NO_ERROR && search.epoch != gHostEpoch) {
+    const uint32_t rc = RereadSubdirectories(search);
+    if (rc != NO_ERROR) return rc;
+  }
+  if (search.rcRead != NO_ERROR) return search.rcRead;
+  pNames->swap(search.subdirs);
+  return NO_ERROR;
+}
+
+bool HostFileSystem::CompleteEntry(HDIR hdir, const FILEFINDBUF3& entry, uint32_t* pulAttr) {
+  uint32_t attr = entry.attrFile;
+  if (hdir != nullptr && !hdir->lastName.empty() && hdir->lastName == entry.achName) {
+    DirSearch& search = *hdir;
+    attr |= ReadDosAttrib(search, entry.achName, search.lastType);
     if ((attr & kExcludingBits & ~search.mask) != 0) return false;
   }
   *pulAttr = attr;
   return true;
 }
 
-uint32_t DosSetCurrentToSearch(HDIR hdir) {
-  if (hdir == nullptr || hdir->dirfd < 0) return ERROR_INVALID_PARAMETER;
+const std::string& HostFileSystem::PhysicalPath(HDIR hdir) {
+  static const std::string kNone;
+  return hdir != nullptr ? hdir->physicalPath : kNone;
+}
+
+int HostFileSystem::DirectoryDescriptor(HDIR hdir) { return hdir != nullptr ? hdir->dirfd : -1; }
+
+uint32_t HostFileSystem::AnchorAtCurrent(HDIR hdir) {
+  if (hdir == nullptr || hdir->dirfd < 0) return ERROR_INVALID_HANDLE;
   BumpHostEpoch();
   if (fchdir(hdir->dirfd) != 0) return ReturnCodeFromErrno(errno);
+  hdir->CloseDescriptor();
+  hdir->anchored = true;
   return NO_ERROR;
 }
 
-uint32_t DosEnterFromSearch(HDIR hdir, const char* pszName) {
-  if (hdir == nullptr || hdir->dirfd < 0 || pszName == nullptr) return ERROR_INVALID_PARAMETER;
+uint32_t HostFileSystem::ReturnToAnchor(HDIR hdir) {
+  if (hdir == nullptr || !hdir->anchored) return ERROR_INVALID_HANDLE;
   BumpHostEpoch();
-  const int fd = openat(hdir->dirfd, pszName, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ReturnCodeFromErrno(errno);
-  const uint32_t rc = fchdir(fd) == 0 ? NO_ERROR : ReturnCodeFromErrno(errno);
-  close(fd);
-  return rc;
+  if (chdir("..") != 0) return ReturnCodeFromErrno(errno);
+  struct stat st {};
+  if (stat(".", &st) != 0) return ReturnCodeFromErrno(errno);
+  // Moved or replaced while its subdirectory was walked.
+  if (st.st_dev != hdir->dev || st.st_ino != hdir->ino) return ERROR_PATH_NOT_FOUND;
+  return NO_ERROR;
 }
 
-uint32_t DosFindClose(HDIR hdir) {
-  delete hdir;
-  return NO_ERROR;
+int DirectoryDescriptorBudget() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
+  // Held back for the standard streams, the batch file, the error stream,
+  // the terminal, the start directory and the parallel jobs' pipes.
+  const long cur = static_cast<long>(limit.rlim_cur);
+  const long budget = (cur - 16) / 2;
+  if (budget < 0) return 0;
+  return budget > 256 ? 256 : static_cast<int>(budget);
 }
 
 }  // namespace zu

@@ -2,6 +2,9 @@
 // with wildcard names and an attribute mask, filling one entry record.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace zu {
 
@@ -15,9 +18,12 @@ inline constexpr uint32_t FILE_ARCHIVED = 0x20;
 // In a search mask: return directories only.
 inline constexpr uint32_t MUST_HAVE_DIRECTORY = 0x1000;
 // In a search mask: the bits of an entry's extended attribute are read only
-// when DosCompleteEntry asks for them, so that entries the cheaper tests
-// reject are never asked (the attribute is one more system call per entry).
+// when CompleteEntry asks for them, so that entries the cheaper tests reject
+// are never asked (the attribute is one more system call per entry).
 inline constexpr uint32_t FIND_DEFER_EXTENDED = 0x80000000;
+// In a search mask: gather the subdirectories the walk enters while the
+// entries are read (TakeSubdirectories).
+inline constexpr uint32_t FIND_COLLECT_SUBDIRS = 0x40000000;
 
 // Packed local wall-clock date and time words (two-second resolution).
 struct FDATE {
@@ -32,9 +38,7 @@ struct FTIME {
 };
 static_assert(sizeof(FDATE) == 2 && sizeof(FTIME) == 2);
 
-inline constexpr int CCHMAXPATHCOMP = 256;
-
-struct FindSearch;  // one open search, owned by the layer  // a name of up to 255 bytes and its terminator
+inline constexpr int CCHMAXPATHCOMP = 256;  // a name of up to 255 bytes and its terminator
 
 // One directory entry.
 struct FILEFINDBUF3 {
@@ -45,50 +49,102 @@ struct FILEFINDBUF3 {
   FDATE fdateLastWrite{};
   FTIME ftimeLastWrite{};
   uint64_t cbFile = 0;    // the real size; 4 GiB and more do not wrap
-  uint32_t attrFile = 0;  // FILE_* bits
+  uint32_t attrFile = 0;  // FILE_* bits (without the extended attribute's while it is deferred)
   char achName[CCHMAXPATHCOMP] = {};
-  // Set while the extended attribute's bits are still to be read
-  // (FIND_DEFER_EXTENDED); attrFile then lacks them.
-  FindSearch* pPending = nullptr;
+  // The file's identity on its device, so that the run can recognise its own
+  // files among the entries.
+  uint64_t idDevice = 0;
+  uint64_t idInode = 0;
 };
 
-using HDIR = FindSearch*;
+// One open search; its directory stays open until the search is closed.
+class DirSearch;
+using HDIR = DirSearch*;
 
-// Return codes of the search calls.
-inline constexpr uint32_t NO_ERROR = 0;
-inline constexpr uint32_t ERROR_NO_MORE_FILES = 18;
+// Where a search lists.
+struct SearchPlace {
+  // The search whose subdirectory `dir` is listed: the subdirectory is opened
+  // through the parent's open directory and never through a symbolic link,
+  // even one put in its place after the parent listed it. nullptr: `dir` is
+  // a path as the user wrote it (links followed), relative to baseFd.
+  HDIR hdirParent = nullptr;
+  int baseFd = -1;  // -1: the current directory
+  std::string_view dir;
+};
 
-// Opens a search on pszSpec ("dir/pattern" or "pattern") and fills *pBuf with
-// the first entry that matches the pattern and the mask. Returns NO_ERROR, or
-// non-zero when nothing matches or the directory cannot be read. *phdir is set
-// in both cases and must be passed to DosFindClose.
-//
-// Wildcards: '*' any run, '?' one character, ASCII letters without case; "*.*"
-// matches every name and a pattern ending in ".*" also matches the name
-// without that part. Mask: an entry with the hidden, system or directory bit is
-// returned only when the mask holds that bit; MUST_HAVE_DIRECTORY returns real
-// directories only (never a symbolic link to one). Only entries whose name
-// matched are described.
-uint32_t DosFindFirst(const char* pszSpec, HDIR* phdir, uint32_t ulAttrMask, FILEFINDBUF3* pBuf);
-uint32_t DosFindNext(HDIR hdir, FILEFINDBUF3* pBuf);
+// The file-system service of the walker.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
 
-// The entry's whole attribute word in *pulAttr: for a pending entry (the last
-// one its search returned, before the search moves on) the extended
-// attribute's bits are read and added. Returns false when those bits make
-// the search's mask exclude the entry (it is then not to be used).
-bool DosCompleteEntry(const FILEFINDBUF3* pEntry, uint32_t* pulAttr);
-uint32_t DosFindClose(HDIR hdir);
+  // Opens a search on a directory and fills *pBuf with the first entry whose
+  // name fits the wildcard pattern and which the mask lets through. Returns
+  // NO_ERROR or ERROR_NO_MORE_FILES (nothing fits); *phdir is set in both
+  // cases and must be passed to DosFindClose. Any other code: the directory
+  // could not be opened or read (*phdir is nullptr then).
+  //
+  // Wildcards: '*' any run, '?' one character, ASCII letters without case;
+  // "*.*" matches every name and a pattern ending in ".*" also matches the
+  // name without that part. Mask: an entry with the hidden, system or
+  // directory bit is returned only when the mask holds that bit;
+  // MUST_HAVE_DIRECTORY returns real directories only (never a symbolic link
+  // to one). Only entries whose name fits are described.
+  virtual uint32_t DosFindFirst(const SearchPlace& place, std::string_view pattern, uint32_t ulAttrMask,
+                                HDIR* phdir, FILEFINDBUF3* pBuf) = 0;
+  // The next entry; ERROR_NO_MORE_FILES at the end, another code when the
+  // directory cannot be read further.
+  virtual uint32_t DosFindNext(HDIR hdir, FILEFINDBUF3* pBuf) = 0;
+  virtual uint32_t DosFindClose(HDIR hdir) = 0;
 
-// Makes the directory an open search lists the current directory again
-// (through the search's own descriptor, whatever its path has become).
-uint32_t DosSetCurrentToSearch(HDIR hdir);
+  // Once DosFindNext has reached the end: the names of the real
+  // subdirectories of the searched directory, in listing order, that the
+  // subdirectory walk enters (not hidden or system, not beginning with '.').
+  // They are gathered by the same reading of the directory; when a child
+  // process ran since the search began, the directory is read again for
+  // them, since a command may have added or removed some.
+  virtual uint32_t TakeSubdirectories(HDIR hdir, std::vector<std::string>* pNames) = 0;
 
-// Makes the entry pszName of an open search's directory current, only when it
-// is a real directory at this moment: never through a symbolic link, even one
-// put in its place after the search listed it.
-uint32_t DosEnterFromSearch(HDIR hdir, const char* pszName);
+  // The entry's whole attribute word in *pulAttr: for the entry the search
+  // returned last, the extended attribute's bits are read now and added.
+  // Returns false when those bits make the search's mask exclude the entry.
+  virtual bool CompleteEntry(HDIR hdir, const FILEFINDBUF3& entry, uint32_t* pulAttr) = 0;
 
-// The wildcard rule on its own (exposed for tests and for the walker).
-bool WildcardMatch(const char* pszPattern, const char* pszName);
+  // The searched directory's absolute physical path ("" when unknown).
+  virtual const std::string& PhysicalPath(HDIR hdir) = 0;
+  // A descriptor of the searched directory for starting commands in it; -1
+  // once the search has let it go.
+  virtual int DirectoryDescriptor(HDIR hdir) = 0;
+
+  // For walks deeper than the descriptors allow: makes the searched
+  // directory the current one and closes its descriptor; its subdirectories
+  // are then opened from the current directory.
+  virtual uint32_t AnchorAtCurrent(HDIR hdir) = 0;
+  // Makes the anchored search's directory current again from one of its
+  // subdirectories (the current one), checking that it is the same
+  // directory.
+  virtual uint32_t ReturnToAnchor(HDIR hdir) = 0;
+};
+
+// The host's file system.
+class HostFileSystem final : public FileSystem {
+ public:
+  uint32_t DosFindFirst(const SearchPlace& place, std::string_view pattern, uint32_t ulAttrMask, HDIR* phdir,
+                        FILEFINDBUF3* pBuf) override;
+  uint32_t DosFindNext(HDIR hdir, FILEFINDBUF3* pBuf) override;
+  uint32_t DosFindClose(HDIR hdir) override;
+  uint32_t TakeSubdirectories(HDIR hdir, std::vector<std::string>* pNames) override;
+  bool CompleteEntry(HDIR hdir, const FILEFINDBUF3& entry, uint32_t* pulAttr) override;
+  const std::string& PhysicalPath(HDIR hdir) override;
+  int DirectoryDescriptor(HDIR hdir) override;
+  uint32_t AnchorAtCurrent(HDIR hdir) override;
+  uint32_t ReturnToAnchor(HDIR hdir) override;
+};
+
+// The wildcard rule on its own.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// How many directory descriptors a walk may keep open at once, from the
+// process's limit on open files (what the run needs besides is held back).
+int DirectoryDescriptorBudget();
 
 }  // namespace zu

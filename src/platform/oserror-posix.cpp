@@ -9,18 +9,11 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/signals.h"
 
 namespace zu {
 
 namespace {
-
-// Codes used only inside the layer.
-constexpr uint32_t ERROR_INVALID_HANDLE = 6;
-constexpr uint32_t ERROR_NOT_SAME_DEVICE = 17;
-constexpr uint32_t ERROR_NO_MORE_FILES_CODE = 18;
-constexpr uint32_t ERROR_WRITE_PROTECT = 19;
-constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
-constexpr uint32_t ERROR_DIR_NOT_EMPTY = 145;
 
 struct MessageEntry {
   uint32_t code;
@@ -39,7 +32,7 @@ constexpr MessageEntry kMessages[] = {
     {ERROR_INVALID_HANDLE, EBADF, nullptr},
     {ERROR_NOT_ENOUGH_MEMORY, ENOMEM, nullptr},
     {ERROR_NOT_SAME_DEVICE, EXDEV, nullptr},
-    {ERROR_NO_MORE_FILES_CODE, 0, "No more files"},
+    {ERROR_NO_MORE_FILES, 0, "No more files"},
     {ERROR_WRITE_PROTECT, EROFS, nullptr},
     {ERROR_WRITE_FAULT, EIO, nullptr},
     {ERROR_GEN_FAILURE, 0, "General failure"},
@@ -101,14 +94,15 @@ uint32_t ReturnCodeFromErrno(int err) {
   }
 }
 
-std::string SystemMessageText(uint32_t ulRc) {
-  const char* text = "Unknown error";
+std::string ReasonText(uint32_t ulRc) {
   for (const MessageEntry& entry : kMessages) {
-    if (entry.code == ulRc) {
-      text = entry.err != 0 ? std::strerror(entry.err) : entry.text;
-      break;
-    }
+    if (entry.code == ulRc) return entry.err != 0 ? std::strerror(entry.err) : entry.text;
   }
+  return "Unknown error";
+}
+
+std::string SystemMessageText(uint32_t ulRc) {
+  const std::string text = ReasonText(ulRc);
   char head[24];
   std::snprintf(head, sizeof head, "SYS%04u: ", static_cast<unsigned>(ulRc));
   std::string out(head);
@@ -117,9 +111,16 @@ std::string SystemMessageText(uint32_t ulRc) {
   return out;
 }
 
-bool IsDetached() { return !HasControllingTerminal(); }
+bool HostErrorStreamHost::IsDetached() const { return !HasControllingTerminal(); }
 
-std::FILE* OpenNoReplace(const char* pszName) {
+void HostErrorStreamHost::ExitImmediately(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  RemoveTemporaryFiles();
+  _exit(status);
+}
+
+std::FILE* HostErrorStreamHost::OpenNoReplace(const char* pszName) {
   if (pszName == nullptr || *pszName == '\0') {
     errno = ENOENT;
     return nullptr;

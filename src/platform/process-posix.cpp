@@ -1,9 +1,9 @@
-// Child processes: the shell, direct starts, and the environment they get.
+// Child processes: the shell, direct starts, the directory they start in and
+// the environment they get.
 #include "platform/process.h"
 
-#include "platform/epoch.h"
-
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
+
+#include "platform/epoch.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
@@ -19,32 +21,7 @@ namespace zu {
 
 namespace {
 
-bool gChildTzGmt = false;
-
-std::function<int(const ChildRecord&)>& ChildRunner() {
-  static std::function<int(const ChildRecord&)> runner;
-  return runner;
-}
-
-char kTzGmt[] = "TZ=GMT";
-char kShell[] = "/bin/sh";
-char kShellName[] = "sh";
-char kDashC[] = "-c";
-char kEndOfOptions[] = "--";
-
-// The environment for a child: this process's own, with TZ=GMT in place of
-// any TZ once that was asked for. Built at each start, so that later changes
-// of the environment are passed on too.
-std::vector<char*> ChildEnvironment() {
-  std::vector<char*> env;
-  for (char** p = environ; p != nullptr && *p != nullptr; ++p) {
-    if (gChildTzGmt && std::strncmp(*p, "TZ=", 3) == 0) continue;
-    env.push_back(*p);
-  }
-  if (gChildTzGmt) env.push_back(kTzGmt);
-  env.push_back(nullptr);
-  return env;
-}
+constexpr const char* kShell = "/bin/sh";
 
 int WaitFor(pid_t pid) {
   int status = 0;
@@ -54,85 +31,160 @@ int WaitFor(pid_t pid) {
   return status;
 }
 
-// Starts the child and waits. Returns the wait status (-1 when the wait
-// itself failed), or -1 with *pStartErr set when it could not be started.
-int StartAndWait(bool searchPath, const char* file, char* const argv[], int* pStartErr) {
+// The PATH entries as the C library's lookup would take them, with an empty
+// PATH meaning the system's default path.
+std::vector<std::string> SplitPathList(const char* pszPath) {
+  std::string value;
+  if (pszPath != nullptr) {
+    value = pszPath;
+  } else {
+    char buf[256];
+    const size_t n = confstr(_CS_PATH, buf, sizeof buf);
+    value = (n > 0 && n <= sizeof buf) ? buf : "/bin:/usr/bin";
+  }
+  std::vector<std::string> entries;
+  size_t start = 0;
+  for (;;) {
+    const size_t colon = value.find(':', start);
+    entries.push_back(value.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return entries;
+}
+
+// A relative or empty entry names a directory relative to the start
+// directory (an empty entry is the start directory itself).
+std::string AnchorEntry(const std::string& entry, const std::string& startDir) {
+  if (!entry.empty() && entry[0] == '/') return entry;
+  if (startDir.empty()) return entry;
+  if (entry.empty() || entry == ".") return startDir;
+  return startDir == "/" ? "/" + entry : startDir + "/" + entry;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> HostProcessLauncher::SearchPath() const {
+  std::vector<std::string> entries = SplitPathList(std::getenv("PATH"));
+  for (std::string& entry : entries) entry = AnchorEntry(entry, startDir_);
+  return entries;
+}
+
+std::vector<std::string> HostProcessLauncher::ChildEnvironment() const {
+  std::vector<std::string> env;
+  for (char** p = environ; p != nullptr && *p != nullptr; ++p) {
+    if (fChildTzGmt_ && std::strncmp(*p, "TZ=", 3) == 0) continue;
+    if (std::strncmp(*p, "PATH=", 5) == 0 && !startDir_.empty()) {
+      // The shell looks programs up itself, in whatever directory it starts:
+      // its PATH holds the anchored entries.
+      std::string path = "PATH=";
+      const std::vector<std::string> entries = SearchPath();
+      for (size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0) path += ':';
+        path += entries[i];
+      }
+      env.push_back(std::move(path));
+      continue;
+    }
+    env.emplace_back(*p);
+  }
+  if (fChildTzGmt_) env.emplace_back("TZ=GMT");
+  return env;
+}
+
+int HostProcessLauncher::StartAndWait(const char* pszFile, const std::vector<std::string>& argv, WorkDir dir,
+                                      int* pStartErr) {
+  *pStartErr = 0;
   // A child may change the tree or rename the directories above us.
   BumpHostEpoch();
   std::fflush(stdout);
   std::fflush(stderr);
-  std::vector<char*> env = ChildEnvironment();
+
+  std::vector<std::string> envText = ChildEnvironment();
+  std::vector<char*> env;
+  env.reserve(envText.size() + 1);
+  for (std::string& e : envText) env.push_back(e.data());
+  env.push_back(nullptr);
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (dir.fd >= 0) posix_spawn_file_actions_addfchdir_np(&actions, dir.fd);
   pid_t pid = 0;
-  const int rc = searchPath ? posix_spawnp(&pid, file, nullptr, nullptr, argv, env.data())
-                            : posix_spawn(&pid, file, nullptr, nullptr, argv, env.data());
+  const int rc = posix_spawn(&pid, pszFile, &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     *pStartErr = rc;
     errno = rc;
     return -1;
   }
-  return WaitFor(pid);
+  RegisterChild(pid);
+  const int status = WaitFor(pid);
+  UnregisterChild(pid);
+  return status;
 }
 
-}  // namespace
-
-void SetChildTimeZoneGmt() { gChildTzGmt = true; }
-
-int RunShell(const char* pszText) {
-  const char* text = pszText != nullptr ? pszText : "";
-  if (ChildRunner()) return ChildRunner()(ChildRecord{ChildRecord::kShell, {text}});
+int HostProcessLauncher::RunShell(std::string_view text, WorkDir dir) {
   // "--" keeps a command that begins with '-' or '+' from being read as options.
-  char* argv[] = {kShellName, kDashC, kEndOfOptions, const_cast<char*>(text), nullptr};
+  const std::vector<std::string> argv{"sh", "-c", "--", std::string(text)};
   int startErr = 0;
-  return StartAndWait(false, kShell, argv, &startErr);
+  return StartAndWait(kShell, argv, dir, &startErr);
 }
 
-int RunShellScript(const char* pszPath) {
-  const char* path = pszPath != nullptr ? pszPath : "";
-  if (ChildRunner()) return ChildRunner()(ChildRecord{ChildRecord::kScript, {path}});
+int HostProcessLauncher::RunShellScript(std::string_view path, WorkDir dir) {
   // "--" keeps a path that begins with '-' from being read as an option.
-  char* argv[] = {kShellName, kEndOfOptions, const_cast<char*>(path), nullptr};
+  const std::vector<std::string> argv{"sh", "--", std::string(path)};
   int startErr = 0;
-  return StartAndWait(false, kShell, argv, &startErr);
+  return StartAndWait(kShell, argv, dir, &startErr);
 }
 
-int SpawnWait(char* const argv[], int* pErrno) {
-  if (argv == nullptr || argv[0] == nullptr || argv[0][0] == '\0') {
-    if (pErrno != nullptr) *pErrno = ENOENT;
-    return -1;
-  }
-  if (ChildRunner()) {
-    ChildRecord record{ChildRecord::kSpawn, {}};
-    for (char* const* p = argv; *p != nullptr; ++p) record.words.emplace_back(*p);
-    const int result = ChildRunner()(record);
-    if (result == -1) {
-      if (pErrno != nullptr) *pErrno = ENOENT;
-      return -1;
+int HostProcessLauncher::Spawn(const std::vector<std::string>& argv, WorkDir dir, int* pErrno) {
+  int err = ENOENT;
+  if (!argv.empty() && !argv[0].empty()) {
+    std::string program = argv[0];
+    if (program.find('/') == std::string::npos) {
+      // Looked up here, along the anchored entries, so that a relative PATH
+      // entry never finds a program in the directory the child starts in.
+      program.clear();
+      bool fDenied = false;
+      for (const std::string& entry : SearchPath()) {
+        const std::string candidate = (entry.empty() ? std::string(".") : entry) + "/" + argv[0];
+        if (IsExecutableFile(candidate)) {
+          program = candidate;
+          break;
+        }
+        if (access(candidate.c_str(), F_OK) == 0) fDenied = true;
+      }
+      if (program.empty()) err = fDenied ? EACCES : ENOENT;
     }
-    return result;
+    if (!program.empty()) {
+      int startErr = 0;
+      StartAndWait(program.c_str(), argv, dir, &startErr);
+      if (startErr == 0) return 0;
+      err = startErr;
+    }
   }
-  int startErr = 0;
-  StartAndWait(true, argv[0], argv, &startErr);
-  if (startErr != 0) {
-    if (pErrno != nullptr) *pErrno = startErr;
-    return -1;
-  }
-  return 0;
+  if (pErrno != nullptr) *pErrno = err;
+  return -1;
+}
+
+int OnlineProcessorCount() {
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n < 1 ? 1 : static_cast<int>(n);
 }
 
 void ReportErrno(const char* pszWord, int err) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %s\n", pszWord != nullptr ? pszWord : "", std::strerror(err));
   std::fflush(stderr);
-}
-
-void ExitImmediately(int status) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  _exit(status);
-}
-
-void SetChildRunnerForTesting(std::function<int(const ChildRecord&)> runner) {
-  ChildRunner() = std::move(runner);
 }
 
 }  // namespace zu

@@ -1,43 +1,70 @@
-// Starting child processes and ending this one.
+// Starting child processes.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zu {
 
-// From now on every child started gets TZ=GMT in its environment; this
-// process keeps its own zone. Idempotent.
-void SetChildTimeZoneGmt();
+// The directory a child starts in: an open directory descriptor, or -1 for
+// the directory that is current in this process.
+struct WorkDir {
+  int fd = -1;
+};
 
-// Runs pszText through "/bin/sh -c" and waits for it. Standard output is
-// flushed first. Returns the shell's wait status, or -1 when it cannot start.
-int RunShell(const char* pszText);
+// The process service: every command zu runs is started through it.
+class ProcessLauncher {
+ public:
+  virtual ~ProcessLauncher() = default;
 
-// Runs "/bin/sh PATH" (the path as an argument, never pasted into a command
-// text) and waits. Returns as RunShell.
-int RunShellScript(const char* pszPath);
+  // Runs the text through "/bin/sh -c" in dir and waits for it. Standard
+  // output and standard error are flushed first. Returns the shell's wait
+  // status, or -1 when it cannot start.
+  virtual int RunShell(std::string_view text, WorkDir dir) = 0;
 
-// Starts argv[0] looked up along PATH with the given argument vector (closed
-// by a null entry), waits for it. Returns 0 when it ran, or -1 when it could
-// not be started; then *pErrno holds the reason.
-int SpawnWait(char* const argv[], int* pErrno);
+  // Runs "/bin/sh PATH" (the path as an argument, never pasted into a command
+  // text) in dir and waits. Returns as RunShell.
+  virtual int RunShellScript(std::string_view path, WorkDir dir) = 0;
+
+  // Starts the program argv[0] (looked up along PATH when it holds no '/')
+  // with the argument vector in dir and waits for it. Returns 0 when it ran,
+  // or -1 when it could not be started; then *pErrno holds the reason.
+  virtual int Spawn(const std::vector<std::string>& argv, WorkDir dir, int* pErrno) = 0;
+
+  // From now on every child gets TZ=GMT in its environment; this process
+  // keeps its own zone.
+  virtual void SetChildTimeZoneGmt() = 0;
+
+  // The directory the run started in. A relative or empty PATH entry names a
+  // directory relative to it, whatever directory a child starts in, so that
+  // no program is found in a walked directory through such an entry.
+  virtual void SetStartDirectory(std::string_view path) = 0;
+};
+
+class HostProcessLauncher final : public ProcessLauncher {
+ public:
+  int RunShell(std::string_view text, WorkDir dir) override;
+  int RunShellScript(std::string_view path, WorkDir dir) override;
+  int Spawn(const std::vector<std::string>& argv, WorkDir dir, int* pErrno) override;
+  void SetChildTimeZoneGmt() override { fChildTzGmt_ = true; }
+  void SetStartDirectory(std::string_view path) override { startDir_ = path; }
+
+  // The environment a child gets (NAME=VALUE texts), and the PATH entries a
+  // program is looked up in; exposed for tests.
+  std::vector<std::string> ChildEnvironment() const;
+  std::vector<std::string> SearchPath() const;
+
+ private:
+  int StartAndWait(const char* pszFile, const std::vector<std::string>& argv, WorkDir dir, int* pStartErr);
+  bool fChildTzGmt_ = false;
+  std::string startDir_;
+};
+
+// The number of processors online (at least 1).
+int OnlineProcessorCount();
 
 // Writes "word: reason" for errno err on standard error, as perror does.
 void ReportErrno(const char* pszWord, int err);
-
-// Ends the process at once with the status, without exit routines
-// (standard output and standard error are flushed first).
-[[noreturn]] void ExitImmediately(int status);
-
-// Test seam: while a runner is set, RunShell, RunShellScript and SpawnWait
-// hand it what they would start instead of starting anything; its result is
-// theirs (for SpawnWait, -1 means "cannot be started", with ENOENT).
-struct ChildRecord {
-  enum Kind { kShell, kScript, kSpawn } kind;
-  std::vector<std::string> words;  // the text, the script path, or argv
-};
-void SetChildRunnerForTesting(std::function<int(const ChildRecord&)> runner);
 
 }  // namespace zu

@@ -2,22 +2,26 @@
 #include "select/criteria.h"
 
 #include "platform/find.h"
+#include "support/ascii.h"
 
 namespace zu {
 
-uint32_t ParseAttributeSpec(CFileCriteria& crit, const char* pszLetters) {
-  if (pszLetters == nullptr) return crit.ulAttr;
-  // Bits only accumulate; position, order and repetition do not matter.
+bool ParseAttributeSpec(CFileCriteria& crit, const char* pszLetters) {
+  if (pszLetters == nullptr) return true;
+  uint32_t bits = 0;
+  // Position, order and repetition do not matter; bits only accumulate.
   for (const char* psz = pszLetters; *psz != '\0'; ++psz) {
-    switch (*psz) {
-      case 'A': case 'a': crit.ulAttr |= FILE_ARCHIVED; break;
-      case 'R': case 'r': crit.ulAttr |= FILE_READONLY; break;
-      case 'H': case 'h': crit.ulAttr |= FILE_HIDDEN; break;
-      case 'S': case 's': crit.ulAttr |= FILE_SYSTEM; break;
-      default: break;
+    switch (UpperAscii(*psz)) {
+      case 'A': bits |= FILE_ARCHIVED; break;
+      case 'R': bits |= FILE_READONLY; break;
+      case 'H': bits |= FILE_HIDDEN; break;
+      case 'S': bits |= FILE_SYSTEM; break;
+      case ',': case ' ': break;
+      default: return false;
     }
   }
-  return crit.ulAttr;
+  crit.ulAttr |= bits;
+  return true;
 }
 
 }  // namespace zu

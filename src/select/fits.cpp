@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/run_options.h"
+#include "select/criteria.h"
 #include "select/name_pattern.h"
+#include "support/ascii.h"
 #include "time/time_value.h"
 
 namespace zu {
@@ -27,33 +28,31 @@ bool BeforeBound(TIMEVAL tmBound, const FDATE& date, const FTIME& time) {
 
 }  // namespace
 
-int FileFitsSpec(const FILEFINDBUF3* pEntry, const CNamePattern* pPattern) {
-  CRunOptions& o = gOptions;
-  const FILEFINDBUF3& e = *pEntry;
-
+int FileFitsSpec(const FILEFINDBUF3& e, const SelectionSettings& sel, const CNamePattern* pPattern, FileSystem& fs,
+                 HDIR hdir) {
   const bool fDirectory = (e.attrFile & FILE_DIRECTORY) != 0;
-  if (fDirectory != (o.fDirsOnly != 0)) return 0;
+  if (fDirectory != sel.fDirsOnly) return 0;
   if (e.achName[0] == '.') return 0;
 
-  if (AfterBound(o.tmWriteTo(), e.fdateLastWrite, e.ftimeLastWrite)) return 0;
-  if (AfterBound(o.tmCreateTo(), e.fdateCreation, e.ftimeCreation)) return 0;
-  if (AfterBound(o.tmAccessTo(), e.fdateLastAccess, e.ftimeLastAccess)) return 0;
-  if (BeforeBound(o.tmWriteFrom(), e.fdateLastWrite, e.ftimeLastWrite)) return 0;
-  if (BeforeBound(o.tmCreateFrom(), e.fdateCreation, e.ftimeCreation)) return 0;
-  if (BeforeBound(o.tmAccessFrom(), e.fdateLastAccess, e.ftimeLastAccess)) return 0;
+  if (AfterBound(sel.critAtMost.tmWrite, e.fdateLastWrite, e.ftimeLastWrite)) return 0;
+  if (AfterBound(sel.critAtMost.tmCreate, e.fdateCreation, e.ftimeCreation)) return 0;
+  if (AfterBound(sel.critAtMost.tmAccess, e.fdateLastAccess, e.ftimeLastAccess)) return 0;
+  if (BeforeBound(sel.critAtLeast.tmWrite, e.fdateLastWrite, e.ftimeLastWrite)) return 0;
+  if (BeforeBound(sel.critAtLeast.tmCreate, e.fdateCreation, e.ftimeCreation)) return 0;
+  if (BeforeBound(sel.critAtLeast.tmAccess, e.fdateLastAccess, e.ftimeLastAccess)) return 0;
 
-  if (o.cbSizeEqual() != 0 && e.cbFile != o.cbSizeEqual()) return 0;
-  if (o.cbSizeTo() != 0 && e.cbFile > o.cbSizeTo()) return 0;
-  if (o.cbSizeFrom() != 0 && e.cbFile < o.cbSizeFrom()) return 0;
+  if (sel.critEqual.cbSize != 0 && e.cbFile != sel.critEqual.cbSize) return 0;
+  if (sel.critAtMost.cbSize != 0 && e.cbFile > sel.critAtMost.cbSize) return 0;
+  if (sel.critAtLeast.cbSize != 0 && e.cbFile < sel.critAtLeast.cbSize) return 0;
 
   // The attribute bits a search may leave to be read last, now that the
   // cheaper tests have passed; the mask of the search may still exclude it.
   uint32_t attr = 0;
-  if (!DosCompleteEntry(pEntry, &attr)) return 0;
+  if (!fs.CompleteEntry(hdir, e, &attr)) return 0;
 
-  if (o.attrExact() != 0 && attr != o.attrExact()) return 0;
-  if (o.attrNone() != 0 && (attr & o.attrNone()) != 0) return 0;
-  if (o.attrAny() != 0 && (attr & o.attrAny()) == 0) return 0;
+  if (sel.critEqual.ulAttr != 0 && attr != sel.critEqual.ulAttr) return 0;
+  if (sel.critNoneOf.ulAttr != 0 && (attr & sel.critNoneOf.ulAttr) != 0) return 0;
+  if (sel.critAnyOf.ulAttr != 0 && (attr & sel.critAnyOf.ulAttr) == 0) return 0;
 
   if (pPattern == nullptr) return 1;
 
@@ -62,15 +61,11 @@ int FileFitsSpec(const FILEFINDBUF3* pEntry, const CNamePattern* pPattern) {
   const void* pEnd = std::memchr(e.achName, '\0', sizeof e.achName);
   const size_t cchName = pEnd != nullptr ? static_cast<const char*>(pEnd) - e.achName : sizeof e.achName;
   std::array<char, sizeof e.achName> szUpper;
-  for (size_t i = 0; i < cchName; ++i) {
-    const char c = e.achName[i];
-    szUpper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
+  for (size_t i = 0; i < cchName; ++i) szUpper[i] = UpperAscii(e.achName[i]);
   const std::string_view upper(szUpper.data(), cchName);
   // A failure inside the library (-2) counts as no match.
-  const size_t cExcludes = o.nExcludes < 0 ? 0 : static_cast<size_t>(o.nExcludes);
-  for (size_t i = 0; i < cExcludes && i < o.aExcludePatterns.size(); ++i) {
-    if (MatchNamePattern(o.aExcludePatterns[i], upper) >= 0) return 0;
+  for (const CNamePattern& exclude : sel.aExcludePatterns) {
+    if (MatchNamePattern(exclude, upper) >= 0) return 0;
   }
   if (MatchNamePattern(*pPattern, upper) < 0) return 0;
   return 1;

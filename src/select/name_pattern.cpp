@@ -11,18 +11,21 @@
 #include <cstring>
 #include <string>
 
+#include "support/ascii.h"
+
 namespace zu {
 
 namespace {
 
-// The compile failure: the message, the anchored text, a line end; status -1.
-[[noreturn]] void CompileFailed(const char* pszMessage, const std::string& anchored) {
-  std::fputs(pszMessage, stderr);
-  std::fputs(" Compiling Regular Expression: ", stderr);
-  std::fwrite(anchored.data(), 1, anchored.size(), stderr);
-  std::fputs("\n", stderr);
-  std::fflush(stderr);
-  std::exit(-1);
+// The compile failure's line: the message, the anchored text, a line end.
+bool CompileFailed(const char* pszMessage, const std::string& anchored, std::string* pMessage) {
+  if (pMessage != nullptr) {
+    *pMessage = pszMessage;
+    *pMessage += " Compiling Regular Expression: ";
+    *pMessage += anchored;
+    *pMessage += '\n';
+  }
+  return false;
 }
 
 bool IsRepetition(char c) { return c == '*' || c == '+' || c == '?'; }
@@ -95,7 +98,7 @@ void CNamePattern::Release() {
   pBuffer = nullptr;
 }
 
-int CompileFileSpec(const char* pszSpec, CNamePattern& slot, size_t cbFirstBlock) {
+bool CompileFileSpec(const char* pszSpec, CNamePattern& slot, size_t cbFirstBlock, std::string* pMessage) {
   if (pszSpec == nullptr) pszSpec = "";
   slot.Release();
 
@@ -106,14 +109,12 @@ int CompileFileSpec(const char* pszSpec, CNamePattern& slot, size_t cbFirstBlock
   std::string anchored = "^";
   anchored += pszPattern;
   anchored += '$';
-  for (char& c : anchored) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  UpperAsciiInPlace(anchored);
 
   // The slot lives for the whole run. Zeroed: no fastmap, no translate table,
   // no pending state for the matcher.
   auto* pBuffer = static_cast<re_pattern_buffer*>(std::calloc(1, sizeof(re_pattern_buffer)));
-  if (pBuffer == nullptr) CompileFailed("Memory exhausted", anchored);
+  if (pBuffer == nullptr) return CompileFailed("Memory exhausted", anchored, pMessage);
   // The first code block; the library grows it as it needs. Without one the
   // library allocates its own.
   void* pBlock = cbFirstBlock != 0 ? std::malloc(cbFirstBlock) : nullptr;
@@ -125,10 +126,10 @@ int CompileFileSpec(const char* pszSpec, CNamePattern& slot, size_t cbFirstBlock
 
   const std::string compiled = CollapseRepetitions(anchored);
   const char* pszError = re_compile_pattern(compiled.data(), compiled.size(), pBuffer);
-  if (pszError != nullptr) CompileFailed(pszError, anchored);
+  if (pszError != nullptr) return CompileFailed(pszError, anchored, pMessage);
   // Matching never asks for registers.
   pBuffer->no_sub = 1;
-  return 1;
+  return true;
 }
 
 int MatchNamePattern(const CNamePattern& slot, std::string_view upperName) {

@@ -2,6 +2,7 @@
 // case-blind regular expressions.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 struct re_pattern_buffer;
@@ -32,10 +33,10 @@ struct CNamePattern {
 };
 
 // Compiles the text after the last '/' of pszSpec as "^TEXT$", upper-cased,
-// into slot. Returns 1; on a compile error writes the library's message,
-// " Compiling Regular Expression: ", the anchored text and a line end to
-// standard error and ends the process with status -1.
-int CompileFileSpec(const char* pszSpec, CNamePattern& slot, size_t cbFirstBlock);
+// into slot. Returns true; on a compile error false, with *pMessage set to the
+// line to show: the library's message, " Compiling Regular Expression: ", the
+// anchored text and a line end.
+bool CompileFileSpec(const char* pszSpec, CNamePattern& slot, size_t cbFirstBlock, std::string* pMessage);
 
 // Matches an upper-cased name: >= 0 match, -1 no match, -2 library failure.
 // An uncompiled slot matches.

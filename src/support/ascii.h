@@ -34,4 +34,9 @@ int64_t AtolValue(std::string_view text);
 // value outside the int64 range.
 std::optional<int64_t> ParseWholeDecimal(std::string_view text);
 
+// Control characters (0x00-0x1f and 0x7f) written visibly: \n, \t, \r, and
+// \ooo (three octal digits, \033 for ESC) for the others; every other byte as
+// it is. For names shown in questions and messages.
+std::string EscapeControls(std::string_view text);
+
 }  // namespace zu

@@ -1,60 +1,53 @@
 #include "support/ask.h"
 
-#include <cstdio>
-
 #include "platform/console.h"
+#include "support/ascii.h"
 
 namespace zu {
 
-int nStickyAnswer = 0;
-
-namespace {
-
-void Put(const char* psz) { std::fputs(psz, stdout); }
-
-}  // namespace
-
-int AskUser(const char* pszQuestion, int fFlags, int nDefault) {
+int Asker::AskUser(const char* pszQuestion, int fFlags, int nDefault) {
   // Once "all" was chosen, every dialog that could be declined answers itself.
-  if ((fFlags & ASK_NO) && nStickyAnswer == STICKY_ALL) return ANSWER_YES;
+  if ((fFlags & ASK_NO) && nStickyAnswer_ == STICKY_ALL) return ANSWER_YES;
 
   const bool fBrief = (fFlags & ASK_BRIEF) != 0;
-  Put(pszQuestion != nullptr ? pszQuestion : "");
-  Put(" [");
-  if (fFlags & ASK_YES) Put(fBrief ? "y" : "yes");
-  if (fFlags & ASK_NO) Put(fBrief ? "/n" : "/no");
-  if (fFlags & ASK_ALL) Put(fBrief ? "/a" : "/all");
-  if (fFlags & ASK_QUIT) Put(fBrief ? "/q" : "/quit");
-  Put("] ");
-  std::fflush(stdout);
+  std::fputs(pszQuestion != nullptr ? pszQuestion : "", pOut_);
+  std::fputs(" [", pOut_);
+  if (fFlags & ASK_YES) std::fputs(fBrief ? "y" : "yes", pOut_);
+  if (fFlags & ASK_NO) std::fputs(fBrief ? "/n" : "/no", pOut_);
+  if (fFlags & ASK_ALL) std::fputs(fBrief ? "/a" : "/all", pOut_);
+  if (fFlags & ASK_QUIT) std::fputs(fBrief ? "/q" : "/quit", pOut_);
+  std::fputs("] ", pOut_);
+  std::fflush(pOut_);
 
-  const int key = _getche();
+  const int key = keyboard_.ReadKey();
 
   // No keyboard, or the key could not be read: never let that count as yes.
   if (key < 0) {
-    Put("\n");
-    std::fflush(stdout);
+    std::fputs("\n", pOut_);
+    std::fflush(pOut_);
     return ANSWER_NO;
   }
+  // A Caps Lock must not turn a no into a yes.
+  const char cKey = key < 128 ? LowerAscii(static_cast<char>(key)) : '\0';
 
-  if (key == 'q') {
-    Put("\n");
-    std::fflush(stdout);
+  if (cKey == 'q') {
+    std::fputs("\n", pOut_);
+    std::fflush(pOut_);
     return ANSWER_QUIT;
   }
 
   if (fFlags & ASK_ERASE) {
-    std::fputc('\r', stdout);
-    for (int i = 0; i < ERASE_WIDTH; ++i) std::fputc(' ', stdout);
-    std::fputc('\r', stdout);
+    std::fputc('\r', pOut_);
+    for (int i = 0; i < ERASE_WIDTH; ++i) std::fputc(' ', pOut_);
+    std::fputc('\r', pOut_);
   } else {
-    Put("\n");
+    std::fputs("\n", pOut_);
   }
-  std::fflush(stdout);
+  std::fflush(pOut_);
 
-  switch (key) {
+  switch (cKey) {
     case 'a':
-      nStickyAnswer = STICKY_ALL;
+      nStickyAnswer_ = STICKY_ALL;
       return ANSWER_YES;
     case 'y':
       return ANSWER_YES;

@@ -1,7 +1,10 @@
 // The single-key yes/no/all/quit question.
 #pragma once
+#include <cstdio>
 
 namespace zu {
+
+class Keyboard;
 
 inline constexpr int ASK_YES = 1;
 inline constexpr int ASK_NO = 2;
@@ -17,8 +20,23 @@ inline constexpr int ANSWER_QUIT = -1;
 inline constexpr int STICKY_ALL = 2;
 inline constexpr int ERASE_WIDTH = 69;
 
-extern int nStickyAnswer;
+// The questions of one run, with the sticky "all" answer they share.
+class Asker {
+ public:
+  explicit Asker(Keyboard& keyboard, std::FILE* pOut = stdout) : keyboard_(keyboard), pOut_(pOut) {}
 
-int AskUser(const char* pszQuestion, int fFlags, int nDefault);
+  // Writes the question and the offered answers, reads one key: ANSWER_YES
+  // (y, a), ANSWER_NO (n), ANSWER_QUIT (q) or nDefault for any other key. The
+  // upper-case keys mean what the lower-case ones do. Without a keyboard, or
+  // when the key cannot be read, the answer is no.
+  int AskUser(const char* pszQuestion, int fFlags, int nDefault);
+
+  int StickyAnswer() const { return nStickyAnswer_; }
+
+ private:
+  Keyboard& keyboard_;
+  std::FILE* pOut_;
+  int nStickyAnswer_ = 0;
+};
 
 }  // namespace zu

@@ -2,17 +2,12 @@
 
 #include <cstring>
 
+#include "platform/input.h"
 #include "support/ask.h"
 
 namespace zu {
 
 namespace {
-
-// The last path MakePath built; given back unchanged when it has no name.
-std::string& MakePathBuffer() {
-  static std::string buf;
-  return buf;
-}
 
 // Deletes every character c that directly follows another c.
 void CollapseRuns(std::string& s, char c) {
@@ -27,15 +22,13 @@ void CollapseRuns(std::string& s, char c) {
 
 constexpr size_t PAGE_LINE_MAX = 76;  // characters of one text line written
 constexpr size_t QUESTION_MAX = 127;  // characters of a "?" line's question
-constexpr size_t ANSWER_MAX = 127;    // characters kept of a typed answer
+constexpr size_t INPUT_LINE_MAX = 4096;  // bytes of a typed line looked at
 
 }  // namespace
 
 std::string MakePath(const char* pszName, const char* pszExt, const char* pszDir, const char* pszDrive) {
-  std::string& buf = MakePathBuffer();
+  std::string buf;
   if (pszName == nullptr || *pszName == '\0') return buf;
-
-  buf.clear();
   // A directory that already carries a drive ("C:...") keeps it; the drive is
   // added only otherwise.
   if (pszDrive != nullptr && *pszDrive != '\0') {
@@ -59,6 +52,25 @@ std::string MakePath(const char* pszName, const char* pszExt, const char* pszDir
   return buf;
 }
 
+PathPieces SplitPathPieces(std::string_view path) {
+  PathPieces parts;
+  // Only '/' separates on this host; there are no drives.
+  const size_t slash = path.rfind('/');
+  std::string_view name = path;
+  if (slash != std::string_view::npos) {
+    parts.dir = path.substr(0, slash + 1);
+    name = path.substr(slash + 1);
+  }
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) {
+    parts.fname = name;
+  } else {
+    parts.fname = name.substr(0, dot);
+    parts.ext = name.substr(dot);
+  }
+  return parts;
+}
+
 std::string FormatThousands(uint64_t value) {
   const std::string digits = std::to_string(value);
   std::string out;
@@ -71,19 +83,7 @@ std::string FormatThousands(uint64_t value) {
   return out;
 }
 
-bool ReadInputLine(std::string& line) {
-  line.clear();
-  bool fAny = false;
-  for (;;) {
-    const int c = std::getc(stdin);
-    if (c == EOF) return fAny;
-    fAny = true;
-    if (c == '\n') return true;
-    line.push_back(static_cast<char>(c));
-  }
-}
-
-std::string& InputWithDefault(const char* pszPrompt, std::string& answer) {
+bool InputWithDefault(const char* pszPrompt, std::string& answer, RecordInput& input) {
   std::fputs(pszPrompt != nullptr ? pszPrompt : "", stdout);
   if (!answer.empty()) {
     std::fputs(" [Return = ", stdout);
@@ -94,14 +94,16 @@ std::string& InputWithDefault(const char* pszPrompt, std::string& answer) {
   std::fflush(stdout);
 
   std::string line;
-  if (ReadInputLine(line) && !line.empty()) {
+  const RecordStatus status = input.ReadRecord('\n', INPUT_LINE_MAX, &line);
+  if (status == RecordStatus::kEnd || status == RecordStatus::kError) return false;
+  if (!line.empty()) {
     if (line.size() > ANSWER_MAX) line.resize(ANSWER_MAX);
     answer = line;
   }
-  return answer;
+  return true;
 }
 
-int PageText(const char* pszText, uint32_t ulFlags, int nUsed, int nPageLines, std::FILE* pStream) {
+int PageText(const char* pszText, uint32_t ulFlags, int nUsed, int nPageLines, std::FILE* pStream, Asker& asker) {
   if (pszText == nullptr) return 1;
   int nLines = nUsed;
   const char* p = pszText;
@@ -126,7 +128,7 @@ int PageText(const char* pszText, uint32_t ulFlags, int nUsed, int nPageLines, s
           question.assign(p + 1, cbRest);
         }
         std::fflush(pStream);
-        const int nAnswer = AskUser(question.c_str(), static_cast<int>(ulFlags | ASK_YES | ASK_NO), ANSWER_YES);
+        const int nAnswer = asker.AskUser(question.c_str(), static_cast<int>(ulFlags | ASK_YES | ASK_NO), ANSWER_YES);
         nLines = 0;
         if (nAnswer == ANSWER_NO) return 0;
       }

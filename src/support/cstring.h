@@ -3,27 +3,43 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace zu {
 
+class Asker;
+class RecordInput;
+
 inline constexpr uint32_t PAGE_PAUSE = 32768;
 
+// Answers typed at a prompt keep at most this many characters.
+inline constexpr size_t ANSWER_MAX = 127;
+
 // Joins drive, directory ('/' added after it), name and ".ext", then collapses
-// runs of '/' and of ':' to one. Null or empty name: returns the text as it was.
+// runs of '/' and of ':' to one. A null or empty name gives an empty text.
 std::string MakePath(const char* pszName, const char* pszExt, const char* pszDir, const char* pszDrive);
+
+// The four pieces of a path as the C library's path splitting gives them. The
+// host has no drives, so drive is always empty; dir keeps its final '/', ext
+// its dot.
+struct PathPieces {
+  std::string_view drive;
+  std::string_view dir;
+  std::string_view fname;
+  std::string_view ext;
+};
+PathPieces SplitPathPieces(std::string_view path);
 
 // 1234567 -> "1,234,567".
 std::string FormatThousands(uint64_t value);
 
-// Reads one whole line of standard input, its line end removed. false at the
-// end of input (or a read error) with nothing read.
-bool ReadInputLine(std::string& line);
-
 // Shows the prompt (and " [Return = X ]" for a non-empty default), reads a
-// line from standard input; a non-empty line replaces answer.
-std::string& InputWithDefault(const char* pszPrompt, std::string& answer);
+// line from the input; a non-empty line replaces answer (cut to ANSWER_MAX
+// characters), an empty one keeps the default. False when no line could be
+// read (the end of the input, a read error): answer is then unchanged.
+bool InputWithDefault(const char* pszPrompt, std::string& answer, RecordInput& input);
 
 // Writes a text a page at a time; 0 when the user stopped it, else 1.
-int PageText(const char* pszText, uint32_t ulFlags, int nUsed, int nPageLines, std::FILE* pStream);
+int PageText(const char* pszText, uint32_t ulFlags, int nUsed, int nPageLines, std::FILE* pStream, Asker& asker);
 
 }  // namespace zu

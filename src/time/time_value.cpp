@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "platform/process.h"
+
 
 namespace zu {
 
@@ -51,7 +51,7 @@ void InitTimeZone() {
   if (fTimeZoneSet == 1) return;
   // The program's own conversions never consult a zone; only the commands it
   // starts from now on are told TZ=GMT.
-  SetChildTimeZoneGmt();
+  // (the driver tells the process layer)
   fTimeZoneSet = 1;
 }
 

@@ -1,157 +1,171 @@
 #include "walk/walker.h"
 
 #include <cstdio>
-#include <optional>
 #include <string>
+#include <vector>
 
-#include "platform/filesys.h"
 #include "platform/oserror.h"
+#include "support/ascii.h"
 
 namespace zu {
 
 namespace {
 
-// Closes a search when the walker leaves the scope that opened it.
-class CFindHandle {
+// What one walk shares between its levels.
+struct WalkContext {
+  FileSystem& fs;
+  WalkVisitor& visitor;
+  uint32_t ulAttrMask;
+  uint32_t ulFlags;
+  int nDescriptorBudget;  // levels shallower than this keep their directory open
+  FILEFINDBUF3 entry;     // one record for every level: a level is done with its entries before its children run
+  WalkOutcome outcome;
+};
+
+struct LevelResult {
+  bool fAnchored = false;  // the level made its directory the current one
+  bool fLost = false;      // the current directory is no longer known
+};
+
+void Report(WalkContext& ctx, const std::string& shown, std::string_view what) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "zu: directory %s %.*s\n", EscapeControls(shown).c_str(), static_cast<int>(what.size()),
+               what.data());
+  std::fflush(stderr);
+  ctx.outcome.fIncomplete = true;
+}
+
+void ReportRc(WalkContext& ctx, const std::string& shown, const char* pszWhat, uint32_t rc) {
+  Report(ctx, shown, std::string(pszWhat) + ": " + ReasonText(rc));
+}
+
+class SearchCloser {
  public:
-  CFindHandle() = default;
-  ~CFindHandle() {
-    if (hdir_ != nullptr) DosFindClose(hdir_);
-  }
-  CFindHandle(const CFindHandle&) = delete;
-  CFindHandle& operator=(const CFindHandle&) = delete;
-  HDIR* operator&() { return &hdir_; }
-  HDIR get() const { return hdir_; }
+  SearchCloser(FileSystem& fs, HDIR hdir) : fs_(fs), hdir_(hdir) {}
+  ~SearchCloser() { fs_.DosFindClose(hdir_); }
+  SearchCloser(const SearchCloser&) = delete;
+  SearchCloser& operator=(const SearchCloser&) = delete;
 
  private:
-  HDIR hdir_ = nullptr;
+  FileSystem& fs_;
+  HDIR hdir_;
 };
 
-// Makes a directory part (with its final '/') current; false when it cannot be.
-bool EnterDirectory(const std::string& dirPart) {
-  std::string path = dirPart;
-  if (path.size() > 1 && path.back() == '/') path.pop_back();
-  return ChangeDir(path.c_str()) == 0;
-}
-
-// How deep the walk goes below its start. Each level keeps its search open
-// while its subdirectories are walked; past this depth a deeper tree would
-// exhaust the stack, so its directories are passed over with a message.
-constexpr int MAX_WALK_DEPTH = 3000;
-
-// The parent level of a subdirectory walked with WALK_CHANGE_DIR: its open
-// search, through which the child is entered and the parent made current
-// again.
-struct CParentLevel {
-  HDIR hdir = nullptr;
-  const char* pszChild = nullptr;
-  int nDepth = 0;
-};
-
-int WalkSpec(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask, uint32_t ulFlags, int nUser,
-             const CParentLevel& parent);
-
-}  // namespace
-
-int ForEachFile(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask, uint32_t ulFlags,
-                int nUser) {
-  return WalkSpec(callback, pszSpec, ulAttrMask, ulFlags, nUser, CParentLevel{});
-}
-
-namespace {
-
-// One level of the walk. Entered from a parent level's search (WALK_CHANGE_DIR
-// below the first level), the child is entered through that search and the
-// parent makes its own directory current again afterwards, so this level
-// need not remember it.
-int WalkSpec(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask, uint32_t ulFlags, int nUser,
-             const CParentLevel& parent) {
-  if (ulFlags & WALK_VERBOSE) {
+// One directory: its entries, then (with WALK_RECURSE) its subdirectories.
+// spec is the text the verbose echo shows, prefix what the visitor gets
+// without WALK_CHANGE_DIR, shown the directory's name in messages.
+LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::string& spec, const std::string& prefix,
+                      const std::string& pattern, const std::string& shown, int nDepth) {
+  LevelResult result;
+  if (ctx.ulFlags & WALK_VERBOSE) {
     std::fputs("ForEachFile: ", stdout);
-    std::fputs(pszSpec, stdout);
+    std::fputs(spec.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
+  const bool fRecurse = (ctx.ulFlags & WALK_RECURSE) != 0;
+  const bool fChangeDir = (ctx.ulFlags & WALK_CHANGE_DIR) != 0;
 
-  // The directory part keeps its final '/'; the pattern follows it.
-  const std::string spec(pszSpec);
-  const size_t slash = spec.rfind('/');
-  const bool fHaveDir = slash != std::string::npos;
-  const std::string dirPart = fHaveDir ? spec.substr(0, slash + 1) : std::string();
-  const std::string pattern = fHaveDir ? spec.substr(slash + 1) : spec;
-  const bool fChangeDir = (ulFlags & WALK_CHANGE_DIR) != 0;
-
-  std::string searchPath = spec;
-  if (pattern.empty()) searchPath += "*.*";
-
-  FILEFINDBUF3 entry;
-  uint32_t rc;
-  // With WALK_CHANGE_DIR the entries are handed on in their own directory; a
-  // directory that cannot be made current is left alone altogether, so that
-  // no command runs on bare names in the wrong directory.
-  std::optional<CCurrentDir> savedDir;
-  if (fChangeDir && fHaveDir) {
-    if (parent.hdir != nullptr) {
-      if (DosEnterFromSearch(parent.hdir, parent.pszChild) != NO_ERROR) return static_cast<int>(ERROR_PATH_NOT_FOUND);
-    } else {
-      savedDir.emplace();
-      if (!savedDir->Valid() || !EnterDirectory(dirPart)) return static_cast<int>(ERROR_PATH_NOT_FOUND);
-    }
+  HDIR hdir = nullptr;
+  uint32_t rc = ctx.fs.DosFindFirst(place, pattern, ctx.ulAttrMask | (fRecurse ? FIND_COLLECT_SUBDIRS : 0), &hdir,
+                                    &ctx.entry);
+  if (hdir == nullptr) {
+    // A directory part the user named that does not exist finds nothing.
+    const bool fNamedAndMissing = place.hdirParent == nullptr && rc == ERROR_PATH_NOT_FOUND;
+    if (!fNamedAndMissing) ReportRc(ctx, shown, "not walked", rc);
+    return result;
   }
-  {
-    CFindHandle search;
-    rc = DosFindFirst(fChangeDir && fHaveDir ? (pattern.empty() ? "*.*" : pattern.c_str())
-                                             : searchPath.c_str(),
-                      &search, ulAttrMask, &entry);
+  SearchCloser closer(ctx.fs, hdir);
 
-    const char* pszPrefix = (fHaveDir && !fChangeDir) ? dirPart.c_str() : "";
-    int status = 0;
-    while (rc == NO_ERROR) {
-      status = callback(&entry, pszPrefix, nUser);
-      if (status != 0) break;
-      rc = DosFindNext(search.get(), &entry);
+  const WalkPlace where{fChangeDir ? std::string_view() : std::string_view(prefix), hdir};
+  while (rc == NO_ERROR) {
+    const WalkAnswer answer = ctx.visitor.OnEntry(ctx.entry, where);
+    if (answer == WalkAnswer::kStop) {
+      ctx.outcome.fStopped = true;
+      return result;
     }
-    if (status != 0) rc = static_cast<uint32_t>(status);
+    if (answer == WalkAnswer::kSkipDirectory) break;
+    rc = ctx.fs.DosFindNext(hdir, &ctx.entry);
   }
+  if (rc != NO_ERROR && rc != ERROR_NO_MORE_FILES) ReportRc(ctx, shown, "not read to its end", rc);
+  if (!fRecurse) return result;
 
-  if ((ulFlags & WALK_RECURSE) && parent.nDepth >= MAX_WALK_DEPTH) {
-    static bool fReported = false;
-    if (!fReported) {
-      std::fprintf(stderr, "zu: directories deeper than %d levels are not walked\n", MAX_WALK_DEPTH);
-      std::fflush(stderr);
-      fReported = true;
+  std::vector<std::string> subdirs;
+  const uint32_t rcSub = ctx.fs.TakeSubdirectories(hdir, &subdirs);
+  if (rcSub != NO_ERROR && rc == NO_ERROR) ReportRc(ctx, shown, "not read to its end", rcSub);
+  if (subdirs.empty()) return result;
+
+  std::string childShown;
+  if (nDepth >= MAX_WALK_DEPTH) {
+    for (const std::string& name : subdirs) {
+      childShown = shown == "." ? name : shown + "/" + name;
+      Report(ctx, childShown, "not walked: deeper than " + std::to_string(MAX_WALK_DEPTH) + " levels");
     }
-  } else if (ulFlags & WALK_RECURSE) {
-    const std::string subSearch = (fHaveDir && !fChangeDir) ? dirPart + "*" : std::string("*");
-    CFindHandle search;
-    rc = DosFindFirst(subSearch.c_str(), &search, MUST_HAVE_DIRECTORY | FILE_DIRECTORY, &entry);
-    std::string child;
-    while (rc == NO_ERROR) {
-      if (entry.achName[0] != '.') {
-        child.clear();
-        if (fHaveDir && !fChangeDir) child += dirPart;
-        child += entry.achName;
-        child += '/';
-        child += pattern;
-        const CParentLevel level{fChangeDir ? search.get() : nullptr, entry.achName, parent.nDepth + 1};
-        WalkSpec(callback, child.c_str(), ulAttrMask, ulFlags, nUser, level);
-        // Back in this level's directory before the next child; should that
-        // fail, no further child is walked from the wrong place.
-        if (fChangeDir && DosSetCurrentToSearch(search.get()) != NO_ERROR) break;
-      }
-      rc = DosFindNext(search.get(), &entry);
-    }
+    return result;
   }
 
-  if (savedDir) savedDir->Restore();
-  return static_cast<int>(rc);
+  // Past the descriptor budget the directory is held as the current one, and
+  // each child returns to it through "..", checked.
+  if (nDepth >= ctx.nDescriptorBudget) {
+    const uint32_t rcAnchor = ctx.fs.AnchorAtCurrent(hdir);
+    if (rcAnchor != NO_ERROR) {
+      ReportRc(ctx, shown, "not walked further", rcAnchor);
+      return result;
+    }
+    result.fAnchored = true;
+  }
+
+  std::string childSpec;
+  std::string childPrefix;
+  for (size_t i = 0; i < subdirs.size(); ++i) {
+    const std::string& name = subdirs[i];
+    childSpec.clear();
+    if (!fChangeDir) childSpec += prefix;
+    childSpec += name;
+    childSpec += '/';
+    childSpec += pattern;
+    childPrefix = prefix + name + "/";
+    childShown = shown == "." ? name : shown + "/" + name;
+    const LevelResult child = WalkLevel(ctx, SearchPlace{hdir, -1, name}, childSpec, childPrefix, pattern, childShown,
+                                        nDepth + 1);
+    if (ctx.outcome.fStopped) return result;
+    if (!result.fAnchored) continue;  // this level's own descriptor needs no current directory
+    uint32_t rcBack = NO_ERROR;
+    if (child.fLost) {
+      rcBack = ERROR_PATH_NOT_FOUND;
+    } else if (child.fAnchored) {
+      rcBack = ctx.fs.ReturnToAnchor(hdir);
+    }
+    if (rcBack != NO_ERROR) {
+      // Without its place the level cannot go on: what is left of it is
+      // reported, and so is every anchored level above it.
+      if (i + 1 < subdirs.size()) Report(ctx, shown, "moved during the walk; the rest of it is not walked");
+      result.fLost = true;
+      return result;
+    }
+  }
+  return result;
 }
 
 }  // namespace
 
-int ChangeDriveDir(const char* pszPath) {
-  EnterDirectory(pszPath);
-  return 1;
+WalkOutcome ForEachFile(FileSystem& fs, WalkVisitor& visitor, std::string_view spec, uint32_t ulAttrMask,
+                        uint32_t ulFlags, int baseFd) {
+  WalkContext ctx{fs, visitor, ulAttrMask, ulFlags, DirectoryDescriptorBudget(), FILEFINDBUF3{}, WalkOutcome{}};
+
+  // The directory part keeps its final '/'; the pattern follows it.
+  const std::string text(spec);
+  const size_t slash = text.rfind('/');
+  const bool fHaveDir = slash != std::string::npos;
+  const std::string dirPart = fHaveDir ? text.substr(0, slash + 1) : std::string();
+  const std::string pattern = fHaveDir ? text.substr(slash + 1) : text;
+
+  std::string dir = dirPart;
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const std::string shown = fHaveDir ? dir : std::string(".");
+  WalkLevel(ctx, SearchPlace{nullptr, baseFd, fHaveDir ? std::string_view(dir) : std::string_view(".")}, text,
+            dirPart, pattern, shown, 0);
+  return ctx.outcome;
 }
 
 }  // namespace zu

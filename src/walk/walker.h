@@ -1,23 +1,62 @@
 // The directory walker.
 #pragma once
 #include <cstdint>
+#include <string_view>
+
 #include "platform/find.h"
 
 namespace zu {
 
 inline constexpr uint32_t WALK_RECURSE = 1;
+// Commands run in each entry's own directory: the entries reach the visitor
+// with an empty prefix.
 inline constexpr uint32_t WALK_CHANGE_DIR = 2;
 inline constexpr uint32_t WALK_VERBOSE = 4096;
 
-using WalkCallback = int (*)(const FILEFINDBUF3* pEntry, const char* pszPrefix, int nUser);
+// How deep the walk goes below its start; deeper directories are passed over
+// with a message, so no tree can exhaust the stack.
+inline constexpr int MAX_WALK_DEPTH = 3000;
 
-// Hands every entry matching pszSpec (optional directory part, wildcard
-// pattern) to the callback, then, with WALK_RECURSE, walks each subdirectory.
-int ForEachFile(WalkCallback callback, const char* pszSpec, uint32_t ulAttrMask, uint32_t ulFlags,
-                int nUser);
+// What the visitor answers for an entry.
+enum class WalkAnswer {
+  kContinue,       // the next entry
+  kSkipDirectory,  // no more entries of this directory (its subdirectories are still walked)
+  kStop,           // end the whole walk
+};
 
-// Makes pszPath the current directory (a final '/' dropped unless the path is
-// "/"). Returns 1.
-int ChangeDriveDir(const char* pszPath);
+// Where an entry was found.
+struct WalkPlace {
+  // The text to put before the entry's name to reach it from the directory
+  // the walk started in: the directory part as written, with its final '/';
+  // empty with WALK_CHANGE_DIR.
+  std::string_view prefix;
+  // The search that returned the entry (its directory, for completing the
+  // entry and for starting commands there).
+  HDIR hdir = nullptr;
+};
+
+class WalkVisitor {
+ public:
+  virtual ~WalkVisitor() = default;
+  virtual WalkAnswer OnEntry(const FILEFINDBUF3& entry, const WalkPlace& place) = 0;
+};
+
+struct WalkOutcome {
+  bool fStopped = false;     // the visitor answered kStop
+  bool fIncomplete = false;  // some directory could not be read or entered (reported)
+};
+
+// Hands every entry that matches pszSpec (an optional directory part, relative
+// to baseFd or absolute, and a wildcard pattern) to the visitor; with
+// WALK_RECURSE then walks each subdirectory the same way, depth first. A
+// subdirectory is entered through its parent's open directory, never through
+// a symbolic link. A directory that cannot be read or entered (permission,
+// too many open files, vanished, the depth limit) gets one line on standard
+// error with its path and the reason, and the walk goes on; a directory part
+// that does not exist finds nothing, silently. The walk needs no descriptor
+// per level: below the descriptor budget it holds its place through the
+// current directory.
+WalkOutcome ForEachFile(FileSystem& fs, WalkVisitor& visitor, std::string_view spec, uint32_t ulAttrMask,
+                        uint32_t ulFlags, int baseFd);
 
 }  // namespace zu

@@ -40,9 +40,10 @@ inline std::string Upper(std::string s) {
   return s;
 }
 
-// The totals line is the last thing zu writes, without a line end: the text
-// after the last line end of standard output.
-inline std::string TotalsLine(const std::string& out) {
+// The totals line is the last line zu writes: the last line of standard
+// output, without its line end.
+inline std::string TotalsLine(std::string out) {
+  if (!out.empty() && out.back() == '\n') out.pop_back();
   size_t nl = out.rfind('\n');
   return nl == std::string::npos ? out : out.substr(nl + 1);
 }

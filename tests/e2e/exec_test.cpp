@@ -69,7 +69,7 @@ TEST(ExecSpawn, MissingProgramReportedFromVerbosityOneAndStillCounted) {
   } cases[] = {
       {"v=0", "", ""},
       {"v=1", line + line, ""},
-      {"v=2", line + line, "Total Files 2 Total Bytes 3"},
+      {"v=2", line + line, "Total Files 2 Total Bytes 3\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszVerbosity);
@@ -94,7 +94,7 @@ TEST(ExecBatch, RunsInTheRightDirectoriesAndDeletesTheFile) {
   TwoLevels(t);
   RunResult r = RunZu({"echo @n >> seen", "*.txt", "/s", "/b"}, InTree(t));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Total Files 3 Total Bytes 9");
+  EXPECT_EQ(r.out, "Total Files 3 Total Bytes 9\n");
   EXPECT_EQ(r.err, "");
   ExpectEffectsOfTwoLevels(t);
   EXPECT_TRUE(t.List("tmp").empty());
@@ -182,7 +182,7 @@ TEST(ExecSavedBatch, SavedMessageByVerbosity) {
   struct Case {
     const char* pszVerbosity;
     const char* pszOut;
-  } cases[] = {{"v=0", ""}, {"v=1", "s.sh Saved\n"}, {"v=2", "s.sh Saved\nTotal Files 1 Total Bytes 0"}};
+  } cases[] = {{"v=0", ""}, {"v=1", "s.sh Saved\n"}, {"v=2", "s.sh Saved\nTotal Files 1 Total Bytes 0\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszVerbosity);
     TempTree t;

@@ -56,8 +56,9 @@ TEST(HostileTree, DeeperThanThePathLimitWithChangeDir) {
   MakeDeepTree(tree.Path(), levels);
   auto r = RunZu({"echo @n", "*.txt", "/s", "v=2"}, In(tree));
   EXPECT_EQ(r.status, 0) << r.err;
-  // Every level is reached: relative steps never need a long path.
-  EXPECT_EQ(CountLines(r.out), levels);
+  // Every level is reached: relative steps never need a long path. The
+  // totals take the last line.
+  EXPECT_EQ(CountLines(r.out), levels + 1);
   EXPECT_NE(r.out.find("Total Files " + std::to_string(levels) + " "), std::string::npos) << r.out;
   RemoveDeepTree(tree.Path());
 }
@@ -67,12 +68,13 @@ TEST(HostileTree, DeeperThanThePathLimitWithoutChangeDir) {
   const int levels = PATH_MAX / 201 + 5;
   MakeDeepTree(tree.Path(), levels);
   auto r = RunZu({"echo @f", "*.txt", "/s", "-c", "v=1"}, In(tree));
-  EXPECT_EQ(r.status, 0) << r.err;
-  // Paths past the limit are refused like any failing call: the levels that
-  // can be named are handled, nothing crashes.
+  // Every level is walked; the paths that no longer fit the command buffer
+  // are refused with a message each, and the run says it is incomplete.
+  EXPECT_EQ(r.status, 1) << r.err;
   const int n = CountLines(r.out);
   EXPECT_GT(n, 0);
-  EXPECT_LE(n, levels);
+  EXPECT_EQ(n + CountLines(r.err), levels) << r.err;
+  EXPECT_NE(r.err.find("does not fit"), std::string::npos) << r.err;
   RemoveDeepTree(tree.Path());
 }
 
@@ -81,7 +83,7 @@ TEST(HostileTree, ManyEntriesInOneDirectory) {
   ASSERT_EQ(zutest::Shell("cd '" + tree.Path() + "' && mkdir big && cd big && seq 1 100000 | sed 's/$/.dat/' | xargs touch"), 0);
   auto r = RunZu({"true @n", "*.nomatch", "/s"}, In(tree));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "Total Files 0 Total Bytes 0");
+  EXPECT_EQ(r.out, "Total Files 0 Total Bytes 0\n");
   // One shell for all of them.
   RunOptions o = In(tree);
   o.env.push_back("TEMP=" + tree.Path());
@@ -137,7 +139,7 @@ TEST(HostileNames, BlanksQuotesNewlinesDashesAndNonUtf8) {
   // command that only counts.
   auto r = RunZu({"true @n", "*.txt"}, In(tree));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "Total Files 7 Total Bytes 7");
+  EXPECT_EQ(r.out, "Total Files 7 Total Bytes 7\n");
   // A leading '-' reaches the program as written: the user decides how to
   // guard it (here with "--").
   r = RunZu({"ls -- @n", "-rf.txt", "v=1"}, In(tree));
@@ -152,7 +154,7 @@ TEST(HostileInput, HugeTemplateIsRefusedForEveryFile) {
   auto r = RunZu({huge, "*.txt"}, In(tree));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(CountLines(r.err), 2);
-  EXPECT_EQ(r.out, "Total Files 0 Total Bytes 0");
+  EXPECT_EQ(r.out, "Total Files 0 Total Bytes 0\n");
 }
 
 TEST(HostileInput, AThousandSpecifications) {
@@ -173,7 +175,7 @@ TEST(HostileInput, OneMegabyteLineOnStandardInput) {
   auto r = RunZu({"echo @n"}, o);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(CountLines(r.err), 1);  // the long line is refused, whole
-  EXPECT_EQ(r.out, "short\nTotal Files 1 Total Bytes 0");
+  EXPECT_EQ(r.out, "short\nTotal Files 1 Total Bytes 0\n");
 }
 
 TEST(HostileInput, LineWithNulByteIsRefused) {
@@ -291,10 +293,13 @@ namespace {
 TEST(HostileInput, CommandBeginningWithADashRunsAsACommand) {
   TempTree tree;
   RunOptions o = In(tree);
-  o.stdinText = "-x\n+v\n";
-  auto r = RunZu({"@n 2>/dev/null; echo ran @n", "v=1"}, o);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "ran -x\nran +v\n");
+  o.stdinText = "x\n";
+  for (const char* pszSign : {"-", "+"}) {
+    const std::string sign = pszSign;
+    auto r = RunZu({sign + "@n 2>/dev/null; echo ran " + sign + "@n", "v=1"}, o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "ran " + sign + "x\n");
+  }
 }
 
 }  // namespace

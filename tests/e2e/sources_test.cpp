@@ -38,7 +38,7 @@ TEST_P(StdinTest, EachLineIsAName) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(tree.Read("OUT"), Subst(c.out, "{R}", tree.Path()));
   // The totals come last (a prompt before them may end without line end).
-  EXPECT_TRUE(EndsWith(r.out, "Total Files " + std::to_string(c.lines) + " Total Bytes 0")) << r.out;
+  EXPECT_TRUE(EndsWith(r.out, "Total Files " + std::to_string(c.lines) + " Total Bytes 0\n")) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,7 +77,7 @@ TEST(StdinSourceTest, RemovesEachNamedFile) {
   RunResult r = RunZu({"rm @n"}, o);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(tree.List(), (std::vector<std::string>{"c.txt"}));
-  EXPECT_EQ(r.out, "Total Files 2 Total Bytes 0");
+  EXPECT_EQ(r.out, "Total Files 2 Total Bytes 0\n");
 }
 
 // A line whose command does not fit the command buffer is refused whole: no
@@ -216,7 +216,7 @@ TEST(PathListSourceTest, UnsetVariableHandlesNothing) {
   RunResult r = RunZu({"echo @n >> OUT", "P=ZU_NOT_SET", "*.h"}, o);
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(tree.Exists("OUT"));
-  EXPECT_EQ(r.out, "Total Files 0 Total Bytes 0");
+  EXPECT_EQ(r.out, "Total Files 0 Total Bytes 0\n");
   EXPECT_EQ(r.err, "");
 }
 
@@ -251,19 +251,19 @@ TEST_P(TotalsTest, FilesAndBytesWithThousandsSeparators) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, TotalsTest,
-    ::testing::Values(TotalsCase{"Nothing", {}, {}, "Total Files 0 Total Bytes 0"},
-                      TotalsCase{"EmptyFile", {0}, {}, "Total Files 1 Total Bytes 0"},
-                      TotalsCase{"Bytes999", {999}, {}, "Total Files 1 Total Bytes 999"},
-                      TotalsCase{"Bytes1000", {1000}, {}, "Total Files 1 Total Bytes 1,000"},
-                      TotalsCase{"Bytes1234567", {1234567}, {}, "Total Files 1 Total Bytes 1,234,567"},
-                      TotalsCase{"SumToAMillion", {999999, 1}, {}, "Total Files 2 Total Bytes 1,000,000"},
-                      TotalsCase{"Bytes2To31NotNegative", {2147483648ULL}, {}, "Total Files 1 Total Bytes 2,147,483,648"},
-                      TotalsCase{"Bytes2To32", {4294967296ULL}, {}, "Total Files 1 Total Bytes 4,294,967,296"},
-                      TotalsCase{"FiveGiB", {5368709120ULL}, {}, "Total Files 1 Total Bytes 5,368,709,120"},
+    ::testing::Values(TotalsCase{"Nothing", {}, {}, "Total Files 0 Total Bytes 0\n"},
+                      TotalsCase{"EmptyFile", {0}, {}, "Total Files 1 Total Bytes 0\n"},
+                      TotalsCase{"Bytes999", {999}, {}, "Total Files 1 Total Bytes 999\n"},
+                      TotalsCase{"Bytes1000", {1000}, {}, "Total Files 1 Total Bytes 1,000\n"},
+                      TotalsCase{"Bytes1234567", {1234567}, {}, "Total Files 1 Total Bytes 1,234,567\n"},
+                      TotalsCase{"SumToAMillion", {999999, 1}, {}, "Total Files 2 Total Bytes 1,000,000\n"},
+                      TotalsCase{"Bytes2To31NotNegative", {2147483648ULL}, {}, "Total Files 1 Total Bytes 2,147,483,648\n"},
+                      TotalsCase{"Bytes2To32", {4294967296ULL}, {}, "Total Files 1 Total Bytes 4,294,967,296\n"},
+                      TotalsCase{"FiveGiB", {5368709120ULL}, {}, "Total Files 1 Total Bytes 5,368,709,120\n"},
                       TotalsCase{"SumPast2To32",
                                  {3000000000ULL, 2000000000ULL},
                                  {},
-                                 "Total Files 2 Total Bytes 5,000,000,000"},
+                                 "Total Files 2 Total Bytes 5,000,000,000\n"},
                       TotalsCase{"VerbosityOneNoTotals", {999}, {"v=1"}, ""},
                       TotalsCase{"VerbosityZeroNoTotals", {999}, {"v=0"}, ""}),
     [](const ::testing::TestParamInfo<TotalsCase>& info) { return std::string(info.param.name); });
@@ -282,7 +282,8 @@ TEST(TotalsLineTest, Directories) {
   const std::string label = "Total Directories 2 Total Bytes ";
   ASSERT_EQ(r.out.rfind(label, 0), 0u) << r.out;
   // A number in groups of three: 0, 4,096, 12,288 ...
-  const std::string bytes = r.out.substr(label.size());
+  ASSERT_TRUE(EndsWith(r.out, "\n")) << r.out;
+  const std::string bytes = r.out.substr(label.size(), r.out.size() - label.size() - 1);
   ASSERT_FALSE(bytes.empty());
   for (size_t i = 0; i < bytes.size(); ++i) {
     const bool comma = (bytes.size() - i) % 4 == 0;
@@ -299,7 +300,7 @@ TEST(TotalsLineTest, ThousandFilesCounted) {
   o.timeout = std::chrono::milliseconds(120000);
   RunResult r = RunZu({"true @n", "*.dat"}, o);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "Total Files 1,000 Total Bytes 0");
+  EXPECT_EQ(r.out, "Total Files 1,000 Total Bytes 0\n");
 }
 
 // ------------------------------------------------------------ date windows
@@ -329,7 +330,7 @@ TEST_P(DateReportTest, WindowsAtVerbosityFive) {
   o.env = {std::string("TZ=") + c.tz, "ASAN_OPTIONS=verify_asan_link_order=0"};
   RunResult r = RunZu(args, o);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, std::string(c.report) + "Total Files 0 Total Bytes 0");
+  EXPECT_EQ(r.out, std::string(c.report) + "Total Files 0 Total Bytes 0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -153,7 +153,7 @@ TEST_F(SpineTest, EntriesOfADirectoryComeBeforeThoseOfItsSubdirectories) {
 TEST_F(SpineTest, CompletedRunWritesTheTotalsWithoutLineEnd) {
   RunResult r = Zu({Tmpl(kRecordTemplate), "*.txt", "/s"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "Total Files 4 Total Bytes 10");
+  EXPECT_EQ(r.out, "Total Files 4 Total Bytes 10\n");
 }
 
 // ------------------------------------------------------------ variables

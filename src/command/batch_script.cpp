@@ -1,0 +1,186 @@
+#include "command/batch_script.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "command/template.h"
+#include "support/ascii.h"
+#include "support/error_report.h"
+
+namespace zu {
+
+namespace {
+
+// Lines are gathered and written in large pieces; the pipeline writes them
+// out before every question as well, so a failing write is known before the
+// user is asked anything more.
+constexpr size_t kFlushSize = 65536;
+
+std::string Quoted(std::string_view text) {
+  std::string out;
+  AppendShellQuoted(out, text);
+  return out;
+}
+
+// The name of dir's last component when dir is a direct subdirectory of parent.
+bool IsChildOf(std::string_view parent, std::string_view dir, std::string_view* pName) {
+  if (parent.empty() || dir.size() <= parent.size() + 1) return false;
+  if (dir.substr(0, parent.size()) != parent) return false;
+  const size_t start = parent == "/" ? 1 : parent.size() + 1;
+  if (parent != "/" && dir[parent.size()] != '/') return false;
+  const std::string_view name = dir.substr(start);
+  if (name.empty() || name.find('/') != std::string_view::npos) return false;
+  *pName = name;
+  return true;
+}
+
+std::string StepDown(std::string_view name) {
+  const std::string q = Quoted(name);
+  return "[ \"$PWD\" = \"$zu_d\" ] && cd -P -- " + q + " && zu_d=$zu_d/" + q + " && [ \"$PWD\" = \"$zu_d\" ] || exit 1\n";
+}
+
+constexpr const char* kStepUp = "[ \"$PWD\" = \"$zu_d\" ] && cd -P .. && zu_d=${zu_d%/*} && [ \"$PWD\" = \"$zu_d\" ] || exit 1\n";
+
+}  // namespace
+
+std::string AbsoluteDirLine(std::string_view dir) {
+  const std::string q = Quoted(dir);
+  return "cd -P -- " + q + " && [ \"$PWD\" = " + q + " ] || exit 1\n";
+}
+
+BatchScript::BatchScript(std::unique_ptr<ScriptFile> file, ErrorReporter& errors, bool fJobList)
+    : file_(std::move(file)), errors_(errors), fJobList_(fJobList) {}
+
+BatchScript::~BatchScript() = default;
+
+void BatchScript::Append(std::string_view bytes, std::string_view command) {
+  pending_.append(bytes.data(), bytes.size());
+  lines_.push_back(PendingLine{pending_.size(), std::string(command)});
+  if (pending_.size() >= kFlushSize) Flush();
+}
+
+void BatchScript::Flush() {
+  if (pending_.empty()) return;
+  size_t cbWritten = 0;
+  const uint32_t rc = file_->Write(pending_, &cbWritten);
+  if (rc != 0) {
+    // The first line that did not reach the file whole names the command.
+    std::string command;
+    for (const PendingLine& line : lines_) {
+      if (line.cbEnd > cbWritten) {
+        command = line.text;
+        break;
+      }
+    }
+    errors_.CheckOSError(rc, EscapeControls(command).c_str(), "");
+  }
+  pending_.clear();
+  lines_.clear();
+}
+
+void BatchScript::WriteHeader(bool fEcho, std::string_view startDir) {
+  scriptDir_ = std::string(startDir);
+  if (fJobList_) return;  // every line of a job list stands alone
+  Append(BATCH_HEADER, "");
+  // The shell then shows each line as it runs it.
+  if (fEcho) Append("set -v\n", "");
+}
+
+std::string BatchScript::DirectoryLines(std::string_view dir) {
+  if (dir.size() <= ABSOLUTE_DIR_LINE_LIMIT) {
+    fStepVarValid_ = false;
+    return AbsoluteDirLine(dir);
+  }
+  std::string out;
+  std::string_view name;
+  if (IsChildOf(scriptDir_, dir, &name)) {
+    if (!fStepVarValid_) out += "zu_d=" + Quoted(scriptDir_) + "\n";
+    fStepVarValid_ = true;
+    out += StepDown(name);
+    return out;
+  }
+  if (dir.size() < PATH_MAX) {
+    fStepVarValid_ = false;
+    return AbsoluteDirLine(dir);
+  }
+  // Too long for any one cd: up to the nearest common directory, then down,
+  // one checked step at a time.
+  if (!fStepVarValid_) out += "zu_d=" + Quoted(scriptDir_) + "\n";
+  fStepVarValid_ = true;
+  std::string_view from = scriptDir_;
+  std::string_view common = from;
+  while (!(dir.size() > common.size() && dir.substr(0, common.size()) == common &&
+           (common == "/" || dir[common.size()] == '/'))) {
+    const size_t slash = common.rfind('/');
+    common = slash == 0 ? std::string_view("/") : common.substr(0, slash);
+    out += kStepUp;
+  }
+  std::string_view rest = dir.substr(common == "/" ? 1 : common.size() + 1);
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    out += StepDown(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  }
+  return out;
+}
+
+bool BatchScript::WriteCommand(std::string_view dir, std::string_view text) {
+  std::string bytes;
+  if (dir != scriptDir_) {
+    if (dir.empty()) {
+      // The script could not make this directory current: leave the command
+      // out rather than run it elsewhere.
+      std::fflush(stdout);
+      std::fprintf(stderr, "zu: the directory of \"%s\" cannot be named in the batch file; not written\n",
+                   EscapeControls(text).c_str());
+      std::fflush(stderr);
+      return false;
+    }
+    bytes = DirectoryLines(dir);
+    scriptDir_ = std::string(dir);
+  }
+  bytes.append(text.data(), text.size());
+  bytes += '\n';
+  Append(bytes, text);
+  return true;
+}
+
+void BatchScript::AddJobPart(std::string_view text) { jobParts_.emplace_back(text); }
+
+bool BatchScript::EndJob(std::string_view dir) {
+  if (dir.empty() || dir.size() >= PATH_MAX) {
+    std::string all;
+    for (const std::string& part : jobParts_) all += part + ";";
+    std::fflush(stdout);
+    std::fprintf(stderr, "zu: the directory of \"%s\" cannot be named in the job list; not written\n",
+                 EscapeControls(all).c_str());
+    std::fflush(stderr);
+    jobParts_.clear();
+    return false;
+  }
+  std::string line = AbsoluteDirLine(dir);
+  line.pop_back();  // the line end: the subcommands follow on the same line
+  std::string command;
+  for (const std::string& part : jobParts_) {
+    // A subcommand sent to the background already ends its list.
+    const bool fBackground = !line.empty() && line.back() == '&' && (line.size() < 2 || line[line.size() - 2] != '&');
+    line += fBackground ? " " : "; ";
+    line += part;
+    command += part;
+    command += ';';
+  }
+  line += '\n';
+  jobParts_.clear();
+  Append(line, command);
+  return true;
+}
+
+void BatchScript::WriteEnd(std::string_view startDir) {
+  if (!fJobList_) {
+    const std::string end = "cd -- " + Quoted(startDir) + "\n";
+    Append(end, end);
+  }
+  Flush();
+}
+
+}  // namespace zu

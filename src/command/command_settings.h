@@ -1,0 +1,68 @@
+// What the command pipeline reads of the run's settings, and the state it
+// carries from file to file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "command/template.h"
+#include "platform/process.h"
+
+namespace zu {
+
+inline constexpr int EXEC_SHELL = 0;
+inline constexpr int EXEC_SPAWN = 1;
+inline constexpr int EXEC_BATCH = 2;
+inline constexpr int EXEC_SAVED_BATCH = 3;
+inline constexpr int EXEC_JOB_LIST = 4;  // J=: one self-contained line per file
+
+inline constexpr size_t CMD_BUF_SIZE = 512;  // commands hold at most 511 characters
+inline constexpr int MAX_SPAWN_ARGS = 30;    // at most 28 words
+inline constexpr int QUERY_BRIEF_LIMIT = 72;
+
+// The name J= takes for standard output.
+inline constexpr const char* JOB_LIST_TO_STDOUT = "-";
+
+struct CommandSettings {
+  std::string command;  // the template as given
+  ParsedTemplate tmpl;  // parsed once, when the options have been read
+  int nExecMode = EXEC_SHELL;
+  const char* pszSaveName = nullptr;  // w= or J=
+  bool fQuery = false;
+  uint32_t nVerbosity = 2;
+  int nJobs = 1;  // j=: commands at once in shell mode and under /x
+
+  bool Batch() const { return nExecMode == EXEC_BATCH || nExecMode == EXEC_SAVED_BATCH || nExecMode == EXEC_JOB_LIST; }
+  RenderMode Mode() const { return nExecMode == EXEC_SPAWN ? RenderMode::kWords : RenderMode::kShell; }
+};
+
+// The directory a file's command runs in, and its name as questions and the
+// batch script show it.
+struct CommandDir {
+  WorkDir dir;
+  std::string_view path;
+};
+
+// What became of one file's command.
+enum class FileOutcome {
+  kDone,      // handled to the end: the file counts
+  kDeclined,  // the user said no
+  kRefused,   // not run: it could not be made safe, did not fit, or its answer could not be read (reported)
+  kQuit,      // the user answered q: the run ends here
+};
+
+class BatchScript;
+
+// Carried from file to file for the whole run.
+struct CommandState {
+  std::string szLastAnswer;             // the last answer typed at any prompt
+  std::unique_ptr<BatchScript> batch;  // the batch file in /b, w= and J= runs
+  bool fIncomplete = false;             // something was left out (and reported)
+  CommandState();
+  ~CommandState();
+  CommandState(CommandState&&) noexcept;
+  CommandState& operator=(CommandState&&) noexcept;
+};
+
+}  // namespace zu

@@ -1,0 +1,196 @@
+#include "driver/options.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/find.h"
+#include "platform/process.h"
+#include "support/ascii.h"
+#include "time/time_expr.h"
+
+namespace zu {
+
+namespace {
+
+[[noreturn]] void Refuse(std::string_view arg, std::string_view why) {
+  throw OptionError{"zu: " + EscapeControls(arg) + ": " + std::string(why) + "\n"};
+}
+
+void AddSpecification(Settings& s, const char* pszSpec, bool fCompile) {
+  FileSpec spec;
+  spec.text = pszSpec;
+  std::string message;
+  if (fCompile && !CompileFileSpec(pszSpec, spec.pattern, PATTERN_INIT_SIZE, &message)) throw OptionError{message};
+  s.specs.push_back(std::move(spec));
+}
+
+void AddExclusion(Settings& s, const char* pszSpec) {
+  CNamePattern pattern;
+  std::string message;
+  if (!CompileFileSpec(pszSpec, pattern, PATTERN_INIT_SIZE, &message)) throw OptionError{message};
+  s.selection.aExcludePatterns.push_back(std::move(pattern));
+  ++s.cExcludes;
+}
+
+// A verbosity is a number read as an int and compared unsigned, so v=-1 is
+// the largest verbosity.
+uint32_t VerbosityValue(std::string_view arg, std::string_view value) {
+  const std::optional<int64_t> n = ParseWholeDecimal(value);
+  if (!n) Refuse(arg, "the verbosity must be a number");
+  int64_t v = *n;
+  if (v > INT32_MAX) v = INT32_MAX;
+  if (v < INT32_MIN) v = INT32_MIN;
+  return static_cast<uint32_t>(static_cast<int32_t>(v));
+}
+
+// The date options: the letter picks the kind of date, the operator the bounds.
+bool ReadDateOption(Settings& s, char cKind, char cOperator, const char* pszValue, const Clock& clock) {
+  SelectionSettings& sel = s.selection;
+  TIMEVAL* pFrom = nullptr;
+  TIMEVAL* pTo = nullptr;
+  switch (cKind) {
+    case 'd': pFrom = &sel.critAtLeast.tmWrite; pTo = &sel.critAtMost.tmWrite; break;
+    case 'l': pFrom = &sel.critAtLeast.tmAccess; pTo = &sel.critAtMost.tmAccess; break;
+    case 'c': pFrom = &sel.critAtLeast.tmCreate; pTo = &sel.critAtMost.tmCreate; break;
+    default: return false;
+  }
+  if (cOperator != '=' && cOperator != '}' && cOperator != '{') return false;
+  // Commands started from now on see TZ=GMT, as on the original system.
+  s.fDateOption = true;
+  (void)clock;
+  switch (cOperator) {
+    case '=': ParseDateWindow(pszValue, pFrom, pTo); break;
+    case '}': *pFrom = ParseTime(pszValue, PARSE_TODAY); break;
+    default: *pTo = ParseTime(pszValue, PARSE_TODAY); break;
+  }
+  return true;
+}
+
+int JobsValue(std::string_view arg, std::string_view value) {
+  const std::optional<int64_t> n = ParseWholeDecimal(value);
+  if (!n || *n < 0) Refuse(arg, "the number of jobs must be a number, 0 for one per core");
+  if (*n > 1024) Refuse(arg, "at most 1024 jobs run at once");
+  return static_cast<int>(*n);
+}
+
+}  // namespace
+
+bool ParseSizeValue(std::string_view text, uint64_t* pValue) {
+  uint64_t multiplier = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'k': case 'K': multiplier = 1024; break;
+      case 'm': case 'M': multiplier = 1024 * 1024; break;
+      case 'g': case 'G': multiplier = 1024 * 1024 * 1024; break;
+      default: break;
+    }
+    if (multiplier != 1) text.remove_suffix(1);
+  }
+  const std::optional<int64_t> n = ParseWholeDecimal(text);
+  if (!n) return false;
+  const uint64_t magnitude = *n < 0 ? static_cast<uint64_t>(-(*n + 1)) + 1 : static_cast<uint64_t>(*n);
+  if (magnitude > UINT64_MAX / multiplier) return false;
+  const uint64_t value = magnitude * multiplier;
+  // A negative size acts as its unsigned value: s{-1 sets no upper limit.
+  *pValue = *n < 0 ? ~value + 1 : value;
+  return true;
+}
+
+void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
+  const std::string_view arg(pszArg);
+  if (arg.size() >= 2) {
+    const std::string_view key = arg.substr(0, 2);
+    const char* pszValue = pszArg + 2;
+    const std::string_view value(pszValue);
+    auto is = [&](const char* a, const char* b = nullptr) { return key == a || (b != nullptr && key == b); };
+    if (is("v=", "/v")) {
+      s.command.nVerbosity = VerbosityValue(arg, value);
+      if (s.command.nVerbosity >= 10) s.fWalkVerbose = true;
+      return;
+    }
+    if (is("/s", "+s")) { s.fSubdirs = true; return; }
+    if (is("-c")) { s.fChangeDir = false; return; }
+    if (is("/q", "+q")) { s.command.fQuery = true; return; }
+    if (is("/d", "+d")) {
+      s.selection.fDirsOnly = true;
+      s.ulFindAttr |= FILE_DIRECTORY;
+      return;
+    }
+    if (is("/x", "+x")) { s.command.nExecMode = EXEC_SPAWN; return; }
+    if (is("/b", "+b")) { s.command.nExecMode = EXEC_BATCH; return; }
+    if (is("w=", "/w")) {
+      if (value.empty()) Refuse(arg, "the name of the batch file to save must follow");
+      s.command.nExecMode = EXEC_SAVED_BATCH;
+      s.command.pszSaveName = pszValue;
+      return;
+    }
+    if (is("J=")) {
+      if (value.empty()) Refuse(arg, "the name of the job list (or - for standard output) must follow");
+      s.command.nExecMode = EXEC_JOB_LIST;
+      s.command.pszSaveName = pszValue;
+      return;
+    }
+    if (is("j=")) { s.command.nJobs = JobsValue(arg, value); return; }
+    if (is("-0")) { s.fNulInput = true; return; }
+    if (is("P=", "/P")) { s.pszPathVar = pszValue; return; }
+    if (is("p=", "/p")) { AddSpecification(s, pszValue, false); return; }
+    if (is("/r", "+r")) { s.fRegex = true; return; }
+    if (is("x=")) { AddExclusion(s, pszValue); return; }
+    if (is("S=")) { s.separators = value; return; }
+    CFileCriteria* pAttr = nullptr;
+    if (is("a=")) pAttr = &s.selection.critEqual;
+    if (is("a!")) pAttr = &s.selection.critNoneOf;
+    if (is("a$")) pAttr = &s.selection.critAnyOf;
+    if (is("a+")) pAttr = &s.selection.critAlsoFind;
+    if (pAttr != nullptr) {
+      if (!ParseAttributeSpec(*pAttr, pszValue)) Refuse(arg, "attribute letters are A, R, H and S");
+      if (pAttr == &s.selection.critAlsoFind) s.ulFindAttr |= s.selection.critAlsoFind.ulAttr;
+      return;
+    }
+    uint64_t* pSize = nullptr;
+    if (is("s=")) pSize = &s.selection.critEqual.cbSize;
+    if (is("s}")) pSize = &s.selection.critAtLeast.cbSize;
+    if (is("s{")) pSize = &s.selection.critAtMost.cbSize;
+    if (pSize != nullptr) {
+      if (!ParseSizeValue(value, pSize)) {
+        Refuse(arg, "the size must be a decimal number of bytes, with an optional k, M or G (1024, 1024^2, 1024^3)");
+      }
+      return;
+    }
+    if (ReadDateOption(s, key[0], key[1], pszValue, clock)) return;
+  }
+  AddSpecification(s, pszArg, true);
+}
+
+void FinishSettings(Settings& s) {
+  CommandSettings& c = s.command;
+  if (s.cExcludes != 0 && !s.fRegex) {
+    throw OptionError{"Exclude Spec only valid if Regular Expressions are enabled +r \n"};
+  }
+  if (s.pszPathVar != nullptr && std::getenv(s.pszPathVar) == nullptr) {
+    Refuse(std::string("P=") + s.pszPathVar, std::string("the environment variable ") + s.pszPathVar + " is not set");
+  }
+  if (s.fNulInput && (s.pszPathVar != nullptr || !s.specs.empty())) {
+    Refuse("-0", "names separated by NUL bytes are read from standard input, so no file specification or P= may be given");
+  }
+  c.tmpl = ParseTemplate(c.command, s.separators);
+  bool fQuestions = c.fQuery;
+  for (const ParsedSubcommand& sub : c.tmpl.subcommands) {
+    fQuestions = fQuestions || sub.cPrefix == '?' || sub.cPrefix == '&' || sub.fHasPrompt;
+  }
+  if (c.nJobs == 0) {
+    // One job per core, up to a few: process creation contends beyond that.
+    const int cores = OnlineProcessorCount();
+    c.nJobs = cores < 1 ? 1 : (cores > 4 ? 4 : cores);
+  }
+  if (c.nJobs > 1 && fQuestions) {
+    throw OptionError{"zu: j=" + std::to_string(c.nJobs) +
+                      ": questions and prompts (/q, ?, &, @'prompt') cannot be asked while commands run in parallel\n"};
+  }
+  if (c.nJobs > 1 && c.Batch()) c.nJobs = 1;  // the script runs as one process
+}
+
+}  // namespace zu

@@ -1,0 +1,34 @@
+// The option loop: each command-line argument after the template into the
+// run's settings.
+#pragma once
+#include <string>
+
+#include "driver/settings.h"
+
+namespace zu {
+
+class Clock;
+
+// A bad option value: the message (one line, its line end included) and the
+// run ends with status -1 before anything runs.
+struct OptionError {
+  std::string message;
+};
+
+// Reads one argument (the second on). Keys are the first two characters,
+// case-sensitive; every other argument is a file specification. Throws
+// OptionError for a value that is not what its option takes, and the date
+// parser's CTimeException for a date that cannot be read.
+void ReadOption(const char* pszArg, Settings& settings, const Clock& clock);
+
+// The checks that need every option: x= without /r, an unset P= variable,
+// -0 without names from standard input, j= with questions. Throws
+// OptionError. Also parses the template (the separators may come last).
+void FinishSettings(Settings& settings);
+
+// A size with an optional k, M or G suffix (1024, 1024^2, 1024^3); a negative
+// number stands for its unsigned 64-bit value. False when the text is not
+// such a number.
+bool ParseSizeValue(std::string_view text, uint64_t* pValue);
+
+}  // namespace zu

@@ -1,7 +1,0 @@
-#include "driver/run_options.h"
-
-namespace zu {
-
-CRunOptions gOptions;
-
-}  // namespace zu

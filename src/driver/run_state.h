@@ -1,0 +1,30 @@
+// What changes while the run goes on; owned by the driver and lent to the
+// parts that change it.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "command/command_settings.h"
+#include "platform/filesys.h"
+#include "support/ask.h"
+#include "support/error_report.h"
+
+namespace zu {
+
+class ErrorStreamHost;
+class Keyboard;
+
+struct RunState {
+  RunState(Keyboard& keyboard, ErrorStreamHost& errorHost) : asker(keyboard), errors(errorHost) {}
+
+  uint64_t cFilesDone = 0;   // files (or input lines) whose command ran
+  uint64_t cbBytesDone = 0;  // their sizes
+  std::string szStartDir;    // the start directory's path
+  DirectoryHandle startDir;  // and the directory itself
+  Asker asker;               // the questions, with the sticky "all" answer
+  ErrorReporter errors;      // the error stream
+  CommandState command;      // the last prompt answer, the batch file
+  bool fIncomplete = false;  // some directory, file or line was left out (reported)
+};
+
+}  // namespace zu

@@ -1,0 +1,51 @@
+#include "platform/input.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zu {
+
+RecordStatus StandardInput::ReadRecord(char cDelimiter, size_t cbMax, std::string* pRecord) {
+  pRecord->clear();
+  bool fAny = false;
+  bool fTooLong = false;
+  for (;;) {
+    if (pos_ == len_) {
+      if (fEnd_ || fError_) break;
+      ssize_t n;
+      do {
+        n = read(0, buf_, sizeof buf_);
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) {
+        (n == 0 ? fEnd_ : fError_) = true;
+        break;
+      }
+      pos_ = 0;
+      len_ = static_cast<size_t>(n);
+    }
+    fAny = true;
+    const char* start = buf_ + pos_;
+    const void* hit = std::memchr(start, cDelimiter, len_ - pos_);
+    const size_t cb = hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - start) : len_ - pos_;
+    if (!fTooLong) {
+      const size_t room = cbMax - pRecord->size();
+      if (cb > room) {
+        pRecord->append(start, room);
+        fTooLong = true;
+      } else {
+        pRecord->append(start, cb);
+      }
+    }
+    pos_ += cb;
+    if (hit != nullptr) {
+      ++pos_;  // the delimiter
+      return fTooLong ? RecordStatus::kTooLong : RecordStatus::kRecord;
+    }
+  }
+  if (!fAny) return fError_ ? RecordStatus::kError : RecordStatus::kEnd;
+  return fTooLong ? RecordStatus::kTooLong : RecordStatus::kRecord;
+}
+
+}  // namespace zu
