@@ -62,13 +62,13 @@ struct CRunOptions {
 
   uint64_t& cbSizeEqual() { return critEqual.cbSize; }
   uint32_t& attrExact() { return critEqual.ulAttr; }
-  int32_t& tmCreateTo() { return critAtMost.tmCreate; }
-  int32_t& tmAccessTo() { return critAtMost.tmAccess; }
-  int32_t& tmWriteTo() { return critAtMost.tmWrite; }
+  TIMEVAL& tmCreateTo() { return critAtMost.tmCreate; }
+  TIMEVAL& tmAccessTo() { return critAtMost.tmAccess; }
+  TIMEVAL& tmWriteTo() { return critAtMost.tmWrite; }
   uint64_t& cbSizeTo() { return critAtMost.cbSize; }
-  int32_t& tmCreateFrom() { return critAtLeast.tmCreate; }
-  int32_t& tmAccessFrom() { return critAtLeast.tmAccess; }
-  int32_t& tmWriteFrom() { return critAtLeast.tmWrite; }
+  TIMEVAL& tmCreateFrom() { return critAtLeast.tmCreate; }
+  TIMEVAL& tmAccessFrom() { return critAtLeast.tmAccess; }
+  TIMEVAL& tmWriteFrom() { return critAtLeast.tmWrite; }
   uint64_t& cbSizeFrom() { return critAtLeast.cbSize; }
   uint32_t& attrNone() { return critNoneOf.ulAttr; }
   uint32_t& attrAny() { return critAnyOf.ulAttr; }

@@ -13,7 +13,9 @@
 #include "driver/reports.h"
 #include "driver/run_options.h"
 #include "driver/usage.h"
+#include "platform/clock.h"
 #include "platform/filesys.h"
+#include "platform/process.h"
 #include "select/criteria.h"
 #include "select/fits.h"
 #include "select/name_pattern.h"
@@ -81,20 +83,24 @@ void AddExclusion(const char* pszSpec) {
 // The date options: the letter picks the kind of date, the operator the bounds.
 bool ReadDateOption(char cKind, char cOperator, const char* pszValue) {
   CRunOptions& o = gOptions;
-  int32_t* pFrom = nullptr;
-  int32_t* pTo = nullptr;
+  TIMEVAL* pFrom = nullptr;
+  TIMEVAL* pTo = nullptr;
   switch (cKind) {
     case 'd': pFrom = &o.tmWriteFrom(); pTo = &o.tmWriteTo(); break;
     case 'l': pFrom = &o.tmAccessFrom(); pTo = &o.tmAccessTo(); break;
     case 'c': pFrom = &o.tmCreateFrom(); pTo = &o.tmCreateTo(); break;
     default: return false;
   }
+  if (cOperator != '=' && cOperator != '}' && cOperator != '{') return false;
+  // From the first date option on, every command started sees TZ=GMT.
+  SetChildTimeZoneGmt();
+  const HostClock clock;
   switch (cOperator) {
-    case '=': ParseDateWindow(pszValue, pFrom, pTo); return true;
-    case '}': *pFrom = ParseTime(pszValue, PARSE_TODAY); return true;
-    case '{': *pTo = ParseTime(pszValue, PARSE_TODAY); return true;
-    default: return false;
+    case '=': ParseDateWindow(pszValue, clock, pFrom, pTo); break;
+    case '}': *pFrom = ParseTime(pszValue, PARSE_TODAY, clock); break;
+    default: *pTo = ParseTime(pszValue, PARSE_TODAY, clock); break;
   }
+  return true;
 }
 
 bool KeyIs(std::string_view key, const char* pszA, const char* pszB = nullptr) {

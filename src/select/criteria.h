@@ -1,15 +1,16 @@
 // Selection criteria records and attribute letter sets.
 #pragma once
 #include <cstdint>
+#include "time/time_value.h"
 
 namespace zu {
 
 // One group of criteria in the order of a file's status; 0 in a field means
 // no criterion.
 struct CFileCriteria {
-  int32_t tmCreate = 0;
-  int32_t tmAccess = 0;
-  int32_t tmWrite = 0;
+  TIMEVAL tmCreate = 0;
+  TIMEVAL tmAccess = 0;
+  TIMEVAL tmWrite = 0;
   uint64_t cbSize = 0;
   uint32_t ulAttr = 0;
 };
