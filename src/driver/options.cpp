@@ -60,11 +60,10 @@ bool ReadDateOption(Settings& s, char cKind, char cOperator, const char* pszValu
   if (cOperator != '=' && cOperator != '}' && cOperator != '{') return false;
   // Commands started from now on see TZ=GMT, as on the original system.
   s.fDateOption = true;
-  (void)clock;
   switch (cOperator) {
-    case '=': ParseDateWindow(pszValue, pFrom, pTo); break;
-    case '}': *pFrom = ParseTime(pszValue, PARSE_TODAY); break;
-    default: *pTo = ParseTime(pszValue, PARSE_TODAY); break;
+    case '=': ParseDateWindow(pszValue, clock, pFrom, pTo); break;
+    case '}': *pFrom = ParseTime(pszValue, PARSE_TODAY, clock); break;
+    default: *pTo = ParseTime(pszValue, PARSE_TODAY, clock); break;
   }
   return true;
 }

@@ -18,18 +18,4 @@ int64_t HostClock::LocalNow() const {
   return HostLocalFromUtc(static_cast<int64_t>(time(nullptr)));
 }
 
-namespace {
-std::optional<int64_t>& ClockOverride() {
-  static std::optional<int64_t> value;
-  return value;
-}
-}  // namespace
-
-int64_t HostLocalNow() {
-  if (ClockOverride()) return *ClockOverride();
-  return HostClock().LocalNow();
-}
-
-void SetClockForTesting(std::optional<int64_t> localNow) { ClockOverride() = localNow; }
-
 }  // namespace zu

@@ -1,7 +1,6 @@
 // The host clock and zone: readings as zone-free wall-clock seconds.
 #pragma once
 #include <cstdint>
-#include <optional>
 
 namespace zu {
 
@@ -32,11 +31,6 @@ class FixedClock final : public Clock {
  private:
   int64_t localNow_;
 };
-
-// Old free-function form of the host clock, kept until every caller takes a
-// Clock.
-int64_t HostLocalNow();
-void SetClockForTesting(std::optional<int64_t> localNow);
 
 // Converts a UTC instant to the local wall-clock reading on the zone-free clock.
 int64_t HostLocalFromUtc(int64_t utcSeconds);

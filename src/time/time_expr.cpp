@@ -3,10 +3,14 @@
 // day, and relative words (today, yesterday, startoflastweek, today-2, ...).
 #include "time/time_expr.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
+
+#include "support/ascii.h"
 
 namespace zu {
 
@@ -14,61 +18,36 @@ namespace {
 
 constexpr long TIME_ERROR_CODE = -1;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+int64_t ClampToInt(int64_t value) { return std::clamp<int64_t>(value, INT_MIN, INT_MAX); }
 
-// Reads a run of digits at *ppsz, saturating at INT_MAX + 1 so that a sign
-// can still be applied; advances past every digit.
-int64_t ReadDigits(const char** ppsz) {
-  const char* psz = *ppsz;
-  int64_t value = 0;
-  for (; IsDigit(*psz); ++psz) {
-    if (value <= static_cast<int64_t>(INT_MAX)) value = value * 10 + (*psz - '0');
-  }
-  *ppsz = psz;
-  return value;
-}
-
-int64_t ClampToInt(int64_t value) {
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return value;
-}
-
-// Reads up to cMax numbers as the scanf format
+// Reads up to values.size() numbers as the scanf format
 // "%d%*[^0123456789]%d%*[^0123456789]%d..." does: the first number may follow
 // blanks and carry a sign; each later one follows one or more non-digits,
 // which are skipped whatever they are. Numbers too large for an int saturate
 // at INT_MAX / INT_MIN. Returns how many numbers were read.
-int ReadNumbers(const char* psz, int cMax, int64_t* aValues) {
-  if (psz == nullptr || cMax <= 0) return 0;
-  while (IsBlank(*psz)) ++psz;
+int ReadNumbers(std::string_view text, std::span<int64_t> values) {
+  if (values.empty()) return 0;
+  size_t i = 0;
+  while (i < text.size() && IsAsciiBlank(text[i])) ++i;
   bool fNegative = false;
-  if (*psz == '+' || *psz == '-') fNegative = *psz++ == '-';
-  if (!IsDigit(*psz)) return 0;
-  const int64_t first = ReadDigits(&psz);
-  aValues[0] = ClampToInt(fNegative ? -first : first);
-  int count = 1;
-  while (count < cMax) {
-    if (*psz == '\0') break;  // the separator needs at least one character
-    while (*psz != '\0' && !IsDigit(*psz)) ++psz;
-    if (*psz == '\0') break;
-    aValues[count++] = ClampToInt(ReadDigits(&psz));
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) fNegative = text[i++] == '-';
+  if (i >= text.size() || !IsAsciiDigit(text[i])) return 0;
+
+  size_t cchUsed = 0;
+  const int64_t first = ReadDigitRun(text.substr(i), &cchUsed);
+  i += cchUsed;
+  values[0] = ClampToInt(fNegative ? -first : first);
+  size_t count = 1;
+  while (count < values.size()) {
+    // What follows a number is a non-digit or the end; the separator needs
+    // at least one character.
+    while (i < text.size() && !IsAsciiDigit(text[i])) ++i;
+    if (i >= text.size()) break;
+    values[count++] = ClampToInt(ReadDigitRun(text.substr(i), &cchUsed));
+    i += cchUsed;
   }
-  return count;
+  return static_cast<int>(count);
 }
-
-// atoi's reading (blanks, optional sign, digits; 0 without digits),
-// saturating at the int range instead of overflowing.
-int64_t AtoiValue(const char* psz) {
-  while (IsBlank(*psz)) ++psz;
-  bool fNegative = false;
-  if (*psz == '+' || *psz == '-') fNegative = *psz++ == '-';
-  const int64_t value = ReadDigits(&psz);
-  return ClampToInt(fNegative ? -value : value);
-}
-
-bool FitsTime(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
 // A year as written: 100 and more as is, 69-99 as 1969-1999, 00-68 as
 // 2000-2068.
@@ -104,81 +83,81 @@ constexpr RelativeWord kRelativeWords[] = {
     {"this", 0, 0, true, false},
 };
 
-// A relative expression never gives 0, which would read as "not relative";
-// the value 0 (1970-01-01 00:00:00) is not a valid time anyway.
-TIMEVAL RelativeResult(TIMEVAL value) { return value == 0 ? TIME_INVALID : value; }
+// A value computed from the clock must be a valid time; anything before
+// 1980-01-01 08:00:00 or after 2107 is the time error for the whole text.
+TIMEVAL RequireValid(TIMEVAL value, const char* pszText) {
+  if (!IsValidTime(value)) throw CTimeException(pszText, TIME_ERROR_CODE);
+  return value;
+}
 
 }  // namespace
 
-CTimeException::CTimeException(const char* pszExpr, long lCode) {
-  szText = "Time Error: ";
-  if (pszExpr != nullptr) szText += pszExpr;
-  szText += ' ';
-  szText += std::to_string(lCode);
-}
-
 int InRange(long lLow, long lValue, long lHigh) { return lLow <= lValue && lValue <= lHigh ? 1 : 0; }
 
-TIMEVAL ParseRelativeTime(const char* pszText) {
+TIMEVAL ParseRelativeTime(const char* pszText, const Clock& clock) {
   if (pszText == nullptr) return 0;
-  std::string copy(pszText);
-  for (char& c : copy) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string copy = LowerAsciiCopy(pszText);
 
   int nDirection = 0;
   TIMEVAL unit = 0;
   bool fAlign = false;
   for (const RelativeWord& word : kRelativeWords) {
     if (copy.find(word.pszWord) == std::string::npos) continue;
-    if (word.fNow) return RelativeResult(CurrentTime());
+    if (word.fNow) return RequireValid(CurrentTime(clock), pszText);
     if (word.nDirection != 0) nDirection = word.nDirection;
     if (word.unit != 0) unit = word.unit;
     if (word.fAlign) fAlign = true;
   }
   if (unit == 0) return 0;
 
-  int64_t value = static_cast<int64_t>(CurrentTime()) + static_cast<int64_t>(nDirection) * unit;
+  // now + (direction - n) x unit, n the number after the first '-'; a count
+  // that overflows lies far outside the valid range.
+  int64_t steps = nDirection;
   const size_t iDash = copy.find('-');
-  if (iDash != std::string::npos) value -= AtoiValue(copy.c_str() + iDash + 1) * unit;
-  if (!FitsTime(value)) return TIME_INVALID;
-
-  TIMEVAL result = static_cast<TIMEVAL>(value);
-  if (fAlign) result = AlignTime(result, unit, TIME_ORIGIN);
-  return RelativeResult(result);
+  if (iDash != std::string::npos &&
+      __builtin_sub_overflow(steps, AtolValue(std::string_view(copy).substr(iDash + 1)), &steps)) {
+    throw CTimeException(pszText, TIME_ERROR_CODE);
+  }
+  const TIMEVAL now = RequireValid(CurrentTime(clock), pszText);
+  TIMEVAL value = 0;
+  if (__builtin_mul_overflow(steps, unit, &value) || __builtin_add_overflow(value, now, &value)) {
+    throw CTimeException(pszText, TIME_ERROR_CODE);
+  }
+  RequireValid(value, pszText);
+  if (fAlign) value = RequireValid(AlignTime(value, unit, TIME_ORIGIN), pszText);
+  return value;
 }
 
-TIMEVAL ParseTime(const char* pszText, int fFlags) {
-  InitTimeZone();
+TIMEVAL ParseTime(const char* pszText, int fFlags, const Clock& clock) {
   if (pszText == nullptr) pszText = "";
 
-  const TIMEVAL relative = ParseRelativeTime(pszText);
+  const TIMEVAL relative = ParseRelativeTime(pszText, clock);
   if (relative != 0) return relative;
 
+  const std::string_view text(pszText);
   // A time of day: h, m, s, no range check.
-  if (std::strlen(pszText) < 10 && std::strchr(pszText, ':') != nullptr) {
+  if (text.size() < 10 && text.find(':') != std::string_view::npos) {
     int64_t a[3] = {0, 0, 0};
-    ReadNumbers(pszText, 3, a);
+    ReadNumbers(text, a);
     const int64_t v = a[0] * SECS_HR + a[1] * SECS_MINUTE + a[2];
-    if (fFlags & PARSE_TODAY) {
-      const int64_t today = AlignTime(CurrentTime(), SECS_DAY, 0) + v % SECS_DAY;
-      return FitsTime(today) ? static_cast<TIMEVAL>(today) : TIME_INVALID;
-    }
-    return FitsTime(v) ? static_cast<TIMEVAL>(v) : TIME_INVALID;
+    if ((fFlags & PARSE_TODAY) == 0) return v;
+    return RequireValid(AlignTime(CurrentTime(clock), SECS_DAY, 0) + v % SECS_DAY, pszText);
   }
 
   // An absolute date: month, day, year, hour, minute, second.
   int64_t a[6] = {0, 0, 0, 0, 0, 0};
-  const int count = ReadNumbers(pszText, 6, a);
-  const int64_t month = a[0], day = a[1], year = a[2], hour = a[3], minute = a[4], second = a[5];
+  const int count = ReadNumbers(text, a);
+  const int64_t month = a[0], day = a[1], hour = a[3], minute = a[4], second = a[5];
   if (!InRange(1, month, 12) || !InRange(1, day, 31) || !InRange(0, hour, 23) ||
       !InRange(0, minute, 59) || !InRange(0, second, 59)) {
     throw CTimeException(pszText, TIME_ERROR_CODE);
   }
   if (count < 3) return TIME_INVALID;  // no year: not a time, and no error
+  const int64_t year = FullYear(a[2]);
+  if (!InRange(FIRST_VALID_YEAR, year, LAST_VALID_YEAR)) throw CTimeException(pszText, TIME_ERROR_CODE);
 
   std::tm fields{};
-  fields.tm_year = static_cast<int>(FullYear(year) - 1900);
+  fields.tm_year = static_cast<int>(year - 1900);
   fields.tm_mon = static_cast<int>(month - 1);
   fields.tm_mday = static_cast<int>(day);
   fields.tm_hour = static_cast<int>(hour);
@@ -187,16 +166,16 @@ TIMEVAL ParseTime(const char* pszText, int fFlags) {
   return FieldsToTime(&fields);
 }
 
-TIMEVAL TimeResolution(const char* pszText) {
+TIMEVAL TimeResolution(const char* pszText, const Clock& clock) {
   int64_t a[6];
-  switch (ReadNumbers(pszText, 6, a)) {
+  switch (ReadNumbers(pszText != nullptr ? pszText : "", a)) {
     case 2: return SECS_MINUTE;
     case 3: return SECS_DAY;
     case 4: return SECS_HR;
     case 5: return SECS_MINUTE;
     default: break;
   }
-  const int64_t v = ParseTime(pszText, 0);
+  const TIMEVAL v = ParseTime(pszText, 0, clock);
   if ((v - TIME_ORIGIN) % SECS_YEAR == 0) return SECS_YEAR;
   if ((v - TIME_ORIGIN) % SECS_MONTH == 0) return SECS_MONTH;
   if ((v - TIME_ORIGIN) % SECS_WEEK == 0) return SECS_WEEK;
@@ -206,12 +185,11 @@ TIMEVAL TimeResolution(const char* pszText) {
   return 1;
 }
 
-void ParseDateWindow(const char* pszValue, TIMEVAL* pLo, TIMEVAL* pHi) {
-  const TIMEVAL res = TimeResolution(pszValue);
-  const TIMEVAL lo = AlignTime(ParseTime(pszValue, PARSE_TODAY), res, TIME_ORIGIN);
-  const int64_t hi = static_cast<int64_t>(lo) + res - 1;
+void ParseDateWindow(const char* pszValue, const Clock& clock, TIMEVAL* pLo, TIMEVAL* pHi) {
+  const TIMEVAL res = TimeResolution(pszValue, clock);
+  const TIMEVAL lo = AlignTime(ParseTime(pszValue, PARSE_TODAY, clock), res, TIME_ORIGIN);
   *pLo = lo;
-  *pHi = hi > INT32_MAX ? INT32_MAX : static_cast<TIMEVAL>(hi);
+  *pHi = std::min(lo + res - 1, TIME_LATEST);
 }
 
 }  // namespace zu

@@ -1,38 +1,28 @@
-// The date and time expression language of the c, l and d options, and the
-// exception it raises.
+// The date and time expression language of the c, l and d options. A date
+// that cannot be read raises CTimeException.
 #pragma once
-#include <string>
+#include "support/exceptions.h"
 #include "time/time_value.h"
 
 namespace zu {
 
 inline constexpr int PARSE_TODAY = 1;
 
-class CException {
- public:
-  CException() = default;
-  virtual ~CException() = default;
-  virtual const char* GetText() const { return szText.c_str(); }
-
- protected:
-  // The whole message, however long the expression was.
-  std::string szText;
-};
-
-class CTimeException : public CException {
- public:
-  CTimeException(const char* pszExpr, long lCode);
-  const char* GetText() const override { return szText.c_str(); }
-};
-
-TIMEVAL ParseTime(const char* pszText, int fFlags);
-TIMEVAL ParseRelativeTime(const char* pszText);
-TIMEVAL TimeResolution(const char* pszText);
+// The value of an expression: a relative one, a time of day (on today's date
+// with PARSE_TODAY, else seconds after midnight) or an absolute date;
+// TIME_INVALID for a date without a year. Throws CTimeException for a
+// malformed date, a year outside 1980-2107, or a relative value or time of
+// day today that lies outside the valid range.
+TIMEVAL ParseTime(const char* pszText, int fFlags, const Clock& clock);
+// 0 when the text is not a relative expression; throws as ParseTime does.
+TIMEVAL ParseRelativeTime(const char* pszText, const Clock& clock);
+// The expression's width in seconds; may throw as ParseTime does.
+TIMEVAL TimeResolution(const char* pszText, const Clock& clock);
 int InRange(long lLow, long lValue, long lHigh);
 
 // The window of an X= date option: lo is the expression's value aligned to its
-// resolution, hi lies one resolution later less one second. May throw as
-// ParseTime does.
-void ParseDateWindow(const char* pszValue, TIMEVAL* pLo, TIMEVAL* pHi);
+// resolution, hi lies one resolution later less one second (no later than
+// TIME_LATEST). May throw as ParseTime does.
+void ParseDateWindow(const char* pszValue, const Clock& clock, TIMEVAL* pLo, TIMEVAL* pHi);
 
 }  // namespace zu

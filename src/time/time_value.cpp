@@ -1,62 +1,65 @@
 // The zone-free time value: calendar arithmetic, file dates, alignment and
-// display text. All arithmetic here is plain calendar arithmetic with no zone
-// offset and no daylight-saving shift; the C library's zone is never used.
+// display text. All arithmetic here is plain Gregorian calendar arithmetic
+// with no zone offset and no daylight-saving shift; the C library's zone is
+// never used.
 #include "time/time_value.h"
 
-#include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/clock.h"
 
-
 namespace zu {
 
 namespace {
 
-int fTimeZoneSet = 0;
-char szTimeText[24];
-
 constexpr const char* INVALID_TIME_TEXT = "00/00/00-00:00:00";
 constexpr size_t CB_TIME_TEXT = 20;  // strftime limit, terminator included
-constexpr int FIRST_YEAR = 1970;
-constexpr int LAST_YEAR = 2037;
 
-// Every year divisible by four is a leap year: true for the Gregorian
-// calendar over 1970-2037, the only years a time value can name.
-bool IsLeapYear(int64_t year) { return year % 4 == 0; }
+// Floor division (b > 0).
+constexpr int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0 && a < 0) ? 1 : 0); }
 
-constexpr int kDaysBeforeMonth[2][12] = {
-    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
-    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335},
+// Whole days from 1970-01-01 to the given date of the proleptic Gregorian
+// calendar (month 1-12, day 1-31). Counted in 400-year eras from 0000-03-01,
+// so that the leap day falls at the end of each counted year.
+constexpr int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = FloorDiv(year, 400);
+  const int64_t yearOfEra = year - era * 400;  // 0-399
+  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;  // 0-365
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;  // 719468: days from 0000-03-01 to 1970-01-01
+}
+
+struct CivilDate {
+  int64_t year;
+  int month;  // 1-12
+  int day;    // 1-31
 };
 
-// Whole days from 1970-01-01 to January 1st of year (1970 <= year).
-int64_t DaysBeforeYear(int64_t year) {
-  const int64_t y = year - 1;
-  const int64_t leapsBefore = y / 4 - (FIRST_YEAR - 1) / 4;
-  return (year - FIRST_YEAR) * 365 + leapsBefore;
+// The inverse of DaysFromCivil.
+constexpr CivilDate CivilFromDays(int64_t days) {
+  days += 719468;
+  const int64_t era = FloorDiv(days, 146097);
+  const int64_t dayOfEra = days - era * 146097;  // 0-146096
+  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;  // 0-11, March first
+  const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  const int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
-// Floor division and the matching non-negative remainder.
-int64_t FloorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
+static_assert(DaysFromCivil(1970, 1, 1) == 0);
+static_assert(DaysFromCivil(2000, 3, 1) - DaysFromCivil(2000, 2, 28) == 2);  // 2000 has Feb 29
+static_assert(DaysFromCivil(2100, 3, 1) - DaysFromCivil(2100, 2, 28) == 1);  // 2100 has none
+static_assert(DaysFromCivil(2108, 1, 1) * 86400 - 1 == TIME_LATEST);
+static_assert(DaysFromCivil(1980, 1, 1) * 86400 + 8 * 3600 == TIME_EARLIEST);
 
 }  // namespace
 
-void InitTimeZone() {
-  if (fTimeZoneSet == 1) return;
-  // The program's own conversions never consult a zone; only the commands it
-  // starts from now on are told TZ=GMT.
-  // (the driver tells the process layer)
-  fTimeZoneSet = 1;
-}
-
 TIMEVAL FieldsToTime(const std::tm* pFields) {
-  if (fTimeZoneSet == 0) InitTimeZone();
   if (pFields == nullptr) return TIME_INVALID;
 
   // Carry a month outside 0-11 into the year.
@@ -64,45 +67,32 @@ TIMEVAL FieldsToTime(const std::tm* pFields) {
   const int64_t yearCarry = FloorDiv(mon, 12);
   const int64_t month = mon - yearCarry * 12;
   const int64_t year = 1900 + static_cast<int64_t>(pFields->tm_year) + yearCarry;
-  if (year < FIRST_YEAR || year > LAST_YEAR) return TIME_INVALID;
+  if (year < FIRST_VALID_YEAR || year > LAST_VALID_YEAR) return TIME_INVALID;
 
-  const int64_t days = DaysBeforeYear(year) + kDaysBeforeMonth[IsLeapYear(year) ? 1 : 0][month] +
-                       (static_cast<int64_t>(pFields->tm_mday) - 1);
-  // Out-of-range days, hours, minutes and seconds are simply added.
+  // Out-of-range days, hours, minutes and seconds are simply added; int
+  // fields cannot overflow 64 bits here.
+  const int64_t days = DaysFromCivil(year, month + 1, 1) + (static_cast<int64_t>(pFields->tm_mday) - 1);
   const int64_t value = days * SECS_DAY + static_cast<int64_t>(pFields->tm_hour) * SECS_HR +
                         static_cast<int64_t>(pFields->tm_min) * SECS_MINUTE + pFields->tm_sec;
-  if (value < TIME_EARLIEST || value > INT32_MAX) return TIME_INVALID;
-  return static_cast<TIMEVAL>(value);
+  return IsValidTime(value) ? value : TIME_INVALID;
 }
 
 TIMEVAL TimeToFields(TIMEVAL t, std::tm* pFields) {
-  if (fTimeZoneSet == 0) InitTimeZone();
-  if (t < TIME_EARLIEST) return TIME_INVALID;
+  if (!IsValidTime(t)) return TIME_INVALID;
   if (pFields == nullptr) return t;
 
-  int64_t days = t / SECS_DAY;
+  const int64_t days = t / SECS_DAY;  // t is positive
   const int64_t secs = t % SECS_DAY;
-  const int wday = static_cast<int>((days + 4) % 7);  // 1970-01-01 was a Thursday
-
-  int64_t year = FIRST_YEAR;
-  for (;;) {
-    const int64_t daysInYear = IsLeapYear(year) ? 366 : 365;
-    if (days < daysInYear) break;
-    days -= daysInYear;
-    ++year;
-  }
-  const int leap = IsLeapYear(year) ? 1 : 0;
-  int month = 11;
-  while (month > 0 && kDaysBeforeMonth[leap][month] > days) --month;
+  const CivilDate date = CivilFromDays(days);
 
   pFields->tm_sec = static_cast<int>(secs % 60);
   pFields->tm_min = static_cast<int>((secs / 60) % 60);
   pFields->tm_hour = static_cast<int>(secs / 3600);
-  pFields->tm_mday = static_cast<int>(days - kDaysBeforeMonth[leap][month]) + 1;
-  pFields->tm_mon = month;
-  pFields->tm_year = static_cast<int>(year - 1900);
-  pFields->tm_wday = wday;
-  pFields->tm_yday = static_cast<int>(days);
+  pFields->tm_mday = date.day;
+  pFields->tm_mon = date.month - 1;
+  pFields->tm_year = static_cast<int>(date.year - 1900);
+  pFields->tm_wday = static_cast<int>((days + 4) % 7);  // 1970-01-01 was a Thursday
+  pFields->tm_yday = static_cast<int>(days - DaysFromCivil(date.year, 1, 1));
   pFields->tm_isdst = 0;
   return t;
 }
@@ -119,25 +109,22 @@ TIMEVAL FileDateToTime(const FDATE* pDate, const FTIME* pTime) {
 }
 
 TIMEVAL DiffFileTime(TIMEVAL tmBound, const FDATE* pDate, const FTIME* pTime) {
-  // A 32-bit difference: computed wide, then wrapped as a 32-bit subtraction
-  // would wrap.
-  const int64_t diff = static_cast<int64_t>(tmBound) - FileDateToTime(pDate, pTime);
-  return static_cast<TIMEVAL>(static_cast<uint32_t>(static_cast<uint64_t>(diff)));
+  // Both sides are bounds or converted file dates, far from the int64 limits.
+  return tmBound - FileDateToTime(pDate, pTime);
 }
 
 TIMEVAL AlignTime(TIMEVAL t, TIMEVAL unit, TIMEVAL origin) {
-  if (fTimeZoneSet == 0) InitTimeZone();
   if (unit == 0) return t;
+  if (unit < 0) return TIME_INVALID;
   if (unit < SECS_MONTH) {
     // Remainder truncated toward zero: before origin this gives the nearest
     // boundary above t.
-    const int64_t r = (static_cast<int64_t>(t) - origin) % unit;
-    const int64_t aligned = static_cast<int64_t>(t) - r;
-    if (aligned < INT32_MIN || aligned > INT32_MAX) return TIME_INVALID;
-    return static_cast<TIMEVAL>(aligned);
+    TIMEVAL offset = 0;
+    if (__builtin_sub_overflow(t, origin, &offset)) return TIME_INVALID;
+    return t - offset % unit;
   }
-  // Calendar month or year. A value before the earliest valid time has no
-  // calendar fields to start from; its alignment is itself not a valid time.
+  // Calendar month or year. A value outside the valid range has no calendar
+  // fields to start from; its alignment is itself not a valid time.
   std::tm fields{};
   if (TimeToFields(t, &fields) == TIME_INVALID) return TIME_INVALID;
   fields.tm_sec = 0;
@@ -148,21 +135,20 @@ TIMEVAL AlignTime(TIMEVAL t, TIMEVAL unit, TIMEVAL origin) {
   return FieldsToTime(&fields);
 }
 
-const char* FormatTime(TIMEVAL t, const char* pszFormat, char* pszBuf) {
-  char* pszOut = pszBuf != nullptr ? pszBuf : szTimeText;
+const char* FormatTime(TIMEVAL t, const char* pszFormat, std::span<char> buffer) {
+  if (buffer.empty()) return "";
+  const size_t cbLimit = std::min(buffer.size(), CB_TIME_TEXT);
   std::tm fields{};
   if (TimeToFields(t, &fields) == TIME_INVALID || pszFormat == nullptr ||
-      std::strftime(pszOut, CB_TIME_TEXT, pszFormat, &fields) == 0) {
-    std::snprintf(pszOut, CB_TIME_TEXT, "%s", INVALID_TIME_TEXT);
+      std::strftime(buffer.data(), cbLimit, pszFormat, &fields) == 0) {
+    std::snprintf(buffer.data(), cbLimit, "%s", INVALID_TIME_TEXT);
   }
-  return pszOut;
+  return buffer.data();
 }
 
-TIMEVAL CurrentTime() {
-  const int64_t now = HostLocalNow();
-  // A reading the 32-bit value cannot hold is not a valid time.
-  if (now < INT32_MIN || now > INT32_MAX) return TIME_INVALID;
-  return static_cast<TIMEVAL>(now);
+TIMEVAL CurrentTime(const Clock& clock) {
+  const TIMEVAL now = clock.LocalNow();
+  return IsValidTime(now) ? now : TIME_INVALID;
 }
 
 }  // namespace zu

@@ -128,6 +128,62 @@ TEST(DateOptions, RelativeWordsAtAFixedNow) {
   }
 }
 
+TEST(DateOptions, DatesPast2038) {
+  TempTree tree;
+  tree.Write("2030.txt");
+  tree.Write("2040.txt");
+  Touch(tree, "2030.txt", "2030-01-01");
+  Touch(tree, "2040.txt", "2040-01-01");
+
+  const SelectCase cases[] = {
+      {{"d}1/1/2040"}, {"2040.txt"}},
+      {{"d}1/1/2040-0:0:1"}, {}},
+      {{"d{12/31/2039"}, {"2030.txt"}},
+      // Both ends inclusive: the 2040 file is stamped exactly at midnight.
+      {{"d{1/1/2040"}, {"2030.txt", "2040.txt"}},
+      {{"d=1/1/2040"}, {"2040.txt"}},
+      {{"d=1/1/30"}, {"2030.txt"}},
+      {{"d}1/1/2035", "d{12/31/2107"}, {"2040.txt"}},
+      {{"l}1/1/2031"}, {"2040.txt"}},
+  };
+  for (const SelectCase& c : cases) {
+    std::vector<std::string> args{"*.txt"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(Selected(tree.Path(), args), c.names) << Describe(c.options);
+  }
+
+  // A year past 2107 is the time error, not a bound that lets every file in.
+  const std::string marker = tree.Abs("ran");
+  RunOptions o;
+  o.cwd = tree.Path();
+  o.env = {kZone};
+  const RunResult r = RunZu({"touch " + ShellQuote(marker), "*.txt", "d}1/1/2108"}, o);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Time Error: 1/1/2108 -1");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(tree.Exists("ran"));
+}
+
+TEST(DateOptions, WindowReportInThe22ndCentury) {
+  if (Shell("command -v faketime >/dev/null") != 0) GTEST_SKIP() << "faketime is not installed";
+  TempTree tree;
+  tree.Write("a.txt");
+  RunOptions o;
+  o.cwd = tree.Path();
+  o.env = {kZone, "ASAN_OPTIONS=verify_asan_link_order=0"};
+  // Monday 03/01/2100 12:00:00 in New York: yesterday was Sunday the 28th
+  // (2100 has no leap day), so its window is that whole week.
+  o.prefix = {"faketime", "2100-03-01 12:00:00"};
+  const RunResult r = RunZu({"echo @f", "a.txt", "d=yesterday", "c=2/29/2100", "l}12/31/2107-23:59:59", "v=5"}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GE(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0], "Creation Date Range: 03/01/00 00:00:00-><-03/01/00 23:59:59");
+  EXPECT_EQ(lines[1], "Last Access Date Range: 12/31/07 23:59:59->");
+  EXPECT_EQ(lines[2], "Last Modify Date Range: 02/28/00 00:00:00-><-03/06/00 23:59:59");
+}
+
 TEST(DateOptions, CommandsSeeGmtOnlyAfterADateOption) {
   TempTree tree;
   tree.Write("a.txt");

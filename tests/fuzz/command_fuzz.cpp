@@ -26,7 +26,6 @@
 #include "driver/zu_main.h"
 #include "fuzz_support.h"
 #include "pattern_support.h"
-#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "support/ask.h"
@@ -92,7 +91,6 @@ bool SafeArgument(const std::string& arg) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("TZ", "UTC", 1);
   fuzz::QuietStdout();
-  SetClockForTesting(fuzz::FUZZ_NOW);
   SetKeySourceForTesting(NextKey);
   SetChildRunnerForTesting(RecordChild);
   return 0;

@@ -35,21 +35,24 @@ TEST(HostLocalFromUtc, UtcZoneIsIdentity) {
   }
 }
 
-TEST(HostLocalNow, ReadsTheClockInTheUsersZone) {
+TEST(HostClock, ReadsTheClockInTheUsersZone) {
   zuplat::TzGuard tz("Asia/Kolkata");  // +05:30 all year
   const int64_t before = static_cast<int64_t>(time(nullptr));
-  const int64_t now = zu::HostLocalNow();
+  const int64_t now = zu::HostClock().LocalNow();
   const int64_t after = static_cast<int64_t>(time(nullptr));
   EXPECT_GE(now, before + 19800);
   EXPECT_LE(now, after + 19800);
 }
 
-TEST(HostLocalNow, ClockSeam) {
-  zu::SetClockForTesting(803143845);
-  EXPECT_EQ(zu::HostLocalNow(), 803143845);
-  zu::SetClockForTesting(std::nullopt);
+TEST(Clock, FixedAndHostClocksBehindOneInterface) {
+  zu::FixedClock fixed(803143845);
+  const zu::Clock& clock = fixed;
+  EXPECT_EQ(clock.LocalNow(), 803143845);
+  fixed.Set(4354819199);  // past 2038: the reading is 64-bit
+  EXPECT_EQ(clock.LocalNow(), 4354819199);
   zuplat::TzGuard tz("UTC");
-  EXPECT_GT(zu::HostLocalNow(), 1600000000);
+  const zu::HostClock host;
+  EXPECT_GT(static_cast<const zu::Clock&>(host).LocalNow(), 1600000000);
 }
 
 }  // namespace

@@ -43,17 +43,17 @@ struct Window {
 };
 
 // The bounds one option stores, as the option loop computes them.
-Window Evaluate(const std::string& option) {
+Window Evaluate(const std::string& option, const Clock& clock) {
   Window w;
   const char cOperator = option.at(1);
   const char* pszValue = option.c_str() + 2;
   switch (cOperator) {
     case '=':
-      w.res = TimeResolution(pszValue);
-      ParseDateWindow(pszValue, &w.lo, &w.hi);
+      w.res = TimeResolution(pszValue, clock);
+      ParseDateWindow(pszValue, clock, &w.lo, &w.hi);
       break;
-    case '}': w.lo = ParseTime(pszValue, PARSE_TODAY); break;
-    case '{': w.hi = ParseTime(pszValue, PARSE_TODAY); break;
+    case '}': w.lo = ParseTime(pszValue, PARSE_TODAY, clock); break;
+    case '{': w.hi = ParseTime(pszValue, PARSE_TODAY, clock); break;
     default: ADD_FAILURE() << option;
   }
   return w;
@@ -69,14 +69,24 @@ struct Row {
 
 class DateExpressions : public ::testing::Test {
  protected:
-  void TearDown() override { SetClockForTesting(std::nullopt); }
-
   void Check(const Row& row) {
-    SetClockForTesting(row.clock);
-    const Window w = Evaluate(row.option);
+    const FixedClock clock(row.clock);
+    const Window w = Evaluate(row.option, clock);
     EXPECT_EQ(w.res, row.res) << row.option;
     EXPECT_EQ(Show(w.lo), row.lo) << row.option;
     EXPECT_EQ(Show(w.hi), row.hi) << row.option;
+  }
+
+  // The option's value raises the time error for that value, evaluated at
+  // the clock's moment.
+  void CheckTimeError(int64_t now, const std::string& option) {
+    const FixedClock clock(now);
+    try {
+      Evaluate(option, clock);
+      ADD_FAILURE() << "no error for " << option;
+    } catch (const CException& e) {
+      EXPECT_EQ(std::string(e.GetText()), "Time Error: " + option.substr(2) + " -1") << option;
+    }
   }
 };
 
@@ -180,33 +190,103 @@ TEST_F(DateExpressions, AbsoluteDatesAndYears) {
       {WED, "d}12/31/2037-23:59:59", 0, "12/31/2037 23:59:59", "none"},
       {WED, "d}1/1/80-8", 0, "01/01/1980 08:00:00", "none"},
       {WED, "d}1/1/80", 0, "invalid", "none"},  // before 08:00:00 that day
-      {WED, "d}1/1/69", 0, "invalid", "none"},  // 1969
-      {WED, "d}1/1/68", 0, "invalid", "none"},  // 2068
-      {WED, "d}1/1/1969", 0, "invalid", "none"},
-      {WED, "d}1/1/2038", 0, "invalid", "none"},
-      {WED, "d}1/1/170", 0, "invalid", "none"},
-      {WED, "d}1/1/99999999999", 0, "invalid", "none"},
+      {WED, "d}1/1/68", 0, "01/01/2068 00:00:00", "none"},
+      {WED, "d}1/1/07", 0, "01/01/2007 00:00:00", "none"},
+      {WED, "d}1/1/2038", 0, "01/01/2038 00:00:00", "none"},
   };
   for (const Row& row : rows) Check(row);
 }
 
-TEST_F(DateExpressions, ValuesOutOfReach) {
+TEST_F(DateExpressions, DatesAcrossTheRange) {
   const Row rows[] = {
-      // A month or year moved before 1980 has no calendar start.
-      {WED, "d}startofthisyear-20", 0, "invalid", "none"},
-      {WED, "d=startofthisyear-20", 1, "invalid", "invalid"},
-      // Beyond the 32-bit time value.
-      {WED, "d}today-99999999999", 0, "invalid", "none"},
-      {At(2037, 12, 1), "d}nextyear", 0, "invalid", "none"},
-      // Aligned to exactly 1970-01-01 00:00:00: still a relative value, not an
-      // error (and not 0, which would mean no bound).
-      {WED, "d}today-9296", 0, "invalid", "none"},
+      // Past the 32-bit range.
+      {WED, "d}1/19/2038-3:14:7", 0, "01/19/2038 03:14:07", "none"},
+      {WED, "d}1/19/2038-3:14:8", 0, "01/19/2038 03:14:08", "none"},
+      {WED, "d=1/19/2038", 86400, "01/19/2038 00:00:00", "01/19/2038 23:59:59"},
+      {WED, "d=1/19/2038-3", 3600, "01/19/2038 03:00:00", "01/19/2038 03:59:59"},
+      {WED, "d{12/31/2099-23:59:59", 0, "none", "12/31/2099 23:59:59"},
+      {WED, "d=12/31/2099", 86400, "12/31/2099 00:00:00", "12/31/2099 23:59:59"},
+      // 2000 and 2104 have a leap day, 2100 has none: its 29th runs on.
+      {WED, "d}2/29/2000", 0, "02/29/2000 00:00:00", "none"},
+      {WED, "d}2/29/2100", 0, "03/01/2100 00:00:00", "none"},
+      {WED, "d}2/30/2100", 0, "03/02/2100 00:00:00", "none"},
+      {WED, "d=2/28/2100", 86400, "02/28/2100 00:00:00", "02/28/2100 23:59:59"},
+      {WED, "d=2/29/2100", 86400, "03/01/2100 00:00:00", "03/01/2100 23:59:59"},
+      {WED, "d}2/29/2104", 0, "02/29/2104 00:00:00", "none"},
+      // The last valid second; the last week ends exactly there.
+      {WED, "d}12/31/2107-23:59:59", 0, "12/31/2107 23:59:59", "none"},
+      {WED, "d=12/31/2107", 86400, "12/31/2107 00:00:00", "12/31/2107 23:59:59"},
+      {WED, "d=12/31/2107-23:59", 60, "12/31/2107 23:59:00", "12/31/2107 23:59:59"},
+      {At(2107, 12, 31, 12), "d=thisweek", 604800, "12/25/2107 00:00:00", "12/31/2107 23:59:59"},
+      {At(2107, 12, 31, 12), "d=thisyear", 86400, "01/01/2107 00:00:00", "01/01/2107 23:59:59"},
+      // The clock in the 22nd century: the calendar there is Gregorian too.
+      // Yesterday is a Sunday: its window is the week, across the missing
+      // leap day.
+      {At(2100, 3, 1, 12), "d=yesterday", 604800, "02/28/2100 00:00:00", "03/06/2100 23:59:59"},
+      {At(2100, 3, 1, 12), "d}startoflastmonth", 0, "01/01/2100 00:00:00", "none"},
+      {At(2100, 3, 1, 12), "d}lastweek", 0, "02/22/2100 12:00:00", "none"},
+      {At(2100, 3, 1, 12), "d}today-1", 0, "02/28/2100 00:00:00", "none"},
+      {At(2100, 3, 1, 12), "d=10:00", 60, "03/01/2100 10:00:00", "03/01/2100 10:00:59"},
+      {At(2037, 12, 1), "d}nextyear", 0, "12/01/2038 00:00:00", "none"},
+      {At(2107, 12, 31, 12), "d=today", 86400, "12/31/2107 00:00:00", "12/31/2107 23:59:59"},
+      {At(2107, 12, 31, 12), "d}25:30", 0, "12/31/2107 01:30:00", "none"},
+      {At(2107, 12, 31, 23, 59, 59), "d=now", 1, "12/31/2107 23:59:59", "12/31/2107 23:59:59"},
+      {At(1980, 1, 1, 12), "d}8:00", 0, "01/01/1980 08:00:00", "none"},
+      {At(1980, 1, 1, 12), "d}lasthour", 0, "01/01/1980 11:00:00", "none"},
+      {At(1980, 1, 2, 12), "d=today", 86400, "01/02/1980 00:00:00", "01/02/1980 23:59:59"},
+      {At(1980, 1, 8, 12), "d}lastweek", 0, "01/01/1980 12:00:00", "none"},
   };
   for (const Row& row : rows) Check(row);
+}
+
+TEST_F(DateExpressions, YearsOutsideTheRangeRaiseTheTimeError) {
+  for (const char* option : {"d}1/1/2108", "d{12/31/2108", "d=1/1/2108", "d}1/1/1979", "d=12/31/1979-23:59:59",
+                             "d}1/1/69", "d}1/1/1969", "d}1/1/170", "c{1/1/99999999999", "l=6/14/9999"}) {
+    CheckTimeError(WED, option);
+  }
+}
+
+TEST_F(DateExpressions, RelativeValuesPastEitherEndRaiseTheTimeError) {
+  const struct {
+    int64_t clock;
+    const char* option;
+  } rows[] = {
+      // Moved before 1980-01-01 08:00:00.
+      {WED, "d}startofthisyear-20"},
+      {WED, "d=startofthisyear-20"},
+      {WED, "d}today-9296"},  // exactly 1970-01-01 00:00:00
+      {WED, "d}today-99999999999"},
+      {WED, "d}today-99999999999999999999999"},
+      {WED, "d}today--99999999999999999999999"},
+      {At(1980, 1, 1, 12), "d=yesterday"},
+      {At(1980, 1, 2, 12), "d}yesterday"},  // 1980-01-01 00:00:00
+      {At(1980, 1, 1, 12), "d}today"},
+      {At(1980, 1, 3, 12), "d=thisweek"},  // Sunday 1979-12-30
+      {At(1980, 1, 1, 12), "d}7:59"},
+      {At(1980, 1, 1, 12), "d}-5:00"},
+      // Moved past 2107-12-31 23:59:59.
+      {At(2107, 12, 1), "d}nextyear"},
+      {At(2107, 12, 31, 12), "d=tomorrow"},
+      {At(2107, 12, 28), "c{nextweek"},
+      {At(2107, 12, 31, 23), "l}nexthour"},
+      {At(2107, 12, 31, 12), "d}today--1"},
+      // A clock whose reading is itself outside the range.
+      {0, "d=now"},
+      {TIME_LATEST + 1, "d=today"},
+      {TIME_EARLIEST - 1, "d}10:00"},
+  };
+  for (const auto& row : rows) CheckTimeError(row.clock, row.option);
+}
+
+TEST_F(DateExpressions, AbsoluteDatesIgnoreTheClock) {
+  for (const int64_t now : {int64_t{0}, TIME_LATEST + 1, int64_t{INT64_MIN}}) {
+    Check({now, "d}6/14/95", 0, "06/14/1995 00:00:00", "none"});
+    Check({now, "d=12/31/2107", 86400, "12/31/2107 00:00:00", "12/31/2107 23:59:59"});
+  }
 }
 
 TEST_F(DateExpressions, MalformedDatesRaiseTheTimeError) {
-  SetClockForTesting(WED);
+  const FixedClock clock(WED);
   const std::string longText(200, 'x');
   const struct {
     std::string value;
@@ -229,13 +309,13 @@ TEST_F(DateExpressions, MalformedDatesRaiseTheTimeError) {
   for (const auto& row : rows) {
     try {
       TIMEVAL lo = 0, hi = 0;
-      ParseDateWindow(row.value.c_str(), &lo, &hi);
+      ParseDateWindow(row.value.c_str(), clock, &lo, &hi);
       ADD_FAILURE() << "no error for window of '" << row.value << "'";
     } catch (const CException& e) {
       EXPECT_EQ(std::string(e.GetText()), row.message);
     }
     try {
-      ParseTime(row.value.c_str(), PARSE_TODAY);
+      ParseTime(row.value.c_str(), PARSE_TODAY, clock);
       ADD_FAILURE() << "no error for '" << row.value << "'";
     } catch (const CException& e) {
       EXPECT_EQ(std::string(e.GetText()), row.message);
@@ -244,13 +324,27 @@ TEST_F(DateExpressions, MalformedDatesRaiseTheTimeError) {
 }
 
 TEST_F(DateExpressions, RelativeTimeIsZeroForOtherTexts) {
-  SetClockForTesting(WED);
-  for (const char* text : {"", "6/14/95", "10:00", "startofthis", "last", "next"}) {
-    EXPECT_EQ(ParseRelativeTime(text), 0) << text;
+  const FixedClock clock(WED);
+  for (const char* text : {"", "6/14/95", "10:00", "startofthis", "last", "next", "1/1/2108"}) {
+    EXPECT_EQ(ParseRelativeTime(text, clock), 0) << text;
   }
   // No 80-character limit on the words' copy.
   const std::string longText = std::string(300, ' ') + "yesterday";
-  EXPECT_EQ(ParseRelativeTime(longText.c_str()), At(1995, 6, 13));
+  EXPECT_EQ(ParseRelativeTime(longText.c_str(), clock), At(1995, 6, 13));
+}
+
+TEST_F(DateExpressions, TheClockPassedInIsTheOneRead) {
+  // Two clocks side by side: nothing is remembered from one call to the next.
+  const FixedClock wed(WED);
+  FixedClock later(At(2100, 3, 1, 12));
+  EXPECT_EQ(ParseTime("today", PARSE_TODAY, wed), At(1995, 6, 14));
+  EXPECT_EQ(ParseTime("today", PARSE_TODAY, later), At(2100, 3, 1));
+  EXPECT_EQ(ParseTime("10:00", PARSE_TODAY, wed), At(1995, 6, 14, 10));
+  later.Set(At(2000, 2, 29, 23));
+  EXPECT_EQ(ParseTime("10:00", PARSE_TODAY, later), At(2000, 2, 29, 10));
+  EXPECT_EQ(ParseRelativeTime("now", later), At(2000, 2, 29, 23));
+  EXPECT_EQ(TimeResolution("today", wed), SECS_DAY);
+  EXPECT_EQ(TimeResolution("now", FixedClock(At(2000, 2, 29, 23))), SECS_HR);
 }
 
 }  // namespace
