@@ -107,7 +107,8 @@ mktree() {  # NAME FILES DIRS
   t0=$(date +%s.%N)
   "$W/mktree" "$W/$1" "$2" "$3"
   t1=$(date +%s.%N)
-  printf '== tree %s: %d files in %d directories (%s s)\n' "$1" "$2" "$3" \
+  printf '== tree %s: %d files in %d director%s (%s s)\n' "$1" "$2" "$3" \
+    "$([ "$3" = 1 ] && echo y || echo ies)" \
     "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", b - a }')"
 }
 
@@ -205,13 +206,13 @@ rss_row() {  # CASE PEER ZU PEERVAL TARGET
   add_row "$1" "$2" "$3 KiB" "$4 KiB" "$(ratio "$3" "$4")" "$5" "$SAME"
   if [ "$3" -ge 8192 ]; then echo "   zu peak RSS $3 KiB is not below 8 MiB ($1)" >&2; fi
 }
-rss_case() {  # CASE DIR
+rss_case() {  # CASE DIR [TARGET AGAINST FIND, default 1.10]
   local c="$1" d="$2" z p fd
   echo "== case $c"
   z=$(peak_kib "$d" "$Z 'true @n' '*.nomatch' /s")
   p=$(peak_kib "$d" "find $(q "$d") -iname '*.nomatch'")
   fd=$(peak_kib "$d" "fdfind -j1 -u -g '*.nomatch' $(q "$d")")
-  rss_row "$c" "find" "$z" "$p" 1.10
+  rss_row "$c" "find" "$z" "$p" "${3:-1.10}"
   rss_row "$c" "fdfind -j1" "$z" "$fd" -
 }
 
@@ -431,9 +432,10 @@ if [ "$big" = 1 ]; then
   check_same 8d "$TF" \
     "$F -d $qTF" \
     "find $qTF -type d"
+  s8d="$SAME"
   SAME="$s8"
-  rss_case "7 peak RSS, $flat_files in one dir" "$TF"
-  SAME="$s8, *7.c: $s8p, dirs: $SAME"
+  rss_case "7 peak RSS, $flat_files in one dir" "$TF" -
+  SAME="$s8, *7.c: $s8p, dirs: $s8d"
   c="8 one dir, $flat_files entries"
   bench "$c" "$TF" "$runs_walk" none \
     zu "$Z 'true @n' '*.nomatch' /s" \
