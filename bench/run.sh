@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Benchmarks zu side by side with find, xargs and fd on synthetic trees and
-# prints one table. See bench/README.md.
+# Benchmarks zu side by side with find, xargs, fd and a bare getdents64 walk on
+# synthetic trees and /usr, and prints one table. See bench/README.md.
 #
 #   bench/run.sh [--quick]
 #
@@ -8,7 +8,7 @@
 #   ZU=PATH       use this zu binary instead of building one (Release) in build-bench/
 #   BENCH_RUNS=N  timed runs per command (at least 5; default 10 for the walks, 5 for
 #                 the cases that start one process per file)
-#   BENCH_BIG=0|1 the peak-memory case at 1,000,000 files (default 1; 0 with --quick)
+#   BENCH_BIG=0|1 the cases at 1,000,000 entries (default 1; 0 with --quick)
 #   BENCH_KEEP=1  keep the temporary directory (its path is printed)
 set -euo pipefail
 
@@ -30,6 +30,7 @@ if [ "$quick" = 1 ]; then
   batch_files=2000;  batch_dirs=20     # case 5
   list_lines=200                       # case 6
   big_files=100000;  big_dirs=1000     # case 7, second size
+  flat_files=100000                    # case 8
   big="${BENCH_BIG:-0}"
 else
   walk_files=200000; walk_dirs=2000
@@ -37,6 +38,7 @@ else
   batch_files=20000; batch_dirs=200
   list_lines=2000
   big_files=1000000; big_dirs=10000
+  flat_files=1000000
   big="${BENCH_BIG:-1}"
 fi
 runs_walk="${BENCH_RUNS:-10}"
@@ -93,22 +95,28 @@ mkdir "$W/tmp" "$W/out"
 export TEMP="$W/tmp" TMP="$W/tmp"
 export TZ=UTC LC_ALL=C
 cc -O2 -o "$W/mktree" "$here/mktree.c"
+cc -O2 -o "$W/floor" "$here/floor.c"
+ncpu="$(nproc)"
 
 q() { printf '%q' "$1"; }
 Z="$(q "$ZU")"
+F="$(q "$W/floor")"
 
 mktree() {  # NAME FILES DIRS
   local t0 t1
   t0=$(date +%s.%N)
   "$W/mktree" "$W/$1" "$2" "$3"
   t1=$(date +%s.%N)
-  printf '== tree %s: %d files in %d directories (%s s)\n' "$1" "$2" "$3" \
+  printf '== tree %s: %d files in %d director%s (%s s)\n' "$1" "$2" "$3" \
+    "$([ "$3" = 1 ] && echo y || echo ies)" \
     "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", b - a }')"
 }
 
 # --- same-files check -------------------------------------------------------------
 # Runs each shell command in the directory given, keeps the absolute paths (or
 # lines) it printed, sorted, and compares them. Sets SAME to "yes (N)" or "no".
+# With CHECK_ANY_STATUS=1 a command's failing exit status is accepted (a walk of
+# /usr may meet directories it cannot read); standard error goes to a file.
 normalize() {
   sed -e '/^Total Files [0-9,]* Total Bytes [0-9,]*$/d' -e 's|/\./|/|g' -e 's|^\./||' | sort
 }
@@ -116,7 +124,8 @@ check_same() {  # CASE DIR CMD...
   local c="$1" dir="$2"; shift 2
   local i=0 first="" ok=1 n
   for cmd in "$@"; do
-    (cd "$dir" && sh -c "$cmd") 2>"$W/out/$c.$i.err" | normalize >"$W/out/$c.$i"
+    (cd "$dir" || exit; sh -c "$cmd" || [ "${CHECK_ANY_STATUS:-0}" = 1 ]) 2>"$W/out/$c.$i.err" \
+      | normalize >"$W/out/$c.$i"
     if [ -z "$first" ]; then
       first="$W/out/$c.$i"
     elif ! cmp -s "$first" "$W/out/$c.$i"; then
@@ -132,36 +141,58 @@ check_same() {  # CASE DIR CMD...
 
 # --- table ------------------------------------------------------------------------
 rows=()
+notes=()
 any_differ=0
+row_fmt='%-32s|%-28s|%12s|%12s|%7s|%7s|%s'
 add_row() {  # CASE PEER ZU PEERVAL RATIO TARGET SAME
-  rows+=("$(printf '%-30s|%-16s|%12s|%12s|%7s|%7s|%s' "$@")")
+  # shellcheck disable=SC2059
+  rows+=("$(printf "$row_fmt" "$@")")
+}
+note() {
+  notes+=("$1")
+  echo "== note: $1"
 }
 fmt_ms() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
-# Runs one hyperfine call in DIR: CASE DIR RUNS TARGET SHELLMODE, then NAME CMD
-# pairs, zu first. SHELLMODE is "none" (-N) or "sh" (commands that need a pipe; hyperfine then
-# subtracts the shell's own start-up from every command alike).
+# Runs one hyperfine call in DIR and keeps each command's median (seconds) in
+# MED[NAME]: CASE DIR RUNS SHELLMODE, then NAME CMD pairs. SHELLMODE is "none"
+# (-N) or "sh" (commands that need a pipe; hyperfine then subtracts the shell's
+# own start-up from every command alike). HF_EXTRA holds further options.
+declare -A MED
+HF_EXTRA=()
 bench() {
-  local c="$1" dir="$2" runs="$3" target="$4" shell="$5"; shift 5
+  local c="$1" dir="$2" runs="$3" shell="$4"; shift 4
   local args=() names=()
   while [ "$#" -gt 0 ]; do
     names+=("$1"); args+=(-n "$1" "$2"); shift 2
   done
-  local json="$W/out/$c.json" shellopt=(-N)
+  local json="$W/out/${c//[^A-Za-z0-9]/_}.json" shellopt=(-N) i
   [ "$shell" = none ] || shellopt=(--shell="$shell")
   echo "== case $c"
-  (cd "$dir" && hyperfine "${shellopt[@]}" --warmup 2 --runs "$runs" --export-json "$json" "${args[@]}")
-  local zu_s peer_s t
-  zu_s=$(jq -r '.results[0].median' "$json")
-  for ((i = 1; i < ${#names[@]}; i++)); do
-    peer_s=$(jq -r ".results[$i].median" "$json")
-    t="-"; [ "$i" = 1 ] && t="$target"
-    add_row "$c" "${names[$i]}" "$(fmt_ms "$zu_s")" "$(fmt_ms "$peer_s")" "$(ratio "$zu_s" "$peer_s")" "$t" "$SAME"
+  (cd "$dir" && hyperfine "${shellopt[@]}" "${HF_EXTRA[@]}" --warmup 2 --runs "$runs" \
+     --export-json "$json" "${args[@]}")
+  MED=()
+  for ((i = 0; i < ${#names[@]}; i++)); do
+    MED["${names[$i]}"]=$(jq -r ".results[$i].median" "$json")
   done
+}
+# One table row from the last bench call: zu's form ZUNAME against PEERNAME.
+row() {  # CASE ZUNAME PEERNAME TARGET [PEER COLUMN TEXT]
+  local z="${MED[$2]}" p="${MED[$3]}"
+  add_row "$1" "${5:-$3}" "$(fmt_ms "$z")" "$(fmt_ms "$p")" "$(ratio "$z" "$p")" "$4" "$SAME"
+}
+# The name, of those given, with the smallest median in the last bench call.
+best() {  # NAME...
+  local b="$1" n
+  for n in "$@"; do
+    if awk -v a="${MED[$n]}" -v c="${MED[$b]}" 'BEGIN { exit !(a < c) }'; then b="$n"; fi
+  done
+  printf '%s' "$b"
 }
 
 # Peak resident set size in KiB of a command run in DIR: median of three runs.
+# It is the largest of the process and the children it waited for.
 peak_kib() {  # DIR CMD
   local v=()
   for _ in 1 2 3; do
@@ -170,19 +201,38 @@ peak_kib() {  # DIR CMD
   done
   printf '%s\n' "${v[@]}" | sort -n | sed -n 2p
 }
-rss_case() {  # CASE DIR
+# One row of zu's peak memory (KiB) against a peer's, with the 8 MiB limit checked.
+rss_row() {  # CASE PEER ZU PEERVAL TARGET
+  add_row "$1" "$2" "$3 KiB" "$4 KiB" "$(ratio "$3" "$4")" "$5" "$SAME"
+  if [ "$3" -ge 8192 ]; then echo "   zu peak RSS $3 KiB is not below 8 MiB ($1)" >&2; fi
+}
+rss_case() {  # CASE DIR [TARGET AGAINST FIND, default 1.10]
   local c="$1" d="$2" z p fd
   echo "== case $c"
   z=$(peak_kib "$d" "$Z 'true @n' '*.nomatch' /s")
   p=$(peak_kib "$d" "find $(q "$d") -iname '*.nomatch'")
   fd=$(peak_kib "$d" "fdfind -j1 -u -g '*.nomatch' $(q "$d")")
-  add_row "$c" "find" "$z KiB" "$p KiB" "$(ratio "$z" "$p")" "1.10" "$SAME"
-  add_row "$c" "fdfind -j1" "$z KiB" "$fd KiB" "$(ratio "$z" "$fd")" "-" "$SAME"
-  if [ "$z" -ge 8192 ]; then echo "   zu peak RSS $z KiB is not below 8 MiB" >&2; fi
+  rss_row "$c" "find" "$z" "$p" "${3:-1.10}"
+  rss_row "$c" "fdfind -j1" "$z" "$fd" -
 }
 
 echo "== zu: $ZU"
-echo "== $(hyperfine --version), $(find --version | head -1), $(fdfind --version), cores: $(nproc)"
+echo "== $(hyperfine --version), $(find --version | head -1), $(fdfind --version), cores: $ncpu"
+
+# --- zu's parallel jobs -----------------------------------------------------------
+# j=N runs up to N commands at once. A zu without the option takes "j=2" for a
+# file specification: here it matches the file named j=2, which then shows up in
+# the output beside probe.txt.
+mkdir "$W/probe"
+: >"$W/probe/probe.txt"
+: >"$W/probe/j=2"
+probe_out=$(cd "$W/probe" && "$ZU" 'echo @n' probe.txt j=2 v=0 </dev/null 2>/dev/null) || true
+if [ "$probe_out" = probe.txt ]; then
+  have_j=1
+else
+  have_j=0
+  note "this zu has no j= option (zu 'echo @n' probe.txt j=2 printed: $(printf '%s' "$probe_out" | tr '\n' ' ')); the zu j= rows are left out"
+fi
 
 mktree walk "$walk_files" "$walk_dirs"
 mktree exec "$exec_files" "$exec_dirs"
@@ -198,88 +248,247 @@ qT="$(q "$T")"; qTE="$(q "$TE")"; qTB="$(q "$TB")"
 qL="$(q "$W/list")"
 
 # Case 1: walk only, nothing matches. The check also runs the same walk with a
-# pattern that matches a thirtieth of the tree (collected in one batch run).
+# pattern that matches a thirtieth of the tree (collected in one batch run), and
+# compares the directories the floor opens with find's.
 check_same 1 "$T" \
   "$Z 'echo \$PWD/@n' '*.nomatch' /s" \
   "find $qT -iname '*.nomatch'" \
-  "fdfind -j1 -u -g '*.nomatch' $qT"
+  "fdfind -j1 -u -g '*.nomatch' $qT" \
+  "fdfind -u -g '*.nomatch' $qT" \
+  "fdfind -j4 -u -g '*.nomatch' $qT" \
+  "$F $qT"
 s1="$SAME"
 check_same 1p "$T" \
   "$Z 'echo \$PWD/@n' '*7.c' /s /b" \
   "find $qT -iname '*7.c'" \
-  "fdfind -j1 -u -g '*7.c' $qT"
-SAME="$s1, *7.c: $SAME"
-bench "1 walk, no match" "$T" "$runs_walk" 0.70 none \
+  "fdfind -j1 -u -g '*7.c' $qT" \
+  "fdfind -u -g '*7.c' $qT" \
+  "fdfind -j4 -u -g '*7.c' $qT"
+s1p="$SAME"
+check_same 1d "$T" \
+  "$F -d $qT" \
+  "find $qT -type d"
+SAME="$s1, *7.c: $s1p, dirs: $SAME"
+c="1 walk, no match"
+bench "$c" "$T" "$runs_walk" none \
   zu "$Z 'true @n' '*.nomatch' /s" \
   "find" "find $qT -iname '*.nomatch'" \
-  "fdfind -j1" "fdfind -j1 -u -g '*.nomatch' $qT"
+  "fdfind -j1" "fdfind -j1 -u -g '*.nomatch' $qT" \
+  "fdfind" "fdfind -u -g '*.nomatch' $qT" \
+  "fdfind -j4" "fdfind -j4 -u -g '*.nomatch' $qT" \
+  "getdents64 floor" "$F $qT"
+row "$c" zu find 0.70
+row "$c" zu "fdfind -j1" -
+row "$c" zu fdfind -
+row "$c" zu "fdfind -j4" -
+row "$c" zu "getdents64 floor" 1.10
 
 # Case 2: walk and test every entry's date; the check adds a bound that half
-# the files pass.
+# the files pass. fd's bound is a local time like the others' (TZ=UTC).
 check_same 2 "$T" \
   "$Z 'echo \$PWD/@n' '*' /s 'd}1/1/2030'" \
-  "find $qT -newermt 2030-01-01"
+  "find $qT -newermt 2030-01-01" \
+  "fdfind -u -t f --changed-within 2030-01-01 '' $qT" \
+  "fdfind -j4 -u -t f --changed-within 2030-01-01 '' $qT"
 s2="$SAME"
 check_same 2p "$T" \
   "$Z 'echo \$PWD/@n' '*' /s 'd}1/1/2025' /b" \
-  "find $qT -type f -newermt 2025-01-01"
+  "find $qT -type f -newermt 2025-01-01" \
+  "fdfind -u -t f --changed-within 2025-01-01 '' $qT" \
+  "fdfind -j4 -u -t f --changed-within 2025-01-01 '' $qT"
 SAME="$s2, 2025: $SAME"
-bench "2 walk + date test" "$T" "$runs_walk" 0.80 none \
+c="2 walk + date test"
+bench "$c" "$T" "$runs_walk" none \
   zu "$Z 'true @n' '*' /s 'd}1/1/2030'" \
-  "find -newermt" "find $qT -newermt 2030-01-01"
+  "find -newermt" "find $qT -newermt 2030-01-01" \
+  "fdfind --changed-within" "fdfind -u -t f --changed-within 2030-01-01 '' $qT" \
+  "fdfind -j4 --changed-within" "fdfind -j4 -u -t f --changed-within 2030-01-01 '' $qT"
+row "$c" zu "find -newermt" 0.60
+row "$c" zu "fdfind --changed-within" 1.00
+row "$c" zu "fdfind -j4 --changed-within" 1.00
+
+# zu's j= forms of a per-file command, when this zu has the option: JC gets the
+# check's commands, JB the NAME CMD pairs for bench (both empty without it).
+zu_j() {  # CHECK-CMD TIMED-CMD
+  JC=(); JB=()
+  if [ "$have_j" = 1 ]; then
+    JC=("$1 j=4" "$1 j=0")
+    JB=("zu j=4" "$2 j=4" "zu j=0" "$2 j=0")
+  fi
+}
 
 # Case 3: one shell per file.
+zu_j "$Z 'echo \$PWD/@n' '*' /s" "$Z 'true @n' '*' /s"
 check_same 3 "$TE" \
   "$Z 'echo \$PWD/@n' '*' /s" \
-  "find $qTE -type f -execdir sh -c 'echo \"\$PWD/\$1\"' sh {} ';'"
-bench "3 shell per file" "$TE" "$runs_exec" 1.00 none \
+  "find $qTE -type f -execdir sh -c 'echo \"\$PWD/\$1\"' sh {} ';'" \
+  "${JC[@]}"
+c="3 shell per file"
+bench "$c" "$TE" "$runs_exec" none \
   zu "$Z 'true @n' '*' /s" \
+  "${JB[@]}" \
   "find -execdir sh" "find $qTE -type f -execdir sh -c 'true \"\$1\"' sh {} ';'"
+row "$c" zu "find -execdir sh" 1.00
+if [ "$have_j" = 1 ]; then
+  row "$c, zu j=4" "zu j=4" "find -execdir sh" -
+  row "$c, zu j=0" "zu j=0" "find -execdir sh" -
+fi
 
 # Case 4: one program per file, no shell.
+zu_j "$Z '/usr/bin/realpath @n' '*' /s /x" "$Z '/bin/true @n' '*' /s /x"
 check_same 4 "$TE" \
   "$Z '/usr/bin/realpath @n' '*' /s /x" \
   "find $qTE -type f -execdir /usr/bin/realpath {} ';'" \
-  "fdfind -j1 -u -t f -x /usr/bin/realpath"
-bench "4 program per file" "$TE" "$runs_exec" 0.95 none \
+  "fdfind -j1 -u -t f -x /usr/bin/realpath" \
+  "fdfind -u -t f -x /usr/bin/realpath" \
+  "fdfind -j4 -u -t f -x /usr/bin/realpath" \
+  "${JC[@]}"
+s4="$SAME"
+c="4 program per file"
+bench "$c" "$TE" "$runs_exec" none \
   zu "$Z '/bin/true @n' '*' /s /x" \
+  "${JB[@]}" \
   "find -execdir" "find $qTE -type f -execdir /bin/true {} ';'" \
-  "fdfind -j1 -x" "fdfind -j1 -u -t f -x /bin/true"
+  "fdfind -j1 -x" "fdfind -j1 -u -t f -x /bin/true" \
+  "fdfind -x" "fdfind -u -t f -x /bin/true" \
+  "fdfind -j4 -x" "fdfind -j4 -u -t f -x /bin/true"
+row "$c" zu "find -execdir" 0.80
+row "$c" zu "fdfind -j1 -x" -
+row "$c" zu "fdfind -x" -
+row "$c" zu "fdfind -j4 -x" -
+if [ "$have_j" = 1 ]; then
+  row "$c, zu j=4" "zu j=4" "fdfind -j4 -x" -
+  row "$c, zu j=0" "zu j=0" "fdfind -x" - "fdfind -x (one per core)"
+  bz=$(best "zu j=4" "zu j=0")
+  bf=$(best "fdfind -j1 -x" "fdfind -x" "fdfind -j4 -x")
+  row "4 best zu j= / best fd -x" "$bz" "$bf" 0.80 "$bf, $bz"
+fi
 
-# Case 5: one shell for all (zu's batch file against a pipe into sh).
+# Case 5: one shell for all (zu's batch file against a pipe into sh). The second
+# peer prints each file's size too, so find describes every file, as zu must for
+# its totals; in the check the size sits behind a comment mark.
 check_same 5 "$TB" \
   "$Z 'echo \$PWD/@n' '*' /s /b" \
-  "find $qTB -type f -printf 'echo %p\n' | sh"
-bench "5 one shell for all" "$TB" "$runs_walk" 1.10 sh \
+  "find $qTB -type f -printf 'echo %p\n' | sh" \
+  "find $qTB -type f -printf 'echo %p # %s\n' | sh"
+c="5 one shell for all"
+bench "$c" "$TB" "$runs_walk" sh \
   zu "$Z 'true @n' '*' /s /b" \
-  "find | sh" "find $qTB -type f -printf 'true %p\n' | sh"
+  "find | sh" "find $qTB -type f -printf 'true %p\n' | sh" \
+  "find -printf %s | sh" "find $qTB -type f -printf 'true %s %p\n' | sh"
+row "$c" zu "find | sh" -
+row "$c" zu "find -printf %s | sh" 1.10
 
 # Case 6: names from standard input. This hyperfine has no --input option, so
-# both sides read the list through the same sh -c redirection.
+# all read the list through the same sh -c redirection.
 check_same 6 "$TE" \
   "$Z '/bin/echo @n' /x < $qL" \
-  "xargs -d '\n' -n1 /bin/echo < $qL"
-bench "6 names from stdin" "$TE" "$runs_exec" 1.00 none \
+  "xargs -d '\n' -n1 /bin/echo < $qL" \
+  "xargs -d '\n' -n1 -P4 /bin/echo < $qL" \
+  "xargs -d '\n' -n1 -P$ncpu /bin/echo < $qL"
+c="6 names from stdin"
+bench "$c" "$TE" "$runs_exec" none \
   zu "sh -c \"exec $Z '/bin/true @n' /x < $qL\"" \
-  "xargs -n1" "sh -c \"exec xargs -d '\\\\n' -n1 /bin/true < $qL\""
+  "xargs -n1" "sh -c \"exec xargs -d '\\\\n' -n1 /bin/true < $qL\"" \
+  "xargs -P4" "sh -c \"exec xargs -d '\\\\n' -n1 -P4 /bin/true < $qL\"" \
+  "xargs -P$ncpu" "sh -c \"exec xargs -d '\\\\n' -n1 -P$ncpu /bin/true < $qL\""
+row "$c" zu "xargs -n1" 1.00
+row "$c" zu "xargs -P4" -
+row "$c" zu "xargs -P$ncpu" -
 
-# Case 7: peak memory of case 1's commands.
+# Case 7: peak memory of case 1's commands, and of zu's j= forms of case 4.
 SAME="$s1"
 rss_case "7 peak RSS, $walk_files files" "$T"
+if [ "$have_j" = 1 ]; then
+  SAME="$s4"
+  echo "== case 7 peak RSS, zu j= per file"
+  p=$(peak_kib "$TE" "fdfind -u -t f -x /bin/true")
+  for j in 4 0; do
+    rss_row "7 peak RSS, zu j=$j per file" "fdfind -x" \
+      "$(peak_kib "$TE" "$Z '/bin/true @n' '*' /s /x j=$j")" "$p" -
+  done
+fi
 if [ "$big" = 1 ]; then
   mktree big "$big_files" "$big_dirs"
   check_same 7b "$W/big" \
     "$Z 'echo \$PWD/@n' '*.nomatch' /s" \
     "find $(q "$W/big") -iname '*.nomatch'"
   rss_case "7 peak RSS, $big_files files" "$W/big"
+
+  # Case 8: one directory holding all the entries, nothing matching.
+  mktree flat "$flat_files" 1
+  TF="$W/flat"; qTF="$(q "$TF")"
+  check_same 8 "$TF" \
+    "$Z 'echo \$PWD/@n' '*.nomatch' /s" \
+    "find $qTF -iname '*.nomatch'" \
+    "fdfind -j1 -u -g '*.nomatch' $qTF" \
+    "$F $qTF"
+  s8="$SAME"
+  check_same 8p "$TF" \
+    "$Z 'echo \$PWD/@n' '*7.c' /s /b" \
+    "find $qTF -iname '*7.c'" \
+    "fdfind -j1 -u -g '*7.c' $qTF"
+  s8p="$SAME"
+  check_same 8d "$TF" \
+    "$F -d $qTF" \
+    "find $qTF -type d"
+  s8d="$SAME"
+  SAME="$s8"
+  rss_case "7 peak RSS, $flat_files in one dir" "$TF" -
+  SAME="$s8, *7.c: $s8p, dirs: $s8d"
+  c="8 one dir, $flat_files entries"
+  bench "$c" "$TF" "$runs_walk" none \
+    zu "$Z 'true @n' '*.nomatch' /s" \
+    "find" "find $qTF -iname '*.nomatch'" \
+    "fdfind -j1" "fdfind -j1 -u -g '*.nomatch' $qTF" \
+    "getdents64 floor" "$F $qTF"
+  row "$c" zu find -
+  row "$c" zu "fdfind -j1" -
+  row "$c" zu "getdents64 floor" 1.20
 fi
+
+# Case 9: a real tree, /usr, nothing matching. Run as the current user: entries
+# it cannot read make find and the floor (and zu) say so and end with status 1,
+# which the check and hyperfine accept here. zu leaves out hidden entries (and
+# what lies below hidden directories), so the check's pattern run asks find for
+# the same.
+U=/usr; qU="$(q "$U")"
+CHECK_ANY_STATUS=1
+check_same 9 "$U" \
+  "$Z 'echo \$PWD/@n' '*.nomatch' /s" \
+  "find $qU -iname '*.nomatch'" \
+  "fdfind -j1 -u -g '*.nomatch' $qU" \
+  "$F $qU"
+s9="$SAME"
+check_same 9p "$U" \
+  "$Z 'echo \$PWD/@n' '*.h' /s /b" \
+  "find $qU -name '.*' -prune -o -iname '*.h' ! -xtype d -print"
+s9p="$SAME"
+check_same 9d "$U" \
+  "$F -d $qU" \
+  "find $qU -type d"
+CHECK_ANY_STATUS=0
+SAME="$s9, *.h: $s9p, dirs: $SAME"
+c="9 /usr, no match"
+HF_EXTRA=(-i)
+bench "$c" "$U" "$runs_walk" none \
+  zu "$Z 'true @n' '*.nomatch' /s" \
+  "find" "find $qU -iname '*.nomatch'" \
+  "fdfind -j1" "fdfind -j1 -u -g '*.nomatch' $qU" \
+  "getdents64 floor" "$F $qU"
+HF_EXTRA=()
+row "$c" zu find 0.70
+row "$c" zu "fdfind -j1" -
+row "$c" zu "getdents64 floor" 1.10
 
 # --- the table ----------------------------------------------------------------
 echo
-echo "cores: $(nproc); medians of hyperfine runs (warm-up 2); ratio = zu / peer; target = the ratio to reach"
-printf '%-30s|%-16s|%12s|%12s|%7s|%7s|%s\n' "case" "peer" "zu" "peer value" "ratio" "target" "same files"
-printf '%s\n' "------------------------------+----------------+------------+------------+-------+-------+-----------"
+echo "cores: $ncpu; medians of hyperfine runs (warm-up 2); ratio = zu / peer; target = the ratio to reach"
+# shellcheck disable=SC2059
+printf "$row_fmt\n" "case" "peer" "zu" "peer value" "ratio" "target" "same files"
+printf '%s\n' "--------------------------------+----------------------------+------------+------------+-------+-------+-----------"
 printf '%s\n' "${rows[@]}"
+for n in "${notes[@]}"; do echo "note: $n"; done
 if [ "$any_differ" = 1 ]; then
   echo "same files: no in at least one case (see above)" >&2
   exit 1
