@@ -1,5 +1,6 @@
 #include "command/batch_script.h"
 #include "command/command_settings.h"
+#include "command/job_pool.h"
 
 namespace zu {
 

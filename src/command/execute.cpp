@@ -52,18 +52,23 @@ std::string DescribeStatus(int status) {
 
 }  // namespace
 
-int SpawnCommand(CommandContext& ctx, const std::vector<std::string>& words, const CommandDir& dir) {
+bool SpawnWordsUsable(CommandContext& ctx, const std::vector<std::string>& words) {
   if (words.size() > MAX_SPAWN_WORDS) {
     std::string all;
     for (const std::string& w : words) all += (all.empty() ? "" : " ") + w;
     Message("zu: more than " + std::to_string(MAX_SPAWN_WORDS) + " words, not started: " + EscapeControls(all) + "\n");
-    return -1;
+    return false;
   }
   if (words.empty()) {
     // No program name: a program that cannot be started.
     if (ctx.settings.nVerbosity >= 1) ReportErrno("", ENOENT);
-    return -1;
+    return false;
   }
+  return true;
+}
+
+int SpawnCommand(CommandContext& ctx, const std::vector<std::string>& words, const CommandDir& dir) {
+  if (!SpawnWordsUsable(ctx, words)) return -1;
   int err = 0;
   if (ctx.launcher.Spawn(words, dir.dir, &err) != 0) {
     if (ctx.settings.nVerbosity >= 1) ReportErrno(EscapeControls(words[0]).c_str(), err);

@@ -17,6 +17,10 @@ class ScriptFileHost;
 // from verbosity 1 on) or had more than 28 words (reported).
 int SpawnCommand(CommandContext& ctx, const std::vector<std::string>& words, const CommandDir& dir);
 
+// False, reported as SpawnCommand reports it, when the words cannot be
+// started: none (no program name), or more than 28.
+bool SpawnWordsUsable(CommandContext& ctx, const std::vector<std::string>& words);
+
 // Runs the subcommand's text through the shell, or writes it to the batch
 // file, as the run's mode says. False when the batch file could not take it.
 bool ExecuteCommand(CommandContext& ctx, std::string_view text, const CommandDir& dir);

@@ -9,6 +9,7 @@
 #include "command/batch_script.h"
 #include "command/confirm.h"
 #include "command/execute.h"
+#include "command/job_pool.h"
 #include "platform/input.h"
 #include "support/ascii.h"
 #include "support/cstring.h"
@@ -84,6 +85,49 @@ FileOutcome RunOneSubcommand(CommandContext& ctx, const ParsedSubcommand& sub, c
   return FileOutcome::kDone;
 }
 
+// With j=: the file's subcommands become one job of the pool, its command
+// echo in front of its output. No question is asked in this mode.
+FileOutcome SubmitJob(CommandContext& ctx, const VariableValues& values, const CommandDir& dir, std::string_view what,
+                      const std::string& whole) {
+  const CommandSettings& s = ctx.settings;
+  const RenderMode mode = s.Mode();
+  Job job;
+  if (s.nVerbosity >= 3) job.echo = "(" + EscapeControls(dir.path) + ": " + EscapeControls(whole) + ")\n";
+  for (const ParsedSubcommand& sub : s.tmpl.subcommands) {
+    JobStep step;
+    if (mode == RenderMode::kWords) {
+      step.fShell = false;
+      step.words = RenderWords(sub, values, PromptAnswer{});
+      size_t cch = 0;
+      for (const std::string& w : step.words) cch += w.size() + 1;
+      if (cch > CMD_BUF_SIZE) {
+        Message("zu: subcommand \"" + EscapeControls(RenderSubcommandDisplay(sub, values, mode, false)) +
+                "\" does not fit " + std::to_string(CCH_COMMAND_MAX) +
+                " characters once expanded; the rest of the command is not run\n");
+        return FileOutcome::kRefused;
+      }
+      // Reported as a direct start reports it; the other subcommands still run.
+      if (!SpawnWordsUsable(ctx, step.words)) continue;
+    } else {
+      RenderError error;
+      std::optional<std::string> text = RenderShellText(sub, values, PromptAnswer{}, &error);
+      if (!text) {
+        Message("zu: " + EscapeControls(error.message) + "; the command for " + EscapeControls(what) + " is not run\n");
+        return FileOutcome::kRefused;
+      }
+      if (text->size() > CCH_COMMAND_MAX) {
+        Message("zu: subcommand \"" + EscapeControls(*text) + "\" does not fit " + std::to_string(CCH_COMMAND_MAX) +
+                " characters once expanded; the rest of the command is not run\n");
+        return FileOutcome::kRefused;
+      }
+      step.text = std::move(*text);
+    }
+    job.steps.push_back(std::move(step));
+  }
+  ctx.state.jobs->Submit(std::move(job), dir.dir);
+  return FileOutcome::kDone;
+}
+
 }  // namespace
 
 void FillPathValues(std::string_view path, VariableValues& values) {
@@ -112,6 +156,8 @@ FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, co
             " characters; not run\n");
     return FileOutcome::kRefused;
   }
+
+  if (ctx.state.jobs) return SubmitJob(ctx, values, dir, what, whole);
 
   if (s.fQuery) {
     switch (QueryCommand(ctx, dir.path, whole)) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "command/execute.h"
+#include "command/job_pool.h"
 #include "command/pipeline.h"
 #include "driver/options.h"
 #include "driver/reports.h"
@@ -102,12 +103,22 @@ class FileVisitor final : public WalkVisitor {
   std::string name_;
 };
 
+// The search's mask: the attribute bits, the extended attribute read last,
+// and only the dates the selection tests.
+uint32_t SearchMask(const Settings& settings) {
+  const SelectionSettings& sel = settings.selection;
+  uint32_t mask = settings.ulFindAttr | FIND_DEFER_EXTENDED;
+  if (sel.critAtLeast.tmWrite == 0 && sel.critAtMost.tmWrite == 0) mask |= FIND_NO_WRITE_DATE;
+  if (sel.critAtLeast.tmAccess == 0 && sel.critAtMost.tmAccess == 0) mask |= FIND_NO_ACCESS_DATE;
+  if (sel.critAtLeast.tmCreate == 0 && sel.critAtMost.tmCreate == 0) mask |= FIND_NO_CREATE_DATE;
+  return mask;
+}
+
 // One walk; false when the user quit.
 bool Walk(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs, std::string_view spec,
           const CNamePattern* pPattern, uint32_t ulFlags) {
   FileVisitor visitor(settings, state, ctx, fs, pPattern, (ulFlags & WALK_CHANGE_DIR) != 0);
-  const WalkOutcome outcome = ForEachFile(fs, visitor, spec, settings.ulFindAttr | FIND_DEFER_EXTENDED, ulFlags,
-                                          state.startDir.Descriptor());
+  const WalkOutcome outcome = ForEachFile(fs, visitor, spec, SearchMask(settings), ulFlags, state.startDir.Descriptor());
   if (outcome.fIncomplete) state.fIncomplete = true;
   return !outcome.fStopped;
 }
@@ -217,6 +228,10 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
   CommandContext ctx{settings.command, state.command, services.launcher, state.asker, services.input, state.errors};
   const bool fBatch = settings.command.Batch();
   if (fBatch) OpenBatchFile(ctx, services.files, state.szStartDir);
+  if (settings.command.nJobs > 1) {
+    state.command.jobs =
+        std::make_unique<JobPool>(services.launcher, settings.command.nJobs, settings.command.nVerbosity);
+  }
 
   const CommandDir startDir{WorkDir{state.startDir.Descriptor()}, state.szStartDir};
   bool fQuit = false;
@@ -228,6 +243,7 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
     state.cFilesDone += RunStdinLines(ctx, startDir, settings.fNulInput ? '\0' : '\n', &fQuit);
   }
   (void)fQuit;
+  if (state.command.jobs) state.command.jobs->Drain();
   if (state.command.fIncomplete) state.fIncomplete = true;
 
   // A quit answer ends the run here too: the batch file is neither run nor

@@ -43,6 +43,12 @@ DirectoryHandle::DirectoryHandle(const char* pszPath)
   }
 }
 
+DirectoryHandle DirectoryHandle::Duplicate(int fd) {
+  DirectoryHandle handle;
+  if (fd >= 0) handle.fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  return handle;
+}
+
 DirectoryHandle::~DirectoryHandle() {
   if (fd_ >= 0) close(fd_);
 }

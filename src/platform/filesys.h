@@ -20,6 +20,8 @@ class DirectoryHandle {
   DirectoryHandle() = default;
   // The directory pszPath names (the current one for ".").
   explicit DirectoryHandle(const char* pszPath);
+  // A hold of its own on the directory another descriptor names (none for -1).
+  static DirectoryHandle Duplicate(int fd);
   ~DirectoryHandle();
   DirectoryHandle(const DirectoryHandle&) = delete;
   DirectoryHandle& operator=(const DirectoryHandle&) = delete;

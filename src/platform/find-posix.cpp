@@ -71,22 +71,82 @@ bool MatchPattern(std::string_view pat, std::string_view name) {
   return pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" && MatchWild(pat.substr(0, pat.size() - 2), name);
 }
 
+// The zone's offset from UTC (seconds east) at an instant. Files of a tree
+// mostly share a few dates, so the offset is kept for the quarter hour it
+// holds across: a window is kept only when the offset at its start and at its
+// end agree, and no zone changes its offset twice within a quarter hour.
+class ZoneOffsets {
+ public:
+  bool OffsetAt(int64_t seconds, int64_t* pOffset) {
+    const int64_t window = seconds >= 0 ? seconds / kWindow : (seconds - kWindow + 1) / kWindow;
+    if (fValid_ && window == window_) {
+      *pOffset = offset_;
+      return true;
+    }
+    int64_t atStart = 0, atEnd = 0;
+    if (!Compute(window * kWindow, &atStart)) return false;
+    if (!Compute(window * kWindow + kWindow - 1, &atEnd)) return false;
+    if (atStart == atEnd) {
+      fValid_ = true;
+      window_ = window;
+      offset_ = atStart;
+      *pOffset = atStart;
+      return true;
+    }
+    fValid_ = false;
+    return Compute(seconds, pOffset);
+  }
+  void Forget() { fValid_ = false; }
+
+ private:
+  static constexpr int64_t kWindow = 900;
+  static bool Compute(int64_t seconds, int64_t* pOffset) {
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm fields {};
+    if (localtime_r(&t, &fields) == nullptr) return false;
+    *pOffset = fields.tm_gmtoff;
+    return true;
+  }
+  bool fValid_ = false;
+  int64_t window_ = 0;
+  int64_t offset_ = 0;
+};
+ZoneOffsets gZoneOffsets;
+
+// Civil date of a day count from 1970-01-01 (proleptic Gregorian).
+void CivilFromDays(int64_t days, int64_t* pYear, unsigned* pMonth, unsigned* pDay) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t y = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  *pDay = doy - (153 * mp + 2) / 5 + 1;
+  *pMonth = mp < 10 ? mp + 3 : mp - 9;
+  *pYear = y + (*pMonth <= 2 ? 1 : 0);
+}
+
 // Local wall-clock date and time words of a UTC instant; zero words for a
 // time the words cannot hold.
 void PackLocal(int64_t seconds, FDATE* pDate, FTIME* pTime) {
   *pDate = FDATE{};
   *pTime = FTIME{};
-  const time_t t = static_cast<time_t>(seconds);
-  struct tm fields {};
-  if (localtime_r(&t, &fields) == nullptr) return;
-  const int year = fields.tm_year + 1900;
+  int64_t offset = 0;
+  if (!gZoneOffsets.OffsetAt(seconds, &offset)) return;
+  const int64_t local = seconds + offset;
+  const int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+  const int64_t secs = local - days * 86400;
+  int64_t year = 0;
+  unsigned month = 0, day = 0;
+  CivilFromDays(days, &year, &month, &day);
   if (year < 1980 || year > 1980 + 127) return;
-  pDate->day = static_cast<uint16_t>(fields.tm_mday);
-  pDate->month = static_cast<uint16_t>(fields.tm_mon + 1);
+  pDate->day = static_cast<uint16_t>(day);
+  pDate->month = static_cast<uint16_t>(month);
   pDate->year = static_cast<uint16_t>(year - 1980);
-  pTime->twosecs = static_cast<uint16_t>(fields.tm_sec / 2);
-  pTime->minutes = static_cast<uint16_t>(fields.tm_min);
-  pTime->hours = static_cast<uint16_t>(fields.tm_hour);
+  pTime->twosecs = static_cast<uint16_t>((secs % 60) / 2);
+  pTime->minutes = static_cast<uint16_t>((secs / 60) % 60);
+  pTime->hours = static_cast<uint16_t>(secs / 3600);
 }
 
 // "0x" and hex digits at the start of the attribute's value.
@@ -126,6 +186,7 @@ void RefreshZone() {
   const char* tz = std::getenv("TZ");
   if (known && lastSet == (tz != nullptr) && (tz == nullptr || last == tz)) return;
   tzset();
+  gZoneOffsets.Forget();
   known = true;
   lastSet = tz != nullptr;
   last = tz != nullptr ? tz : "";
@@ -150,6 +211,7 @@ class DirSearch {
 
   int dirfd = -1;
   uint32_t mask = 0;
+  uint32_t request = 0;  // the FIND_NO_*_DATE bits
   std::string pattern;
   bool matchAll = false;
   bool collectSubdirs = false;
@@ -308,9 +370,13 @@ bool TakeEntry(DirSearch& search, const char* name, unsigned char dtype, FILEFIN
     // A directory has no size of its own, as on the file systems the record
     // was designed for.
     pBuf->cbFile = S_ISDIR(stx.stx_mode) ? 0 : stx.stx_size;
-    PackLocal(stx.stx_mtime.tv_sec, &pBuf->fdateLastWrite, &pBuf->ftimeLastWrite);
-    PackLocal(stx.stx_atime.tv_sec, &pBuf->fdateLastAccess, &pBuf->ftimeLastAccess);
-    if ((stx.stx_mask & STATX_BTIME) != 0) {
+    if ((search.request & FIND_NO_WRITE_DATE) == 0) {
+      PackLocal(stx.stx_mtime.tv_sec, &pBuf->fdateLastWrite, &pBuf->ftimeLastWrite);
+    }
+    if ((search.request & FIND_NO_ACCESS_DATE) == 0) {
+      PackLocal(stx.stx_atime.tv_sec, &pBuf->fdateLastAccess, &pBuf->ftimeLastAccess);
+    }
+    if ((search.request & FIND_NO_CREATE_DATE) == 0 && (stx.stx_mask & STATX_BTIME) != 0) {
       PackLocal(stx.stx_btime.tv_sec, &pBuf->fdateCreation, &pBuf->ftimeCreation);
     }
     pBuf->idDevice = makedev(stx.stx_dev_major, stx.stx_dev_minor);
@@ -420,7 +486,8 @@ uint32_t HostFileSystem::DosFindFirst(const SearchPlace& place, std::string_view
   search->epoch = gHostEpoch;
   search->mask = ulAttrMask;
   search->collectSubdirs = (ulAttrMask & FIND_COLLECT_SUBDIRS) != 0;
-  search->mask &= ~FIND_COLLECT_SUBDIRS;
+  search->request = ulAttrMask & (FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE);
+  search->mask &= ~(FIND_COLLECT_SUBDIRS | FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE);
   search->pattern = std::string(pattern.empty() ? std::string_view("*.*") : pattern);
   search->matchAll = search->pattern == "*" || search->pattern == "*.*";
   struct stat st {};

@@ -24,6 +24,13 @@ inline constexpr uint32_t FIND_DEFER_EXTENDED = 0x80000000;
 // In a search mask: gather the subdirectories the walk enters while the
 // entries are read (TakeSubdirectories).
 inline constexpr uint32_t FIND_COLLECT_SUBDIRS = 0x40000000;
+// In a search mask: dates no test will read are left as zero words, so that
+// the entries are described without converting them.
+inline constexpr uint32_t FIND_NO_WRITE_DATE = 0x20000000;
+inline constexpr uint32_t FIND_NO_ACCESS_DATE = 0x10000000;
+inline constexpr uint32_t FIND_NO_CREATE_DATE = 0x08000000;
+inline constexpr uint32_t FIND_REQUEST_BITS =
+    FIND_DEFER_EXTENDED | FIND_COLLECT_SUBDIRS | FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE;
 
 // Packed local wall-clock date and time words (two-second resolution).
 struct FDATE {

@@ -2,10 +2,16 @@
 // the environment they get.
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include <cerrno>
 #include <cstdio>
@@ -146,34 +152,173 @@ int HostProcessLauncher::RunShellScript(std::string_view path, WorkDir dir) {
   return StartAndWait(kShell, argv, dir, &startErr);
 }
 
+std::string HostProcessLauncher::ResolveProgram(const std::string& name, int* pErr) const {
+  *pErr = ENOENT;
+  if (name.empty()) return std::string();
+  if (name.find('/') != std::string::npos) return name;
+  // Looked up here, along the anchored entries, so that a relative PATH entry
+  // never finds a program in the directory the child starts in.
+  bool fDenied = false;
+  for (const std::string& entry : SearchPath()) {
+    const std::string candidate = (entry.empty() ? std::string(".") : entry) + "/" + name;
+    if (IsExecutableFile(candidate)) return candidate;
+    if (access(candidate.c_str(), F_OK) == 0) fDenied = true;
+  }
+  *pErr = fDenied ? EACCES : ENOENT;
+  return std::string();
+}
+
 int HostProcessLauncher::Spawn(const std::vector<std::string>& argv, WorkDir dir, int* pErrno) {
   int err = ENOENT;
-  if (!argv.empty() && !argv[0].empty()) {
-    std::string program = argv[0];
-    if (program.find('/') == std::string::npos) {
-      // Looked up here, along the anchored entries, so that a relative PATH
-      // entry never finds a program in the directory the child starts in.
-      program.clear();
-      bool fDenied = false;
-      for (const std::string& entry : SearchPath()) {
-        const std::string candidate = (entry.empty() ? std::string(".") : entry) + "/" + argv[0];
-        if (IsExecutableFile(candidate)) {
-          program = candidate;
-          break;
-        }
-        if (access(candidate.c_str(), F_OK) == 0) fDenied = true;
-      }
-      if (program.empty()) err = fDenied ? EACCES : ENOENT;
-    }
-    if (!program.empty()) {
-      int startErr = 0;
-      StartAndWait(program.c_str(), argv, dir, &startErr);
-      if (startErr == 0) return 0;
-      err = startErr;
-    }
+  const std::string program = argv.empty() ? std::string() : ResolveProgram(argv[0], &err);
+  if (!program.empty()) {
+    int startErr = 0;
+    StartAndWait(program.c_str(), argv, dir, &startErr);
+    if (startErr == 0) return 0;
+    err = startErr;
   }
   if (pErrno != nullptr) *pErrno = err;
   return -1;
+}
+
+std::unique_ptr<CapturedChild> HostProcessLauncher::StartCaptured(const std::vector<std::string>& argv, bool fShell,
+                                                                  WorkDir dir, int* pErrno) {
+  int err = ENOENT;
+  std::vector<std::string> args;
+  std::string program;
+  if (fShell) {
+    program = kShell;
+    args = {"sh", "-c", "--", argv.empty() ? std::string() : argv[0]};
+  } else {
+    program = argv.empty() ? std::string() : ResolveProgram(argv[0], &err);
+    args = argv;
+  }
+  if (program.empty()) {
+    if (pErrno != nullptr) *pErrno = err;
+    return nullptr;
+  }
+  int outPipe[2] = {-1, -1};
+  int errPipe[2] = {-1, -1};
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    err = errno;
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
+      if (fd >= 0) close(fd);
+    }
+    if (pErrno != nullptr) *pErrno = err;
+    return nullptr;
+  }
+  BumpHostEpoch();
+  std::vector<std::string> envText = ChildEnvironment();
+  std::vector<char*> env;
+  for (std::string& e : envText) env.push_back(e.data());
+  env.push_back(nullptr);
+  std::vector<char*> cargs;
+  for (const std::string& a : args) cargs.push_back(const_cast<char*>(a.c_str()));
+  cargs.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  if (dir.fd >= 0) posix_spawn_file_actions_addfchdir_np(&actions, dir.fd);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, cargs.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (rc != 0) {
+    close(outPipe[0]);
+    close(errPipe[0]);
+    if (pErrno != nullptr) *pErrno = rc;
+    return nullptr;
+  }
+  RegisterChild(pid);
+  for (int fd : {outPipe[0], errPipe[0]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+  return std::make_unique<CapturedChild>(pid, pidfd, outPipe[0], errPipe[0]);
+}
+
+CapturedChild::CapturedChild(int pid, int pidfd, int outFd, int errFd)
+    : pid_(pid), pidfd_(pidfd), outFd_(outFd), errFd_(errFd) {}
+
+CapturedChild::~CapturedChild() {
+  if (!fEnded_) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    UnregisterChild(pid_);
+  }
+  Close();
+}
+
+void CapturedChild::Close() {
+  for (int* pfd : {&outFd_, &errFd_, &pidfd_}) {
+    if (*pfd >= 0) close(*pfd);
+    *pfd = -1;
+  }
+}
+
+namespace {
+
+// Reads what a non-blocking pipe holds into text; closes it at its end.
+void DrainPipe(int* pfd, std::string& text) {
+  char buf[16384];
+  while (*pfd >= 0) {
+    const ssize_t n = read(*pfd, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    close(*pfd);
+    *pfd = -1;
+  }
+}
+
+}  // namespace
+
+void CapturedChild::ReadAvailable(std::string& out, std::string& err) {
+  DrainPipe(&outFd_, out);
+  DrainPipe(&errFd_, err);
+}
+
+bool CapturedChild::Ended() {
+  if (fEnded_) return true;
+  int status = 0;
+  const pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r != pid_) return false;
+  status_ = status;
+  fEnded_ = true;
+  UnregisterChild(pid_);
+  if (pidfd_ >= 0) close(pidfd_);
+  pidfd_ = -1;
+  return true;
+}
+
+void WaitForChildren(std::span<CapturedChild* const> children, std::span<const bool> fReading, int msTimeout) {
+  std::vector<pollfd> fds;
+  bool fAllHavePidfd = true;
+  for (size_t i = 0; i < children.size(); ++i) {
+    CapturedChild* child = children[i];
+    if (child == nullptr) continue;
+    if (i < fReading.size() && fReading[i]) {
+      if (child->OutputDescriptor() >= 0) fds.push_back(pollfd{child->OutputDescriptor(), POLLIN, 0});
+      if (child->ErrorDescriptor() >= 0) fds.push_back(pollfd{child->ErrorDescriptor(), POLLIN, 0});
+    }
+    if (child->ProcessDescriptor() >= 0) {
+      fds.push_back(pollfd{child->ProcessDescriptor(), POLLIN, 0});
+    } else {
+      fAllHavePidfd = false;
+    }
+  }
+  // Without a process descriptor an ending shows only by asking again soon.
+  const int timeout = fAllHavePidfd ? msTimeout : (msTimeout < 0 || msTimeout > 10 ? 10 : msTimeout);
+  if (fds.empty() && timeout < 0) return;
+  while (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
+  }
 }
 
 int OnlineProcessorCount() {

@@ -1,6 +1,9 @@
 // Starting child processes.
 #pragma once
+#include <cerrno>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +15,41 @@ namespace zu {
 struct WorkDir {
   int fd = -1;
 };
+
+// A child whose standard output and standard error are collected through
+// pipes, for commands that run side by side. Ending the object ends (SIGTERM)
+// and reaps a child still running.
+class CapturedChild {
+ public:
+  CapturedChild(int pid, int pidfd, int outFd, int errFd);
+  ~CapturedChild();
+  CapturedChild(const CapturedChild&) = delete;
+  CapturedChild& operator=(const CapturedChild&) = delete;
+
+  // Moves what its pipes hold now to out and err, without waiting.
+  void ReadAvailable(std::string& out, std::string& err);
+  // True once the child has ended and is reaped; its pipes are then read to
+  // their end (what is still there) and closed.
+  bool Ended();
+  int Status() const { return status_; }
+
+  int OutputDescriptor() const { return outFd_; }
+  int ErrorDescriptor() const { return errFd_; }
+  int ProcessDescriptor() const { return pidfd_; }
+
+ private:
+  void Close();
+  int pid_;
+  int pidfd_;
+  int outFd_;
+  int errFd_;
+  bool fEnded_ = false;
+  int status_ = -1;
+};
+
+// Waits up to msTimeout milliseconds until one of the children has output (of
+// those whose fReading entry is true) or has ended.
+void WaitForChildren(std::span<CapturedChild* const> children, std::span<const bool> fReading, int msTimeout);
 
 // The process service: every command zu runs is started through it.
 class ProcessLauncher {
@@ -32,6 +70,19 @@ class ProcessLauncher {
   // or -1 when it could not be started; then *pErrno holds the reason.
   virtual int Spawn(const std::vector<std::string>& argv, WorkDir dir, int* pErrno) = 0;
 
+  // Starts argv (through "/bin/sh -c" when fShell, argv then holding the
+  // text alone) in dir without waiting, its output collected. nullptr, with
+  // *pErrno set, when it cannot be started; a service that cannot collect
+  // output gives ENOSYS.
+  virtual std::unique_ptr<CapturedChild> StartCaptured(const std::vector<std::string>& argv, bool fShell, WorkDir dir,
+                                                       int* pErrno) {
+    (void)argv;
+    (void)fShell;
+    (void)dir;
+    if (pErrno != nullptr) *pErrno = ENOSYS;
+    return nullptr;
+  }
+
   // From now on every child gets TZ=GMT in its environment; this process
   // keeps its own zone.
   virtual void SetChildTimeZoneGmt() = 0;
@@ -47,6 +98,8 @@ class HostProcessLauncher final : public ProcessLauncher {
   int RunShell(std::string_view text, WorkDir dir) override;
   int RunShellScript(std::string_view path, WorkDir dir) override;
   int Spawn(const std::vector<std::string>& argv, WorkDir dir, int* pErrno) override;
+  std::unique_ptr<CapturedChild> StartCaptured(const std::vector<std::string>& argv, bool fShell, WorkDir dir,
+                                               int* pErrno) override;
   void SetChildTimeZoneGmt() override { fChildTzGmt_ = true; }
   void SetStartDirectory(std::string_view path) override { startDir_ = path; }
 
@@ -57,6 +110,9 @@ class HostProcessLauncher final : public ProcessLauncher {
 
  private:
   int StartAndWait(const char* pszFile, const std::vector<std::string>& argv, WorkDir dir, int* pStartErr);
+  // The program argv[0] names: as it is when it holds a '/', else found along
+  // the anchored PATH. Empty, with *pErr, when there is none.
+  std::string ResolveProgram(const std::string& name, int* pErr) const;
   bool fChildTzGmt_ = false;
   std::string startDir_;
 };
