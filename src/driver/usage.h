@@ -14,7 +14,7 @@ inline constexpr uint32_t OS_VERSION_HIGH = 1966090;  // 30.10
 int ShowBanner(const char* pszName, const char* pszDescription, const char* pszDate, SystemInfo& sysinfo);
 int CheckOSVersion(uint32_t ulLow, uint32_t ulHigh, SystemInfo& sysinfo);
 
-// The help text: 273 lines, none longer than 74 characters.
+// The help text, a page at a time; no line longer than 74 characters.
 extern const char* const pszHelpText;
 
 // The build date in the form "Jun 16 1995".
