@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "driver/run_state.h"
 #include "driver/settings.h"
@@ -17,14 +18,19 @@ constexpr const char* RANGE_TIME_FORMAT = "%m/%d/%y %H:%M:%S";
 
 void ShowTotals(const Settings& settings, const RunState& state) {
   if (settings.command.nVerbosity < 2) return;
+  // A job list written to standard output keeps it to itself.
+  const CommandSettings& c = settings.command;
+  const bool fListOnStdout = c.nExecMode == EXEC_JOB_LIST && c.pszSaveName != nullptr &&
+                             std::string_view(c.pszSaveName) == JOB_LIST_TO_STDOUT;
+  std::FILE* out = fListOnStdout ? stderr : stdout;
   const char* pszLabel = settings.selection.fDirsOnly ? "Directories " : "Files ";
-  std::fputs("Total ", stdout);
-  std::fputs(pszLabel, stdout);
-  std::fputs(FormatThousands(state.cFilesDone).c_str(), stdout);
-  std::fputs(" Total Bytes ", stdout);
-  std::fputs(FormatThousands(state.cbBytesDone).c_str(), stdout);
-  std::fputs("\n", stdout);
-  std::fflush(stdout);
+  std::fputs("Total ", out);
+  std::fputs(pszLabel, out);
+  std::fputs(FormatThousands(state.cFilesDone).c_str(), out);
+  std::fputs(" Total Bytes ", out);
+  std::fputs(FormatThousands(state.cbBytesDone).c_str(), out);
+  std::fputs("\n", out);
+  std::fflush(out);
 }
 
 void ShowDateRanges(const SelectionSettings& sel) {
