@@ -94,7 +94,7 @@ std::string BatchScript::DirectoryLines(std::string_view dir) {
   std::string out;
   std::string_view name;
   if (IsChildOf(scriptDir_, dir, &name)) {
-    if (!fStepVarValid_) out += "zu_d=" + Quoted(scriptDir_) + "\n";
+    if (!fStepVarValid_) out += StrCat({"zu_d=", Quoted(scriptDir_), "\n"});
     fStepVarValid_ = true;
     out += StepDown(name);
     return out;
@@ -105,7 +105,7 @@ std::string BatchScript::DirectoryLines(std::string_view dir) {
   }
   // Too long for any one cd: up to the nearest common directory, then down,
   // one checked step at a time.
-  if (!fStepVarValid_) out += "zu_d=" + Quoted(scriptDir_) + "\n";
+  if (!fStepVarValid_) out += StrCat({"zu_d=", Quoted(scriptDir_), "\n"});
   fStepVarValid_ = true;
   std::string_view from = scriptDir_;
   std::string_view common = from;
@@ -177,7 +177,7 @@ bool BatchScript::EndJob(std::string_view dir) {
 
 void BatchScript::WriteEnd(std::string_view startDir) {
   if (!fJobList_) {
-    const std::string end = "cd -- " + Quoted(startDir) + "\n";
+    const std::string end = StrCat({"cd -- ", Quoted(startDir), "\n"});
     Append(end, end);
   }
   Flush();

@@ -45,9 +45,9 @@ bool ToStdout(const CommandSettings& s) {
 }
 
 std::string DescribeStatus(int status) {
-  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-  return "status " + std::to_string(status);
+  if (WIFEXITED(status)) return StrCat({"exit status ", std::to_string(WEXITSTATUS(status))});
+  if (WIFSIGNALED(status)) return StrCat({"signal ", std::to_string(WTERMSIG(status))});
+  return StrCat({"status ", std::to_string(status)});
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ bool SpawnWordsUsable(CommandContext& ctx, const std::vector<std::string>& words
   if (words.size() > MAX_SPAWN_WORDS) {
     std::string all;
     for (const std::string& w : words) all += (all.empty() ? "" : " ") + w;
-    Message("zu: more than " + std::to_string(MAX_SPAWN_WORDS) + " words, not started: " + EscapeControls(all) + "\n");
+    Message(StrCat({"zu: more than ", std::to_string(MAX_SPAWN_WORDS), " words, not started: ", EscapeControls(all), "\n"}));
     return false;
   }
   if (words.empty()) {

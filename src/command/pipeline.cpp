@@ -30,19 +30,59 @@ constexpr size_t CCH_COMMAND_MAX = CMD_BUF_SIZE - 1;
 // refused, so that no input can make the run's memory grow.
 constexpr size_t CB_INPUT_LINE_MAX = 65536;
 
+// A subcommand rendered for the run's mode: the text for the shell, or the
+// words of a program.
+struct RenderedSubcommand {
+  bool fWords = false;
+  std::string text;
+  std::vector<std::string> words;
+};
+
+void ReportTooLong(std::string_view subcommand) {
+  Message(StrCat({"zu: subcommand \"", EscapeControls(subcommand), "\" does not fit ", std::to_string(CCH_COMMAND_MAX),
+                  " characters once expanded; the rest of the command is not run\n"}));
+}
+
+// nullopt when the subcommand cannot run: it does not fit the command
+// buffer, or a value cannot be passed safely where it stands (reported).
+std::optional<RenderedSubcommand> RenderForRun(CommandContext& ctx, const ParsedSubcommand& sub,
+                                               const VariableValues& values, const PromptAnswer& answer,
+                                               std::string_view what) {
+  RenderedSubcommand out;
+  if (ctx.settings.Mode() == RenderMode::kWords) {
+    out.fWords = true;
+    out.words = RenderWords(sub, values, answer);
+    size_t cch = 0;
+    for (const std::string& w : out.words) cch += w.size() + 1;
+    if (cch > CMD_BUF_SIZE) {
+      ReportTooLong(RenderSubcommandDisplay(sub, values, RenderMode::kWords, false));
+      return std::nullopt;
+    }
+    return out;
+  }
+  RenderError error;
+  std::optional<std::string> text = RenderShellText(sub, values, answer, &error);
+  if (!text) {
+    Message(StrCat({"zu: ", EscapeControls(error.message), "; the command for ", EscapeControls(what), " is not run\n"}));
+    return std::nullopt;
+  }
+  if (text->size() > CCH_COMMAND_MAX) {
+    ReportTooLong(*text);
+    return std::nullopt;
+  }
+  out.text = std::move(*text);
+  return out;
+}
+
 // One subcommand: its question, its prompt, then its execution. Returns
 // kDone to go on with the next subcommand.
 FileOutcome RunOneSubcommand(CommandContext& ctx, const ParsedSubcommand& sub, const VariableValues& values,
-                             const CommandDir& dir, std::string_view what, bool* pfSkipped) {
-  const CommandSettings& s = ctx.settings;
-  const RenderMode mode = s.Mode();
-  *pfSkipped = false;
+                             const CommandDir& dir, std::string_view what) {
   if (sub.cPrefix == '?' || sub.cPrefix == '&') {
-    switch (QuerySubcommand(ctx, dir.path, RenderSubcommandDisplay(sub, values, mode, false))) {
+    switch (QuerySubcommand(ctx, dir.path, RenderSubcommandDisplay(sub, values, ctx.settings.Mode(), false))) {
       case Confirm::kQuit:
         return FileOutcome::kQuit;
       case Confirm::kNo:
-        *pfSkipped = true;
         // "&": the later subcommands do not run and the file does not count.
         return sub.cPrefix == '&' ? FileOutcome::kDeclined : FileOutcome::kDone;
       case Confirm::kYes:
@@ -56,71 +96,32 @@ FileOutcome RunOneSubcommand(CommandContext& ctx, const ParsedSubcommand& sub, c
     answer = PromptAnswer{true, ctx.state.szLastAnswer};
   }
 
-  if (mode == RenderMode::kWords) {
-    const std::vector<std::string> words = RenderWords(sub, values, answer);
-    size_t cch = 0;
-    for (const std::string& w : words) cch += w.size() + 1;
-    if (cch > CMD_BUF_SIZE) {
-      Message("zu: subcommand \"" + EscapeControls(RenderSubcommandDisplay(sub, values, mode, false)) +
-              "\" does not fit " + std::to_string(CCH_COMMAND_MAX) +
-              " characters once expanded; the rest of the command is not run\n");
-      return FileOutcome::kRefused;
-    }
-    SpawnCommand(ctx, words, dir);
+  const std::optional<RenderedSubcommand> rendered = RenderForRun(ctx, sub, values, answer, what);
+  if (!rendered) return FileOutcome::kRefused;
+  if (rendered->fWords) {
+    SpawnCommand(ctx, rendered->words, dir);
     return FileOutcome::kDone;
   }
-
-  RenderError error;
-  const std::optional<std::string> text = RenderShellText(sub, values, answer, &error);
-  if (!text) {
-    Message("zu: " + EscapeControls(error.message) + "; the command for " + EscapeControls(what) + " is not run\n");
-    return FileOutcome::kRefused;
-  }
-  if (text->size() > CCH_COMMAND_MAX) {
-    Message("zu: subcommand \"" + EscapeControls(*text) + "\" does not fit " + std::to_string(CCH_COMMAND_MAX) +
-            " characters once expanded; the rest of the command is not run\n");
-    return FileOutcome::kRefused;
-  }
-  if (!ExecuteCommand(ctx, *text, dir)) return FileOutcome::kRefused;
-  return FileOutcome::kDone;
+  return ExecuteCommand(ctx, rendered->text, dir) ? FileOutcome::kDone : FileOutcome::kRefused;
 }
 
 // With j=: the file's subcommands become one job of the pool, its command
 // echo in front of its output. No question is asked in this mode.
 FileOutcome SubmitJob(CommandContext& ctx, const VariableValues& values, const CommandDir& dir, std::string_view what,
                       const std::string& whole) {
-  const CommandSettings& s = ctx.settings;
-  const RenderMode mode = s.Mode();
   Job job;
-  if (s.nVerbosity >= 3) job.echo = "(" + EscapeControls(dir.path) + ": " + EscapeControls(whole) + ")\n";
-  for (const ParsedSubcommand& sub : s.tmpl.subcommands) {
+  if (ctx.settings.nVerbosity >= 3) job.echo = StrCat({"(", EscapeControls(dir.path), ": ", EscapeControls(whole), ")\n"});
+  for (const ParsedSubcommand& sub : ctx.settings.tmpl.subcommands) {
+    std::optional<RenderedSubcommand> rendered = RenderForRun(ctx, sub, values, PromptAnswer{}, what);
+    if (!rendered) return FileOutcome::kRefused;
     JobStep step;
-    if (mode == RenderMode::kWords) {
-      step.fShell = false;
-      step.words = RenderWords(sub, values, PromptAnswer{});
-      size_t cch = 0;
-      for (const std::string& w : step.words) cch += w.size() + 1;
-      if (cch > CMD_BUF_SIZE) {
-        Message("zu: subcommand \"" + EscapeControls(RenderSubcommandDisplay(sub, values, mode, false)) +
-                "\" does not fit " + std::to_string(CCH_COMMAND_MAX) +
-                " characters once expanded; the rest of the command is not run\n");
-        return FileOutcome::kRefused;
-      }
+    step.fShell = !rendered->fWords;
+    if (rendered->fWords) {
       // Reported as a direct start reports it; the other subcommands still run.
-      if (!SpawnWordsUsable(ctx, step.words)) continue;
+      if (!SpawnWordsUsable(ctx, rendered->words)) continue;
+      step.words = std::move(rendered->words);
     } else {
-      RenderError error;
-      std::optional<std::string> text = RenderShellText(sub, values, PromptAnswer{}, &error);
-      if (!text) {
-        Message("zu: " + EscapeControls(error.message) + "; the command for " + EscapeControls(what) + " is not run\n");
-        return FileOutcome::kRefused;
-      }
-      if (text->size() > CCH_COMMAND_MAX) {
-        Message("zu: subcommand \"" + EscapeControls(*text) + "\" does not fit " + std::to_string(CCH_COMMAND_MAX) +
-                " characters once expanded; the rest of the command is not run\n");
-        return FileOutcome::kRefused;
-      }
-      step.text = std::move(*text);
+      step.text = std::move(rendered->text);
     }
     job.steps.push_back(std::move(step));
   }
@@ -152,8 +153,8 @@ FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, co
   const RenderMode mode = s.Mode();
   const std::string whole = RenderCommandDisplay(s.tmpl, values, mode);
   if (s.command.size() > CCH_COMMAND_MAX || whole.size() > CCH_COMMAND_MAX) {
-    Message("zu: command for " + EscapeControls(what) + " does not fit " + std::to_string(CCH_COMMAND_MAX) +
-            " characters; not run\n");
+    Message(StrCat({"zu: command for ", EscapeControls(what), " does not fit ", std::to_string(CCH_COMMAND_MAX),
+                    " characters; not run\n"}));
     return FileOutcome::kRefused;
   }
 
@@ -171,8 +172,7 @@ FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, co
   }
 
   for (const ParsedSubcommand& sub : s.tmpl.subcommands) {
-    bool fSkipped = false;
-    const FileOutcome outcome = RunOneSubcommand(ctx, sub, values, dir, what, &fSkipped);
+    const FileOutcome outcome = RunOneSubcommand(ctx, sub, values, dir, what);
     if (outcome != FileOutcome::kDone) {
       if (s.nExecMode == EXEC_JOB_LIST) ctx.state.batch->DropJob();
       return outcome;
@@ -214,8 +214,8 @@ uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimit
       break;
     }
     if (status == RecordStatus::kTooLong) {
-      Message("zu: input line \"" + EscapeControls(line.substr(0, 60)) + "...\" is longer than " +
-              std::to_string(CB_INPUT_LINE_MAX) + " bytes; not run\n");
+      Message(StrCat({"zu: input line \"", EscapeControls(line.substr(0, 60)), "...\" is longer than ",
+                      std::to_string(CB_INPUT_LINE_MAX), " bytes; not run\n"}));
       ctx.state.fIncomplete = true;
       continue;
     }
@@ -227,7 +227,7 @@ uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimit
     }
     VariableValues values;
     if (chosen) values.SetSlot(*chosen, chosen->fUpper ? UpperAsciiCopy(line) : line);
-    const FileOutcome outcome = RunSubcommands(ctx, values, dir, "input line \"" + line + "\"");
+    const FileOutcome outcome = RunSubcommands(ctx, values, dir, StrCat({"input line \"", line, "\""}));
     if (outcome == FileOutcome::kRefused) {
       ctx.state.fIncomplete = true;
       // A line whose command could not be formed or asked for is not counted.

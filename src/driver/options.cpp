@@ -16,7 +16,7 @@ namespace zu {
 namespace {
 
 [[noreturn]] void Refuse(std::string_view arg, std::string_view why) {
-  throw OptionError{"zu: " + EscapeControls(arg) + ": " + std::string(why) + "\n"};
+  throw OptionError{StrCat({"zu: ", EscapeControls(arg), ": ", why, "\n"})};
 }
 
 void AddSpecification(Settings& s, const char* pszSpec, bool fCompile) {
@@ -186,8 +186,9 @@ void FinishSettings(Settings& s) {
     c.nJobs = cores < 1 ? 1 : (cores > 4 ? 4 : cores);
   }
   if (c.nJobs > 1 && fQuestions) {
-    throw OptionError{"zu: j=" + std::to_string(c.nJobs) +
-                      ": questions and prompts (/q, ?, &, @'prompt') cannot be asked while commands run in parallel\n"};
+    throw OptionError{StrCat({"zu: j=", std::to_string(c.nJobs),
+                              ": questions and prompts (/q, ?, &, @'prompt') cannot be asked while commands run in "
+                              "parallel\n"})};
   }
   if (c.nJobs > 1 && c.Batch()) c.nJobs = 1;  // the script runs as one process
 }

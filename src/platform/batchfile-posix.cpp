@@ -15,6 +15,7 @@
 #include "platform/epoch.h"
 #include "platform/oserror.h"
 #include "platform/signals.h"
+#include "support/ascii.h"
 
 namespace zu {
 
@@ -139,7 +140,7 @@ uint32_t HostScriptFile::SaveAs(const char* pszName) {
   std::string temp;
   int out = -1;
   for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
-    temp = (dir == "/" ? "" : dir) + "/.zu-save-" + UniquePart();
+    temp = StrCat({dir == "/" ? std::string_view() : std::string_view(dir), "/.zu-save-", UniquePart()});
     out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (out < 0 && errno != EEXIST) return ReturnCodeFromErrno(errno);
   }
@@ -200,11 +201,10 @@ uint32_t HostScriptFileHost::CreateUnique(std::string_view dir, std::string_view
   if (pFile == nullptr) return ERROR_INVALID_PARAMETER;
   pFile->reset();
   BumpHostEpoch();  // a directory's listing changes
-  std::string base(dir);
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  if (base.empty()) base = ".";
+  while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+  if (dir.empty()) dir = ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = (base == "/" ? "" : base) + "/" + std::string(prefix) + UniquePart() + std::string(suffix);
+    std::string path = StrCat({dir == "/" ? std::string_view() : dir, "/", prefix, UniquePart(), suffix});
     if (path.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {

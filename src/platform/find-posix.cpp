@@ -265,7 +265,7 @@ ssize_t GetDosAttribValue(DirSearch& search, const char* name, char* value, size
     // Name the directory through its descriptor, which stays right whatever
     // the current directory is, or failing that by its physical path.
     if (ProcFdUsable()) {
-      search.xattrPath = "/proc/self/fd/" + std::to_string(search.dirfd) + "/";
+      search.xattrPath = StrCat({"/proc/self/fd/", std::to_string(search.dirfd), "/"});
     } else {
       search.xattrPath = search.physicalPath + "/";
     }

@@ -60,6 +60,15 @@ std::optional<int64_t> ParseWholeDecimal(std::string_view text) {
   return fNegative ? -value : value;
 }
 
+std::string StrCat(std::initializer_list<std::string_view> pieces) {
+  size_t cb = 0;
+  for (const std::string_view piece : pieces) cb += piece.size();
+  std::string out;
+  out.reserve(cb);
+  for (const std::string_view piece : pieces) out.append(piece.data(), piece.size());
+  return out;
+}
+
 std::string EscapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -2,6 +2,7 @@
 // decimal numbers the way the C library's atoi/atol do, without overflow.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ int64_t AtolValue(std::string_view text);
 // more digits and nothing after them. nullopt for anything else, and for a
 // value outside the int64 range.
 std::optional<int64_t> ParseWholeDecimal(std::string_view text);
+
+// The pieces one after the other, in one allocation.
+std::string StrCat(std::initializer_list<std::string_view> pieces);
 
 // Control characters (0x00-0x1f and 0x7f) written visibly: \n, \t, \r, and
 // \ooo (three octal digits, \033 for ESC) for the others; every other byte as

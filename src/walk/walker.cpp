@@ -36,7 +36,7 @@ void Report(WalkContext& ctx, const std::string& shown, std::string_view what) {
 }
 
 void ReportRc(WalkContext& ctx, const std::string& shown, const char* pszWhat, uint32_t rc) {
-  Report(ctx, shown, std::string(pszWhat) + ": " + ReasonText(rc));
+  Report(ctx, shown, StrCat({pszWhat, ": ", ReasonText(rc)}));
 }
 
 class SearchCloser {
@@ -99,7 +99,7 @@ LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::str
   if (nDepth >= MAX_WALK_DEPTH) {
     for (const std::string& name : subdirs) {
       childShown = shown == "." ? name : shown + "/" + name;
-      Report(ctx, childShown, "not walked: deeper than " + std::to_string(MAX_WALK_DEPTH) + " levels");
+      Report(ctx, childShown, StrCat({"not walked: deeper than ", std::to_string(MAX_WALK_DEPTH), " levels"}));
     }
     return result;
   }
