@@ -13,18 +13,17 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "zu maintainers")
 set(CPACK_PACKAGE_CONTACT "zu maintainers <maintainers@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "run one command for every file that fits a specification")
-set(CPACK_PACKAGE_DESCRIPTION
-  "zu fills a command template with the name, root, extension and directory\n"
-  "of every file that matches wildcard names or regular expressions, in one\n"
-  "directory or a whole tree, and runs it through the shell, directly, as one\n"
-  "collected script, or in parallel. Files are selected by attributes, by\n"
-  "last-write, last-access and creation date windows written in a small date\n"
-  "language, and by size; commands can be confirmed one by one. Names reach\n"
-  "the commands quoted, as exactly their own bytes, and the selected commands\n"
-  "can be written as a job list for GNU parallel, xargs -P or a batch\n"
-  "scheduler.")
+# A bracket argument, so that a ';' stays text instead of splitting a list.
 # CPack puts the summary above it as the first line of the Debian description.
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGE_DESCRIPTION [=[zu fills a command template with the name, root, extension and directory
+of every file that matches wildcard names or regular expressions, in one
+directory or a whole tree, and runs it through the shell, directly, as one
+collected script, or in parallel. Files are selected by attributes, by
+last-write, last-access and creation date windows written in a small date
+language, and by size; commands can be confirmed one by one. Names reach
+the commands quoted, as exactly their own bytes, and the selected commands
+can be written as a job list for GNU parallel, xargs -P or a batch
+scheduler.]=])
 
 set(CPACK_DEBIAN_PACKAGE_NAME zu)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
