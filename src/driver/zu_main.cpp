@@ -111,6 +111,11 @@ uint32_t SearchMask(const Settings& settings) {
   if (sel.critAtLeast.tmWrite == 0 && sel.critAtMost.tmWrite == 0) mask |= FIND_NO_WRITE_DATE;
   if (sel.critAtLeast.tmAccess == 0 && sel.critAtMost.tmAccess == 0) mask |= FIND_NO_ACCESS_DATE;
   if (sel.critAtLeast.tmCreate == 0 && sel.critAtMost.tmCreate == 0) mask |= FIND_NO_CREATE_DATE;
+  // Without a date or size test every entry whose name fits asks for its
+  // attribute word.
+  constexpr uint32_t NO_DATES = FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE;
+  const bool fSizeTest = sel.critEqual.cbSize != 0 || sel.critAtLeast.cbSize != 0 || sel.critAtMost.cbSize != 0;
+  if ((mask & NO_DATES) == NO_DATES && !fSizeTest) mask |= FIND_AHEAD_EXTENDED;
   return mask;
 }
 
@@ -228,6 +233,8 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
   CommandContext ctx{settings.command, state.command, services.launcher, state.asker, services.input, state.errors};
   const bool fBatch = settings.command.Batch();
   if (fBatch) OpenBatchFile(ctx, services.files, state.szStartDir);
+  // Commands running side by side keep the cores busy: the walk reads in turn.
+  services.fs.SetReadAhead(settings.command.nJobs <= 1);
   if (settings.command.nJobs > 1) {
     state.command.jobs =
         std::make_unique<JobPool>(services.launcher, settings.command.nJobs, settings.command.nVerbosity);

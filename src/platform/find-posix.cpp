@@ -14,12 +14,20 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -199,6 +207,50 @@ uint32_t CodeForOpenError(int err) {
   return ReturnCodeFromErrno(err);
 }
 
+// An entry of a directory read ahead, described by a worker thread: what the
+// walk needs of its statx, and the bits of its extended attribute.
+struct Described {
+  size_t offset = 0;       // of the entry in its piece of the listing
+  bool fFits = false;      // its name fits the search: described
+  bool fOk = false;        // statx succeeded
+  bool fSubdir = false;    // a real subdirectory the walk would enter
+  int32_t bits = -1;       // the extended attribute's bits, -1 when not read
+  struct statx stx {};
+};
+
+// A directory read ahead: its listing in pieces, the described entries of
+// each, and the descriptor to go on reading from when it was too long to be
+// read whole.
+struct Listing {
+  struct Piece {
+    std::unique_ptr<char[]> buf;
+    size_t len = 0;
+    std::vector<Described> described;  // in offset order
+  };
+  int fd = -1;
+  uint32_t rcOpen = NO_ERROR;
+  uint32_t rcRead = NO_ERROR;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  uint64_t epoch = 0;  // the host epoch when it was read
+  bool fComplete = false;
+  std::vector<Piece> pieces;
+  ~Listing() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// What a search asks of the entries; a listing read ahead serves only a
+// search that asks the same.
+struct AheadRequest {
+  std::string pattern;
+  bool matchAll = false;
+  uint32_t mask = 0;
+  bool fBits = false;     // read the extended attribute of the entries that fit
+  bool fSubdirs = false;  // gather the subdirectories
+  bool operator==(const AheadRequest&) const = default;
+};
+
 }  // namespace
 
 class DirSearch {
@@ -233,6 +285,15 @@ class DirSearch {
   std::string xattrPath;
   size_t xattrPrefix = 0;
   bool xattrUnsupportedForFiles = false;
+  // The directory as read ahead, while its pieces are taken.
+  std::unique_ptr<Listing> listing;
+  size_t iNextPiece = 0;
+  const std::vector<Described>* pDescribed = nullptr;  // of the piece in buf
+  size_t iDescribed = 0;
+  int32_t lastAheadBits = -1;  // the last entry's attribute bits when read ahead
+  AheadRequest request2;       // what it asks (for the listings read ahead for its subdirectories)
+  bool fAheadParent = false;   // its subdirectories may be read ahead
+  size_t cDescribed = 0;       // entries described: reading ahead pays off where there are some
 };
 
 namespace {
@@ -250,7 +311,7 @@ struct XattrArgs {
   uint32_t size;
   uint32_t flags;
 };
-bool gGetxattratMissing = kSysGetxattrat < 0;
+std::atomic<bool> gGetxattratMissing{kSysGetxattrat < 0};
 
 // One read of the attribute's value; the result and errno as getxattr gives.
 ssize_t GetDosAttribValue(DirSearch& search, const char* name, char* value, size_t size) {
@@ -296,15 +357,275 @@ uint32_t ReadDosAttrib(DirSearch& search, const char* name, unsigned char dtype)
   return 0;
 }
 
+// The attribute bits of an entry for a worker thread: nothing shared is
+// changed. -1 when the main thread must read them (a long value, or a way of
+// reading that is not known to work yet).
+int32_t ReadDosAttribAhead(int dirfd, const char* name) {
+  char value[256];
+  ssize_t n = -1;
+  if (!gGetxattratMissing.load(std::memory_order_relaxed)) {
+    XattrArgs args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(sizeof value), 0};
+    n = static_cast<ssize_t>(syscall(kSysGetxattrat, dirfd, name, 0, kDosAttribName, &args, sizeof args));
+    if (n < 0 && (errno == ENOSYS || errno == EPERM)) return -1;
+  } else {
+    if (!ProcFdUsable()) return -1;
+    const std::string path = StrCat({"/proc/self/fd/", std::to_string(dirfd), "/", name});
+    n = getxattr(path.c_str(), kDosAttribName, value, sizeof value);
+  }
+  if (n >= 0) return static_cast<int32_t>(ParseDosAttrib(value, static_cast<size_t>(n)));
+  if (errno == ERANGE) return -1;
+  return 0;
+}
+
+bool IsDotsName(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
+
+constexpr unsigned kStatxAheadMask =
+    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO;
+// At most this many pieces of a directory are read ahead; a longer directory
+// is read on from its descriptor by the walk itself.
+constexpr size_t kAheadPieces = 2;
+
+// Whether a name would be described by a search asking req.
+bool FitsRequest(const AheadRequest& req, const char* name, unsigned char dtype) {
+  const size_t nameLen = std::strlen(name);
+  if (nameLen >= CCHMAXPATHCOMP) return false;
+  if ((req.mask & MUST_HAVE_DIRECTORY) != 0) return false;
+  if (name[0] == '.' && !IsDotsName(name) && (req.mask & FILE_HIDDEN) == 0) return false;
+  if (dtype == DT_DIR && (req.mask & FILE_DIRECTORY) == 0) return false;
+  return req.matchAll || MatchPattern(req.pattern, std::string_view(name, nameLen));
+}
+
+// Reads and describes the subdirectory name of the directory parentFd (a
+// worker thread's part).
+std::unique_ptr<Listing> ReadAhead(int parentFd, const std::string& name, const AheadRequest& req) {
+  auto listing = std::make_unique<Listing>();
+  listing->epoch = gHostEpoch;
+  const int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    listing->rcOpen = CodeForOpenError(errno);
+    return listing;
+  }
+  listing->fd = fd;
+  struct stat st {};
+  if (fstat(fd, &st) == 0) {
+    listing->dev = st.st_dev;
+    listing->ino = st.st_ino;
+  }
+  for (size_t iPiece = 0; iPiece < kAheadPieces; ++iPiece) {
+    Listing::Piece piece;
+    piece.buf = std::make_unique_for_overwrite<char[]>(kDirBufferSize);
+    ssize_t n;
+    do {
+      n = getdents64(fd, piece.buf.get(), kDirBufferSize);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      if (n < 0) listing->rcRead = ReturnCodeFromErrno(errno);
+      listing->fComplete = true;
+      break;
+    }
+    piece.len = static_cast<size_t>(n);
+    for (size_t pos = 0; pos < piece.len;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(piece.buf.get() + pos);
+      Described d;
+      d.offset = pos;
+      d.fFits = FitsRequest(req, entry->d_name, entry->d_type);
+      if (d.fFits) {
+        d.fOk = statx(fd, entry->d_name, AT_NO_AUTOMOUNT, kStatxAheadMask, &d.stx) == 0 ||
+                statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxAheadMask, &d.stx) == 0;
+      }
+      if (req.fSubdirs && entry->d_name[0] != '.') {
+        if (entry->d_type == DT_DIR) {
+          d.fSubdir = true;
+        } else if (entry->d_type == DT_UNKNOWN) {
+          struct statx type {};
+          d.fSubdir = statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &type) == 0 &&
+                      S_ISDIR(type.stx_mode);
+        }
+      }
+      if (!IsDotsName(entry->d_name) && (d.fSubdir || (d.fFits && d.fOk && req.fBits))) {
+        d.bits = ReadDosAttribAhead(fd, entry->d_name);
+      }
+      if (d.fFits || d.fSubdir) piece.described.push_back(std::move(d));
+      pos += entry->d_reclen;
+    }
+    listing->pieces.push_back(std::move(piece));
+  }
+  return listing;
+}
+
+// Worker threads that read the subdirectories the walk will enter next, each
+// its own directory, while the walk goes on. The queue holds them in the
+// order the walk visits them; a few are read at a time, so that memory and
+// descriptors stay bounded.
+class ReadAheadPool {
+ public:
+  static ReadAheadPool& Instance() {
+    static ReadAheadPool pool;
+    return pool;
+  }
+  bool Available() const { return !threads_.empty(); }
+
+  // The subdirectories of parent, to be visited next (before everything queued).
+  void Enqueue(const DirSearch* parent, int parentFd, const std::vector<std::string>& names, const AheadRequest& req) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        auto task = std::make_shared<Task>();
+        task->parent = parent;
+        task->parentFd = parentFd;
+        task->name = *it;
+        task->req = req;
+        tasks_.push_front(std::move(task));
+      }
+    }
+    wake_.notify_all();
+  }
+
+  // The listing read ahead for this subdirectory, or nullptr (then the walk
+  // reads it itself). Waits while a worker reads it.
+  std::unique_ptr<Listing> Take(const DirSearch* parent, std::string_view name, const AheadRequest& req) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      auto it = Find(parent, name);
+      if (it == tasks_.end()) return nullptr;
+      std::shared_ptr<Task> task = *it;
+      if (task->state == Task::kRunning) {
+        done_.wait(lock);
+        continue;
+      }
+      tasks_.erase(it);
+      if (task->state == Task::kQueued || !(task->req == req)) return nullptr;
+      --slots_;
+      wake_.notify_all();
+      return std::move(task->listing);
+    }
+  }
+
+  // parent closes its descriptor: nothing of it may be read any more.
+  void Forget(const DirSearch* parent) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] {
+      for (const auto& task : tasks_) {
+        if (task->parent == parent && task->state == Task::kRunning) return false;
+      }
+      return true;
+    });
+    for (auto it = tasks_.begin(); it != tasks_.end();) {
+      if ((*it)->parent == parent) {
+        if ((*it)->state == Task::kReady) --slots_;
+        it = tasks_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  struct Task {
+    enum State { kQueued, kRunning, kReady } state = kQueued;
+    const DirSearch* parent = nullptr;
+    int parentFd = -1;
+    std::string name;
+    AheadRequest req;
+    std::unique_ptr<Listing> listing;
+  };
+  using TaskList = std::deque<std::shared_ptr<Task>>;
+
+  ReadAheadPool() {
+    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    const long workers = cpus <= 1 ? 0 : (cpus - 1 > 3 ? 3 : cpus - 1);
+    slotsMax_ = static_cast<size_t>(workers) * 2;
+    // The workers take no signal: the ending signals are the main thread's.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    for (long i = 0; i < workers; ++i) threads_.emplace_back([this] { Serve(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  ~ReadAheadPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  TaskList::iterator Find(const DirSearch* parent, std::string_view name) {
+    for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
+      if ((*it)->parent == parent && (*it)->name == name) return it;
+    }
+    return tasks_.end();
+  }
+
+  // The nearest queued task, making room by dropping the farthest listing
+  // read ahead when that lies after it in the walk.
+  std::shared_ptr<Task> NextTask() {
+    auto first = tasks_.end();
+    for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
+      if ((*it)->state == Task::kQueued) {
+        first = it;
+        break;
+      }
+    }
+    if (first == tasks_.end()) return nullptr;
+    if (slots_ >= slotsMax_) {
+      for (auto it = tasks_.end(); it != first + 1;) {
+        --it;
+        if ((*it)->state == Task::kReady) {
+          (*it)->listing.reset();
+          (*it)->state = Task::kQueued;
+          --slots_;
+          break;
+        }
+      }
+      if (slots_ >= slotsMax_) return nullptr;
+    }
+    ++slots_;
+    (*first)->state = Task::kRunning;
+    return *first;
+  }
+
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      std::shared_ptr<Task> task;
+      wake_.wait(lock, [&] { return stop_ || (task = NextTask()) != nullptr; });
+      if (stop_) return;
+      lock.unlock();
+      std::unique_ptr<Listing> listing = ReadAhead(task->parentFd, task->name, task->req);
+      lock.lock();
+      task->listing = std::move(listing);
+      task->state = Task::kReady;
+      done_.notify_all();
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  TaskList tasks_;
+  size_t slots_ = 0;  // tasks running or read and not yet taken
+  size_t slotsMax_ = 0;
+  bool stop_ = false;
+};
+
 constexpr unsigned kStatxMask =
     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO;
 
-bool IsDots(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
 
 // A real subdirectory the walk enters: not a link, not hidden or system, a
 // name not beginning with '.'.
-void ConsiderSubdirectory(DirSearch& search, const char* name, unsigned char dtype) {
+void ConsiderSubdirectory(DirSearch& search, const char* name, unsigned char dtype, const Described* pAhead) {
   if (name[0] == '.') return;
+  if (pAhead != nullptr) {
+    if (!pAhead->fSubdir) return;
+    const uint32_t bits = pAhead->bits >= 0 ? static_cast<uint32_t>(pAhead->bits) : ReadDosAttrib(search, name, DT_DIR);
+    if ((bits & (FILE_HIDDEN | FILE_SYSTEM)) == 0) search.subdirs.emplace_back(name);
+    return;
+  }
   if (dtype == DT_UNKNOWN) {
     struct statx stx {};
     if (statx(search.dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &stx) != 0) return;
@@ -317,18 +638,19 @@ void ConsiderSubdirectory(DirSearch& search, const char* name, unsigned char dty
 }
 
 // Decides whether one directory entry is returned, and fills the record if so.
-bool TakeEntry(DirSearch& search, const char* name, unsigned char dtype, FILEFINDBUF3* pBuf) {
+bool TakeEntry(DirSearch& search, const char* name, unsigned char dtype, FILEFINDBUF3* pBuf, const Described* pAhead) {
   const size_t nameLen = std::strlen(name);
   if (nameLen >= sizeof pBuf->achName) return false;
   if (!search.matchAll && !MatchPattern(search.pattern, std::string_view(name, nameLen))) return false;
 
-  const bool dots = IsDots(name);
+  const bool dots = IsDotsName(name);
   uint32_t attr = (name[0] == '.' && !dots) ? FILE_HIDDEN : 0;
   const uint32_t mask = search.mask;
   if ((attr & ~mask) != 0) return false;
 
   struct statx stx {};
   bool described = false;
+  ++search.cDescribed;
   if ((mask & MUST_HAVE_DIRECTORY) != 0) {
     // Real directories only: a symbolic link to one is not entered.
     if (dtype == DT_UNKNOWN) {
@@ -341,9 +663,12 @@ bool TakeEntry(DirSearch& search, const char* name, unsigned char dtype, FILEFIN
     attr |= FILE_DIRECTORY;
   } else {
     if (dtype == DT_DIR && (mask & FILE_DIRECTORY) == 0) return false;
-    // A link stands for its target; a dangling one for itself.
-    if (statx(search.dirfd, name, AT_NO_AUTOMOUNT, kStatxMask, &stx) != 0 &&
-        statx(search.dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &stx) != 0) {
+    if (pAhead != nullptr && pAhead->fFits) {
+      if (!pAhead->fOk) return false;
+      stx = pAhead->stx;
+    } else if (statx(search.dirfd, name, AT_NO_AUTOMOUNT, kStatxMask, &stx) != 0 &&
+               // A link stands for its target; a dangling one for itself.
+               statx(search.dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &stx) != 0) {
       return false;  // gone since it was listed, or cannot be described
     }
     described = true;
@@ -353,8 +678,9 @@ bool TakeEntry(DirSearch& search, const char* name, unsigned char dtype, FILEFIN
 
   const bool fDefer = (mask & FIND_DEFER_EXTENDED) != 0 && (mask & MUST_HAVE_DIRECTORY) == 0;
   // "." and ".." carry no attribute word of their own worth a call.
+  const int32_t aheadBits = pAhead != nullptr && pAhead->fFits ? pAhead->bits : -1;
   if (!fDefer && !dots) {
-    attr |= ReadDosAttrib(search, name, dtype);
+    attr |= aheadBits >= 0 ? static_cast<uint32_t>(aheadBits) : ReadDosAttrib(search, name, dtype);
     if ((attr & kExcludingBits & ~mask) != 0) return false;
   }
 
@@ -362,6 +688,7 @@ bool TakeEntry(DirSearch& search, const char* name, unsigned char dtype, FILEFIN
   if (fDefer) {
     search.lastName.assign(name, nameLen);
     search.lastType = dtype;
+    search.lastAheadBits = dots ? 0 : aheadBits;
   }
   std::memcpy(pBuf->achName, name, nameLen);
   pBuf->achName[nameLen] = '\0';
@@ -386,9 +713,30 @@ bool TakeEntry(DirSearch& search, const char* name, unsigned char dtype, FILEFIN
   return true;
 }
 
-// Reads the next piece of the listing; false at the end or on a failure.
+// Reads the next piece of the listing (or takes it from the listing read
+// ahead); false at the end or on a failure.
 bool FillBuffer(DirSearch& search) {
   if (search.atEnd || search.dirfd < 0) return false;
+  search.pDescribed = nullptr;
+  search.iDescribed = 0;
+  if (search.listing) {
+    Listing& listing = *search.listing;
+    if (search.iNextPiece < listing.pieces.size()) {
+      Listing::Piece& piece = listing.pieces[search.iNextPiece++];
+      search.buf = std::move(piece.buf);
+      search.len = piece.len;
+      search.pos = 0;
+      search.pDescribed = &piece.described;
+      return true;
+    }
+    if (listing.fComplete) {
+      search.rcRead = listing.rcRead;
+      search.atEnd = true;
+      search.buf.reset();
+      search.len = search.pos = 0;
+      return false;
+    }
+  }
   if (!search.buf) search.buf = std::make_unique_for_overwrite<char[]>(kDirBufferSize);
   ssize_t n;
   do {
@@ -406,16 +754,40 @@ bool FillBuffer(DirSearch& search) {
   return true;
 }
 
+// The entry at offset of the current piece as read ahead, while that still
+// holds: a child process that has started since may have changed it.
+const Described* AheadFor(DirSearch& search, size_t offset) {
+  if (search.pDescribed == nullptr) return nullptr;
+  if (search.listing->epoch != gHostEpoch) {
+    search.pDescribed = nullptr;
+    return nullptr;
+  }
+  const std::vector<Described>& described = *search.pDescribed;
+  while (search.iDescribed < described.size() && described[search.iDescribed].offset < offset) ++search.iDescribed;
+  if (search.iDescribed >= described.size() || described[search.iDescribed].offset != offset) return nullptr;
+  return &described[search.iDescribed];
+}
+
+// The empty record an entry read ahead but not described leaves: such an
+// entry is neither fitting nor a subdirectory.
+const Described kNotDescribed{};
+
 uint32_t NextEntry(DirSearch& search, FILEFINDBUF3* pBuf) {
   search.lastName.clear();
+  search.lastAheadBits = -1;
   for (;;) {
     if (search.pos >= search.len && !FillBuffer(search)) {
       return search.rcRead != NO_ERROR ? search.rcRead : ERROR_NO_MORE_FILES;
     }
-    const auto* entry = reinterpret_cast<const struct dirent64*>(search.buf.get() + search.pos);
+    const size_t offset = search.pos;
+    const auto* entry = reinterpret_cast<const struct dirent64*>(search.buf.get() + offset);
     search.pos += entry->d_reclen;
-    if (search.collectSubdirs) ConsiderSubdirectory(search, entry->d_name, entry->d_type);
-    if (TakeEntry(search, entry->d_name, entry->d_type, pBuf)) return NO_ERROR;
+    // In a piece read ahead, an entry without a description needs none.
+    const Described* pAhead = AheadFor(search, offset);
+    if (pAhead == nullptr && search.pDescribed != nullptr) pAhead = &kNotDescribed;
+    if (search.collectSubdirs) ConsiderSubdirectory(search, entry->d_name, entry->d_type, pAhead);
+    if (pAhead == &kNotDescribed) continue;
+    if (TakeEntry(search, entry->d_name, entry->d_type, pBuf, pAhead)) return NO_ERROR;
   }
 }
 
@@ -431,7 +803,7 @@ uint32_t RereadSubdirectories(DirSearch& search) {
     while (search.pos < search.len) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(search.buf.get() + search.pos);
       search.pos += entry->d_reclen;
-      ConsiderSubdirectory(search, entry->d_name, entry->d_type);
+      ConsiderSubdirectory(search, entry->d_name, entry->d_type, nullptr);
     }
   }
   return search.rcRead;
@@ -468,36 +840,62 @@ uint32_t HostFileSystem::DosFindFirst(const SearchPlace& place, std::string_view
   *phdir = nullptr;
   if (pBuf == nullptr) return ERROR_INVALID_PARAMETER;
 
+  auto search = std::make_unique<DirSearch>();
+  search->mask = ulAttrMask;
+  search->collectSubdirs = (ulAttrMask & FIND_COLLECT_SUBDIRS) != 0;
+  search->request = ulAttrMask & (FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE);
+  search->mask &= ~(FIND_COLLECT_SUBDIRS | FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE |
+                    FIND_AHEAD_EXTENDED);
+  search->pattern = std::string(pattern.empty() ? std::string_view("*.*") : pattern);
+  search->matchAll = search->pattern == "*" || search->pattern == "*.*";
+  search->request2 = AheadRequest{search->pattern, search->matchAll, search->mask,
+                                  (ulAttrMask & FIND_DEFER_EXTENDED) == 0 || (ulAttrMask & FIND_AHEAD_EXTENDED) != 0,
+                                  search->collectSubdirs};
+
   int fd = -1;
   const std::string dir(place.dir.empty() ? std::string_view(".") : place.dir);
   if (place.hdirParent != nullptr) {
     DirSearch& parent = *place.hdirParent;
-    const int base = parent.anchored ? AT_FDCWD : parent.dirfd;
     if (!parent.anchored && parent.dirfd < 0) return ERROR_INVALID_HANDLE;
-    fd = openat(base, dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (parent.fAheadParent) {
+      std::unique_ptr<Listing> listing = ReadAheadPool::Instance().Take(&parent, dir, search->request2);
+      if (listing && listing->epoch != gHostEpoch) {
+        // Commands ran since it was read: it may no longer hold.
+        listing.reset();
+        nAheadBackoff_ = AHEAD_BACKOFF;
+      }
+      if (listing && listing->rcOpen != NO_ERROR) return listing->rcOpen;
+      if (listing) {
+        fd = listing->fd;
+        listing->fd = -1;
+        search->dev = listing->dev;
+        search->ino = listing->ino;
+        search->epoch = listing->epoch;
+        search->listing = std::move(listing);
+      }
+    }
+    if (fd < 0) {
+      const int base = parent.anchored ? AT_FDCWD : parent.dirfd;
+      fd = openat(base, dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    }
   } else {
     if (dir.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
     fd = openat(place.baseFd >= 0 ? place.baseFd : AT_FDCWD, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   }
   if (fd < 0) return CodeForOpenError(errno);
 
-  auto search = std::make_unique<DirSearch>();
   search->dirfd = fd;
-  search->epoch = gHostEpoch;
-  search->mask = ulAttrMask;
-  search->collectSubdirs = (ulAttrMask & FIND_COLLECT_SUBDIRS) != 0;
-  search->request = ulAttrMask & (FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE);
-  search->mask &= ~(FIND_COLLECT_SUBDIRS | FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE);
-  search->pattern = std::string(pattern.empty() ? std::string_view("*.*") : pattern);
-  search->matchAll = search->pattern == "*" || search->pattern == "*.*";
-  struct stat st {};
-  if (fstat(fd, &st) == 0) {
-    search->dev = st.st_dev;
-    search->ino = st.st_ino;
+  if (!search->listing) {
+    search->epoch = gHostEpoch;
+    struct stat st {};
+    if (fstat(fd, &st) == 0) {
+      search->dev = st.st_dev;
+      search->ino = st.st_ino;
+    }
   }
   if (place.hdirParent != nullptr) {
     const std::string& parentPath = place.hdirParent->physicalPath;
-    if (!parentPath.empty()) search->physicalPath = (parentPath == "/" ? "" : parentPath) + "/" + dir;
+    if (!parentPath.empty()) search->physicalPath = StrCat({parentPath == "/" ? "" : parentPath, "/", dir});
   } else {
     search->physicalPath = PathOfDescriptor(fd, place.baseFd, dir);
   }
@@ -506,7 +904,7 @@ uint32_t HostFileSystem::DosFindFirst(const SearchPlace& place, std::string_view
   *phdir = search.release();
   const uint32_t rc = NextEntry(**phdir, pBuf);
   if (rc != NO_ERROR && rc != ERROR_NO_MORE_FILES) {
-    delete *phdir;
+    DosFindClose(*phdir);
     *phdir = nullptr;
   }
   return rc;
@@ -519,6 +917,7 @@ uint32_t HostFileSystem::DosFindNext(HDIR hdir, FILEFINDBUF3* pBuf) {
 }
 
 uint32_t HostFileSystem::DosFindClose(HDIR hdir) {
+  if (hdir != nullptr && hdir->fAheadParent) ReadAheadPool::Instance().Forget(hdir);
   delete hdir;
   return NO_ERROR;
 }
@@ -537,6 +936,14 @@ uint32_t HostFileSystem::TakeSubdirectories(HDIR hdir, std::vector<std::string>*
   }
   if (search.rcRead != NO_ERROR) return search.rcRead;
   pNames->swap(search.subdirs);
+  // The walk enters them next: the workers read them meanwhile.
+  if (nAheadBackoff_ > 0) {
+    --nAheadBackoff_;
+  } else if (fReadAhead_ && !pNames->empty() && search.cDescribed > 0 && search.dirfd >= 0 && !search.anchored &&
+             (search.mask & MUST_HAVE_DIRECTORY) == 0 && ReadAheadPool::Instance().Available()) {
+    search.fAheadParent = true;
+    ReadAheadPool::Instance().Enqueue(&search, search.dirfd, *pNames, search.request2);
+  }
   return NO_ERROR;
 }
 
@@ -544,7 +951,9 @@ bool HostFileSystem::CompleteEntry(HDIR hdir, const FILEFINDBUF3& entry, uint32_
   uint32_t attr = entry.attrFile;
   if (hdir != nullptr && !hdir->lastName.empty() && hdir->lastName == entry.achName) {
     DirSearch& search = *hdir;
-    attr |= ReadDosAttrib(search, entry.achName, search.lastType);
+    attr |= search.lastAheadBits >= 0 && search.listing && search.listing->epoch == gHostEpoch
+                ? static_cast<uint32_t>(search.lastAheadBits)
+                : ReadDosAttrib(search, entry.achName, search.lastType);
     if ((attr & kExcludingBits & ~search.mask) != 0) return false;
   }
   *pulAttr = attr;
@@ -560,6 +969,10 @@ int HostFileSystem::DirectoryDescriptor(HDIR hdir) { return hdir != nullptr ? hd
 
 uint32_t HostFileSystem::AnchorAtCurrent(HDIR hdir) {
   if (hdir == nullptr || hdir->dirfd < 0) return ERROR_INVALID_HANDLE;
+  if (hdir->fAheadParent) {
+    ReadAheadPool::Instance().Forget(hdir);
+    hdir->fAheadParent = false;
+  }
   BumpHostEpoch();
   if (fchdir(hdir->dirfd) != 0) return ReturnCodeFromErrno(errno);
   hdir->CloseDescriptor();

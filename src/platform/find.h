@@ -29,6 +29,10 @@ inline constexpr uint32_t FIND_COLLECT_SUBDIRS = 0x40000000;
 inline constexpr uint32_t FIND_NO_WRITE_DATE = 0x20000000;
 inline constexpr uint32_t FIND_NO_ACCESS_DATE = 0x10000000;
 inline constexpr uint32_t FIND_NO_CREATE_DATE = 0x08000000;
+// In a search mask with FIND_DEFER_EXTENDED: the extended attribute will be
+// asked for nearly every entry (no cheaper test can reject one), so it may be
+// read ahead with the rest of a directory's description.
+inline constexpr uint32_t FIND_AHEAD_EXTENDED = 0x04000000;
 inline constexpr uint32_t FIND_REQUEST_BITS =
     FIND_DEFER_EXTENDED | FIND_COLLECT_SUBDIRS | FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE;
 
@@ -130,6 +134,11 @@ class FileSystem {
   // subdirectories (the current one), checking that it is the same
   // directory.
   virtual uint32_t ReturnToAnchor(HDIR hdir) = 0;
+
+  // Whether the subdirectories a walk enters next may be read and described
+  // ahead by other threads (the walk sees the same entries either way; a
+  // listing read before a child process started is not used).
+  virtual void SetReadAhead(bool fReadAhead) { (void)fReadAhead; }
 };
 
 // The host's file system.
@@ -145,6 +154,13 @@ class HostFileSystem final : public FileSystem {
   int DirectoryDescriptor(HDIR hdir) override;
   uint32_t AnchorAtCurrent(HDIR hdir) override;
   uint32_t ReturnToAnchor(HDIR hdir) override;
+  void SetReadAhead(bool fReadAhead) override { fReadAhead_ = fReadAhead; }
+
+ private:
+  // Listings read ahead and found stale make the next searches read in turn.
+  static constexpr int AHEAD_BACKOFF = 32;
+  bool fReadAhead_ = true;
+  int nAheadBackoff_ = 0;
 };
 
 // The wildcard rule on its own.
