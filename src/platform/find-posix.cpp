@@ -445,7 +445,7 @@ std::unique_ptr<Listing> ReadAhead(int parentFd, const std::string& name, const 
       if (!IsDotsName(entry->d_name) && (d.fSubdir || (d.fFits && d.fOk && req.fBits))) {
         d.bits = ReadDosAttribAhead(fd, entry->d_name);
       }
-      if (d.fFits || d.fSubdir) piece.described.push_back(std::move(d));
+      if (d.fFits || d.fSubdir) piece.described.push_back(d);
       pos += entry->d_reclen;
     }
     listing->pieces.push_back(std::move(piece));
