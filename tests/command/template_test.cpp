@@ -1,0 +1,697 @@
+// The command template: parsing into subcommands and slots, quoting values
+// for the shell context where they stand (checked by running /bin/sh),
+// argument words, display forms and escaping.
+#include "command/template.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "helpers/scratch.h"
+#include "helpers/shell_words.h"
+#include "support/ascii.h"
+
+namespace zutest_template {
+namespace {
+
+namespace fs = std::filesystem;
+using zu::ParsedSubcommand;
+using zu::ParsedTemplate;
+using zu::ParseTemplate;
+using zu::PromptAnswer;
+using zu::RenderError;
+using zu::RenderMode;
+using zu::TemplatePiece;
+using zu::Variable;
+using zu::VariableSlot;
+using zu::VariableValues;
+using Strings = std::vector<std::string>;
+
+// A subcommand as one line: the prefix, text as written, values as {@n},
+// answers as {@l} and the prompt as <...>.
+std::string Describe(const std::vector<TemplatePiece>& pieces) {
+  std::string out;
+  for (const TemplatePiece& piece : pieces) {
+    switch (piece.kind) {
+      case TemplatePiece::Kind::kText:
+        out += piece.text;
+        break;
+      case TemplatePiece::Kind::kValue:
+        out += "{" + std::string(zu::SlotName(piece.slot)) + "}";
+        break;
+      case TemplatePiece::Kind::kAnswer:
+        out += "{@l}";
+        break;
+    }
+  }
+  return out;
+}
+
+std::string Describe(const ParsedSubcommand& sub) {
+  std::string out;
+  if (sub.cPrefix != '\0') out += std::string("[") + sub.cPrefix + "]";
+  out += Describe(sub.before);
+  if (sub.fHasPrompt) out += "<" + Describe(sub.promptText) + ">" + Describe(sub.after);
+  EXPECT_TRUE(sub.fHasPrompt || (sub.promptText.empty() && sub.after.empty()));
+  return out;
+}
+
+Strings DescribeAll(const ParsedTemplate& tmpl) {
+  Strings out;
+  for (const auto& sub : tmpl.subcommands) out.push_back(Describe(sub));
+  return out;
+}
+
+// The name, and the same text as the root (for the slot without "./").
+VariableValues NameValues(std::string_view name) {
+  VariableValues values;
+  values.Set(Variable::kName, name);
+  values.Set(Variable::kRoot, name);
+  return values;
+}
+
+// Renders a template taken as one subcommand.
+std::optional<std::string> Shell(std::string_view text, const VariableValues& values, PromptAnswer answer = {},
+                                 RenderError* pError = nullptr) {
+  const ParsedTemplate tmpl = ParseTemplate(text, "");
+  if (tmpl.subcommands.size() != 1) {
+    ADD_FAILURE() << "not one subcommand: " << text;
+    return std::nullopt;
+  }
+  RenderError error;
+  auto result = RenderShellText(tmpl.subcommands[0], values, answer, pError != nullptr ? pError : &error);
+  return result;
+}
+
+std::string DotSlash(const std::string& value) { return !value.empty() && value[0] == '-' ? "./" + value : value; }
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+TEST(TemplateParse, SubcommandsGapsPrefixesAndPrompts) {
+  struct Case {
+    std::string text;
+    std::string separators;
+    Strings subs;
+    Strings gaps;
+  } cases[] = {
+      {";;a @n;;?b;", ";", {"a {@n}", "[?]b"}, {";;", ";;", ";"}},
+      {"", ";", {}, {""}},
+      {";;;", ";", {}, {";;;"}},
+      {"a;b", "", {"a;b"}, {"", ""}},
+      {"a,b;c", ",;", {"a", "b", "c"}, {"", ",", ";", ""}},
+      {"a@n;b", "n", {"a{@n};b"}, {"", ""}},         // a variable is never split
+      {"a@b@n", "@", {"a", "b{@n}"}, {"", "@", ""}},  // "@b" is no variable; its "@" separates
+      // Prefixes: only a literal first character.
+      {" ?x; &y", ";", {" ?x", " &y"}, {"", ";", ""}},
+      {"&x", ";", {"[&]x"}, {"", ""}},
+      {"?", ";", {"[?]"}, {"", ""}},
+      {"@n?x", ";", {"{@n}?x"}, {"", ""}},
+      {"??x", ";", {"[?]?x"}, {"", ""}},
+      // Prompts: the first closed one; "@l" is the answer only beside a prompt.
+      {"x @'P?' y @l", ";", {"x <P?> y {@l}"}, {"", ""}},
+      {"@l x", ";", {"@l x"}, {"", ""}},
+      {"a @'unclosed", ";", {"a @'unclosed"}, {"", ""}},
+      {"@'one'@'two'", ";", {"<one>@'two'"}, {"", ""}},
+      {"@'Rename @n to?' @l@N", ";", {"<Rename {@n} to?> {@l}{@N}"}, {"", ""}},
+      {"@'a@l' @l", ";", {"<a@l> {@l}"}, {"", ""}},
+      {"@l @'p' @@l", ";", {"{@l} <p> @{@l}"}, {"", ""}},
+      {"?@'p'", ";", {"[?]<p>"}, {"", ""}},
+      {"'@'x'", ";", {"'<x>"}, {"", ""}},
+      {"@'a;b'", ";", {"@'a", "b'"}, {"", ";", ""}},  // a prompt never spans a separator
+      {"@'@n'", ";", {"<{@n}>"}, {"", ""}},
+      // Variables: "@" and one of the twelve letters; anything else is text.
+      {"@@n @x @ @", ";", {"@{@n} @x @ @"}, {"", ""}},
+      {"@r@R@e@E@p@P@f@F@d@D", ";", {"{@r}{@R}{@e}{@E}{@p}{@P}{@f}{@F}{@d}{@D}"}, {"", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "template [" << c.text << "] separators [" << c.separators << "]");
+    const ParsedTemplate tmpl = ParseTemplate(c.text, c.separators);
+    EXPECT_EQ(DescribeAll(tmpl), c.subs);
+    EXPECT_EQ(tmpl.gaps, c.gaps);
+    EXPECT_EQ(tmpl.cchSource, c.text.size());
+  }
+}
+
+TEST(TemplateParse, UsedSlotsIncludePromptTexts) {
+  const ParsedTemplate tmpl = ParseTemplate("cp @n;@'to @P?' @l", ";");
+  for (size_t i = 0; i < 2 * zu::VARIABLE_KINDS; ++i) {
+    const VariableSlot slot{static_cast<Variable>(i / 2), i % 2 == 1};
+    const bool fExpected = slot == VariableSlot{Variable::kName, false} || slot == VariableSlot{Variable::kDir, true};
+    EXPECT_EQ(tmpl.Uses(slot), fExpected) << zu::SlotName(slot);
+  }
+}
+
+TEST(TemplateParse, DisplayWithoutValuesGivesTheTemplateBack) {
+  const char* apszTemplates[] = {
+      ";;a @n;;?b;", "", ";", "?x @'P @n?' y @l;&z", "a @'unclosed", "@'one'@'two' @l", "@@n @x @",
+      " ?x; &y", "echo \"$(basename @f)\" 'it''s' `x` # c\n", "@'a;b'",
+  };
+  for (const char* psz : apszTemplates) {
+    for (const char* pszSeparators : {";", "", "; "}) {
+      const ParsedTemplate tmpl = ParseTemplate(psz, pszSeparators);
+      const VariableValues none;
+      EXPECT_EQ(RenderCommandDisplay(tmpl, none, RenderMode::kShell), psz) << pszSeparators;
+      EXPECT_EQ(RenderCommandDisplay(tmpl, none, RenderMode::kWords), psz) << pszSeparators;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+TEST(TemplateValues, UpperCaseFollowsLowerCaseAndSlotsStandAlone) {
+  VariableValues values;
+  const VariableSlot n{Variable::kName, false};
+  const VariableSlot N{Variable::kName, true};
+  const VariableSlot e{Variable::kExt, false};
+  EXPECT_FALSE(values.Get(n).has_value());
+  EXPECT_FALSE(values.Get(N).has_value());
+
+  values.Set(Variable::kName, "read.Me-\xc3\xa9");
+  EXPECT_EQ(values.Get(n), "read.Me-\xc3\xa9");
+  EXPECT_EQ(values.Get(N), "READ.ME-\xc3\xa9");  // ASCII letters only
+  EXPECT_FALSE(values.Get(e).has_value());
+
+  values.Set(Variable::kName, "b");
+  EXPECT_EQ(values.Get(N), "B");  // raised again from the new value
+
+  // One slot alone: the upper-case form is given as it is and stays apart.
+  VariableValues line;
+  line.SetSlot(N, "as typed");
+  EXPECT_EQ(line.Get(N), "as typed");
+  EXPECT_FALSE(line.Get(n).has_value());
+  line.SetSlot(n, "x");
+  EXPECT_EQ(line.Get(N), "as typed");
+
+  // Replacing the lower-case slot alone keeps the upper-case value it had.
+  VariableValues both;
+  both.Set(Variable::kRoot, "old");
+  both.SetSlot(VariableSlot{Variable::kRoot, false}, "new");
+  EXPECT_EQ(both.Get(VariableSlot{Variable::kRoot, false}), "new");
+  EXPECT_EQ(both.Get(VariableSlot{Variable::kRoot, true}), "OLD");
+
+  values.Set(Variable::kExt, "");
+  EXPECT_EQ(values.Get(e), "");  // set but empty is not unset
+}
+
+// ---------------------------------------------------------------------------
+// Shell text, by context
+
+TEST(TemplateShell, QuotesOnlyWhatTheContextNeeds) {
+  struct Case {
+    std::string text;
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      // Outside quotes.
+      {"cp @n x", "report-2.txt", "cp report-2.txt x"},
+      {"cp @n x", "a_b,c:d+e@f%g^h/i.j", "cp a_b,c:d+e@f%g^h/i.j x"},
+      {"cp @n x", "\xff\xfe.bin", "cp \xff\xfe.bin x"},
+      {"cp @n x", "a b", "cp 'a b' x"},
+      {"cp @n x", "it's", "cp 'it'\\''s' x"},
+      {"cp @n x", "", "cp  x"},
+      {"cp @n x", "#x", "cp '#x' x"},
+      {"cp @n x", "a#b", "cp a#b x"},
+      {"cp @n x", "~x", "cp '~x' x"},
+      {"cp @n x", "a~b", "cp a~b x"},
+      {"cp @n x", "a:~b", "cp 'a:~b' x"},
+      {"cp @n x", "a=b", "cp 'a=b' x"},
+      {"cp @n x", "a\tb", "cp 'a\tb' x"},
+      {"cp @n x", "*", "cp '*' x"},
+      {"@n x", "if", "'if' x"},  // a reserved word where a command begins
+      {"x@n", "if", "xif"},
+      {"cp ~@n x", "root", "cp ~'root' x"},  // no tilde prefix made of a name
+      {"cat <<@r\nx\n-E\n", "-E", "cat <<'-E'\nx\n-E\n"},
+      // "./" before a leading '-' of a name that begins a word.
+      {"rm @n", "-rf", "rm ./-rf"},
+      {"rm x@n", "-rf", "rm x-rf"},
+      {"rm '@n'", "-rf", "rm './-rf'"},
+      {"rm \"@n\"", "-rf", "rm \"./-rf\""},
+      {"rm ''@n", "-rf", "rm ''./-rf"},
+      {"rm @n", "-a b", "rm './-a b'"},
+      {"rm;@n", "-x", "rm;./-x"},
+      {"rm $(ls @n)", "-x", "rm $(ls ./-x)"},
+      // Inside '...'.
+      {"echo '@n'", "a b$x", "echo 'a b$x'"},
+      {"echo 'x@n'", "it's", "echo 'xit'\\''s'"},
+      // Inside "...".
+      {"echo \"@n\"", "a b'c", "echo \"a b'c\""},
+      {"echo \"@n\"", "a\"b$c`d\\e", "echo \"a\\\"b\\$c\\`d\\\\e\""},
+      // Command substitution and backquotes.
+      {"echo $(basename @n)", "a b", "echo $(basename 'a b')"},
+      {"echo \"$(basename @n)\"", "a\"b", "echo \"$(basename 'a\"b')\""},
+      {"echo \"$(basename \"@n\")\"", "a\"b", "echo \"$(basename \"a\\\"b\")\""},
+      {"echo `basename @n`", "a b$", "echo `basename 'a b\\$'`"},
+      {"echo \"`basename @n`\"", "a\"b", "echo \"`basename 'a\\\"b'`\""},
+      {"echo `echo \\`echo @n\\``", "a'b", "echo `echo \\`echo 'a'\\\\\\\\''b'\\``"},
+      // A comment and here-documents.
+      {"echo x # @n", "a;b $(c)", "echo x # a;b $(c)"},
+      {"echo x#@n", "a b", "echo x#'a b'"},  // '#' inside a word starts nothing
+      {"cat <<E\n@n.\nE", "$(x) `y` \\", "cat <<E\n\\$(x) \\`y\\` \\\\.\nE"},
+      {"cat <<'E'\n@n.\nE", "$(x) `y` \\", "cat <<'E'\n$(x) `y` \\.\nE"},
+      {"cat <<\"E\"\n@n.\nE", "$(x)", "cat <<\"E\"\n$(x).\nE"},
+      {"cat <<E\n$(echo @n)\nE", "a b", "cat <<E\n$(echo 'a b')\nE"},
+      // Parameter expansions.
+      {"echo ${x:-@n}", "a }b", "echo ${x:-'a }b'}"},
+      {"echo \"${x:-@n}\"", "a}b\"$", "echo \"${x:-a\\}b\\\"\\$}\""},
+      {"echo ${@n}", "PATH", "echo ${PATH}"},
+      {"echo $((@n + 1))", "42", "echo $((42 + 1))"},
+      // A backslash just before: a quoted value follows a line continuation.
+      {"echo \\@n", "ab", "echo \\ab"},
+      {"echo \\@n", "a b", "echo \\\n'a b'"},
+      {"echo \"\\@n\"", "ab", "echo \"\\ab\""},
+      {"echo \"\\@n\"", "$x", "echo \"\\\n\\$x\""},
+      // A slot without a value stands for itself.
+      {"echo @e @n", "a", "echo @e a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "template [" << c.text << "] name [" << c.name << "]");
+    RenderError error;
+    const auto text = Shell(c.text, NameValues(c.name), {}, &error);
+    ASSERT_TRUE(text.has_value()) << error.message;
+    EXPECT_EQ(*text, c.expected);
+  }
+}
+
+TEST(TemplateShell, TheAnswerSetsTheContextOfWhatFollows) {
+  struct Case {
+    std::string text;
+    std::string answer;
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {"mv @n @'To?'", "new name", "a b", "mv 'a b' new name"},
+      {"echo @'Q?'@n'", "'", "a b'c", "echo 'a b'\\''c'"},
+      {"echo @'Q?'@n\"", "\"x", "$y", "echo \"x\\$y\""},
+      {"echo @'Q?' @l@n @l", "'", "x y", "echo ' ''x y' '"},
+      {"echo @'Q?' @l", "@n $(a)", "v", "echo @n $(a) @n $(a)"},  // the answer goes in as typed, once
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "template [" << c.text << "] answer [" << c.answer << "]");
+    const auto text = Shell(c.text, NameValues(c.name), PromptAnswer{true, c.answer});
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, c.expected);
+  }
+  // A prompt that was never asked renders as written, its values quoted
+  // for the '...' they stand in.
+  EXPECT_EQ(Shell("mv @n @'New name for @n?' @l", NameValues("a'b")),
+            "mv 'a'\\''b' @'New name for a'\\''b?' @l");
+}
+
+TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
+  struct Case {
+    std::string text;
+    std::string name;
+  } cases[] = {
+      {"echo x # @n", "a\ntouch PWNED"},
+      {"cat <<E\n@n\nE", "a\nb"},
+      {"cat <<'E'\n@n\nE", "a\nb"},
+      {"cat <<E\n@n\nE\ntouch PWNED", "E"},  // its line would end the body early
+      {"cat <<-E\n\t@n\nE\ntouch PWNED", "E"},
+      {"echo $((@n))", "1+$(touch PWNED)"},
+      {"(( x = @n ))", "a b"},
+      {"echo $[@n]", "a-b"},
+      {"x[@n]=1", "$(touch PWNED)"},
+      {"echo ${x[@n]}", "$(touch PWNED)"},
+      {"echo ${x:@n}", "$(touch PWNED)"},
+      {"echo ${@n}", "a-b"},
+      {"echo \"${x:-@n}\"", "it's"},
+      {"echo $@n", "(touch PWNED)"},
+      {"echo \"$@n\"", "(touch PWNED)"},
+      {"echo $'a\\'' @n", "b"},  // where $'...' ends depends on the shell
+      {"echo \"$(case @n in *) echo;; esac)\"", "x"},
+      {"echo `echo \\@n`", "a b"},
+      {"echo \"`printf %s \"x\" @n`\"", "a"},  // where this '"' ends depends on the shell
+      {"echo @n", std::string("a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "template [" << c.text << "] name [" << c.name << "]");
+    RenderError error;
+    EXPECT_FALSE(Shell(c.text, NameValues(c.name), {}, &error).has_value());
+    EXPECT_NE(error.message.find("@n"), std::string::npos) << error.message;
+  }
+  // The same templates with a harmless value render.
+  EXPECT_TRUE(Shell("echo x # @n", NameValues("a b")).has_value());
+  EXPECT_TRUE(Shell("cat <<E\n@n\nE", NameValues("F")).has_value());
+  EXPECT_TRUE(Shell("echo $((@n))", NameValues("x_1")).has_value());
+  EXPECT_TRUE(Shell("echo $@n", NameValues("")).has_value());  // an empty value changes nothing
+}
+
+// ---------------------------------------------------------------------------
+// The decisive check: the rendered text run by the shell hands the program
+// exactly the value's bytes, and nothing else runs.
+
+struct ShellRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+ShellRun RunShell(const std::string& shell, const std::string& text, const fs::path& cwd) {
+  ShellRun run;
+  int outPipe[2];
+  int errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devNull = open("/dev/null", O_RDONLY);
+    if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0 ||
+        chdir(cwd.c_str()) != 0) {
+      _exit(126);
+    }
+    close(outPipe[0]);
+    close(errPipe[0]);
+    execl(shell.c_str(), shell.c_str(), "-c", text.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  const auto drain = [](int fd, std::string& into) {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) {
+        into.append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        break;
+      }
+    }
+    close(fd);
+  };
+  drain(outPipe[0], run.out);
+  drain(errPipe[0], run.err);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  return run;
+}
+
+Strings Shells() {
+  Strings shells = {"/bin/sh"};
+  for (const char* psz : {"/bin/bash", "/usr/bin/bash"}) {
+    if (access(psz, X_OK) == 0) {
+      shells.push_back(psz);
+      break;
+    }
+  }
+  return shells;
+}
+
+Strings HostileNames() {
+  Strings names = {
+      "",
+      "plain.txt",
+      "a b",
+      "a\tb",
+      "a\nb",
+      "'",
+      "\"",
+      "\\",
+      "a\\",
+      "$HOME",
+      "${HOME}",
+      "$((1+1))",
+      "$(touch PWNED)",
+      "`touch PWNED`",
+      "a;touch PWNED",
+      "a|touch PWNED",
+      "a&touch PWNED",
+      "a&&touch PWNED",
+      "<x",
+      ">PWNED",
+      "(touch PWNED)",
+      "*",
+      "?",
+      "[a]",
+      "~",
+      "~root",
+      "#x",
+      "!x",
+      "{a,b}",
+      "}",
+      "a=b",
+      "E",
+      "\xff\xfe",
+      "\x01\x7f\r",
+      "-n",
+      "-e",
+      "@n",
+      "@N@f@p@r@e@d",
+      "@'x'",
+      "@l",
+      ";",
+      "x@dy.txt",
+      "p@'Q?'.txt",
+      "'; touch PWNED; '",
+      "\"; touch PWNED; \"",
+      "'$(touch PWNED)'",
+      "\"$(touch PWNED)\"",
+      "\\\"; touch PWNED; \\\"",
+      "a'b\"c`d$e\\f",
+      "$'\\x41'",
+  };
+  std::string longName;
+  while (longName.size() < 255) longName += "a b'c\"d$(e)`f`\\;|&<>*?[]~#!{}=-";
+  longName.resize(255);
+  names.push_back(longName);
+  return names;
+}
+
+struct RunCase {
+  using Expected = std::function<std::string(const std::string&)>;
+  using Refused = std::function<bool(const std::string&)>;
+  RunCase(std::string text_, Expected expected_, Refused refused_ = nullptr, std::string answer_ = "")
+      : text(std::move(text_)), expected(std::move(expected_)), refused(std::move(refused_)), answer(std::move(answer_)) {}
+  std::string text;
+  Expected expected;
+  Refused refused;     // the values it must refuse
+  std::string answer;  // given when not empty
+};
+
+bool HasLineEnd(const std::string& v) { return v.find('\n') != std::string::npos; }
+
+std::vector<RunCase> RunCases() {
+  const std::string nul(1, '\0');
+  return {
+      {R"T(printf '%s\0' @n)T", [=](const std::string& v) { return DotSlash(v) + nul; }},
+      {R"T(printf '%s\0' x@n y)T", [=](const std::string& v) { return "x" + v + nul + "y" + nul; }},
+      {R"T(printf '%s\0' @r)T", [=](const std::string& v) { return v + nul; }},
+      {R"T(printf '%s\0' "@n")T", [=](const std::string& v) { return DotSlash(v) + nul; }},
+      {R"T(printf '%s\0' "x@n")T", [=](const std::string& v) { return "x" + v + nul; }},
+      {R"T(printf '%s\0' '@n')T", [=](const std::string& v) { return DotSlash(v) + nul; }},
+      {R"T(printf '%s\0' 'x@n')T", [=](const std::string& v) { return "x" + v + nul; }},
+      {R"T(printf '%s\0' "$(printf '%s.' @n)")T", [=](const std::string& v) { return DotSlash(v) + "." + nul; }},
+      {R"T(printf '%s\0' "$(printf '%s.' "@n")")T", [=](const std::string& v) { return DotSlash(v) + "." + nul; }},
+      {R"T(printf '%s\0' "`printf '%s.' @n`")T", [=](const std::string& v) { return DotSlash(v) + "." + nul; }},
+      {R"T(printf '%s\0' "`printf '%s.' \"@n\"`")T", [=](const std::string& v) { return DotSlash(v) + "." + nul; }},
+      {R"T(x=`printf '%s' "\`printf '%s.' @n\`"`; printf '%s\0' "$x")T",
+       [=](const std::string& v) { return DotSlash(v) + "." + nul; }},
+      {R"T(printf '%s\0' ${x:-@n})T", [=](const std::string& v) { return v + nul; }},
+      {R"T(printf '%s\0' "${x:-@n}")T", [=](const std::string& v) { return v + nul; },
+       [](const std::string& v) { return v.find('\'') != std::string::npos; }},
+      {R"T(printf '%s\0' \@n.)T", [=](const std::string& v) { return DotSlash(v) + "." + nul; }},
+      {R"T(printf '%s\0' "\@n.")T",
+       [=](const std::string& v) {
+         // A character the backslash would take (or garble) comes after a
+         // line continuation instead.
+         const bool fTaken = !v.empty() && (std::string("$`\"\\").find(v[0]) != std::string::npos ||
+                                            static_cast<unsigned char>(v[0]) < 0x20 || v[0] == 0x7f);
+         return (fTaken ? v : "\\" + DotSlash(v)) + "." + nul;
+       }},
+      {"cat <<E\n@n.\nE", [](const std::string& v) { return v + ".\n"; }, HasLineEnd},
+      {"cat <<'E'\n@n.\nE", [](const std::string& v) { return v + ".\n"; }, HasLineEnd},
+      {"cat <<E\n@n\nE", [](const std::string& v) { return v + "\n"; },
+       [](const std::string& v) { return HasLineEnd(v) || v == "E"; }},
+      {"printf '%s\\0' \"$(cat <<E\n@n.\nE\n)\"", [=](const std::string& v) { return v + "." + nul; }, HasLineEnd},
+      {R"T(printf '%s\0' x # @n)T", [=](const std::string&) { return "x" + nul; }, HasLineEnd},
+      {R"T(printf '%s\0' @'Q?'x@n')T", [=](const std::string& v) { return "x" + v + nul; }, nullptr, "'"},
+      {R"T(printf '%s\0' @'Q?'@n")T", [=](const std::string& v) { return DotSlash(v) + nul; }, nullptr, "\""},
+  };
+}
+
+TEST(TemplateShell, HostileNamesReachTheProgramAsTheirOwnBytes) {
+  zutest::ScratchDir scratch("zu-template-");
+  const Strings names = HostileNames();
+  for (const std::string& shell : Shells()) {
+    for (const RunCase& c : RunCases()) {
+      const ParsedTemplate tmpl = ParseTemplate(c.text, "");
+      ASSERT_EQ(tmpl.subcommands.size(), 1u);
+      for (const std::string& name : names) {
+        SCOPED_TRACE(testing::Message() << shell << " template [" << c.text << "] name ["
+                                        << zu::EscapeControls(name) << "]");
+        VariableValues values;
+        values.Set(Variable::kName, name);
+        values.Set(Variable::kRoot, name);
+        RenderError error;
+        const PromptAnswer answer{!c.answer.empty(), c.answer};
+        const auto text = RenderShellText(tmpl.subcommands[0], values, answer, &error);
+        const bool fRefused = c.refused && c.refused(name);
+        if (fRefused) {
+          EXPECT_FALSE(text.has_value());
+          continue;
+        }
+        ASSERT_TRUE(text.has_value()) << error.message;
+        const ShellRun run = RunShell(shell, *text, scratch.Path());
+        EXPECT_EQ(zu::EscapeControls(run.out), zu::EscapeControls(c.expected(name))) << "text: " << *text;
+        EXPECT_EQ(run.err, "") << "text: " << *text;
+        EXPECT_EQ(run.status, 0) << "text: " << *text;
+        EXPECT_TRUE(fs::is_empty(scratch.Path())) << "something ran; text: " << *text;
+        for (const auto& entry : fs::directory_iterator(scratch.Path())) fs::remove_all(entry.path());
+      }
+    }
+  }
+}
+
+// The same names in plain word contexts, read back by the strict word parser.
+TEST(TemplateShell, HostileNamesAreSingleWords) {
+  for (const std::string& name : HostileNames()) {
+    SCOPED_TRACE(zu::EscapeControls(name));
+    const auto text = Shell("cp -- @n \"@N\" '@f' x@n dest", [&] {
+      VariableValues values;
+      values.Set(Variable::kName, name);
+      values.Set(Variable::kFull, name);
+      return values;
+    }());
+    ASSERT_TRUE(text.has_value());
+    const zutest::ShellWords words = zutest::ParseShellWords(*text);
+    ASSERT_TRUE(words.fOk) << words.error << " in " << *text;
+    Strings expected = {"cp", "--"};
+    if (!name.empty()) expected.push_back(DotSlash(name));
+    std::string upper = name;
+    for (char& ch : upper) ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+    expected.push_back(DotSlash(upper));
+    expected.push_back(DotSlash(name));
+    expected.push_back("x" + name);
+    expected.push_back("dest");
+    EXPECT_EQ(words.words, expected) << *text;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Words
+
+TEST(TemplateWords, CutAtBlanksOfTheTemplateOnly) {
+  struct Case {
+    std::string text;
+    std::string name;
+    PromptAnswer answer;
+    Strings expected;
+  } cases[] = {
+      {"cp @n x", "a b", {}, {"cp", "a b", "x"}},
+      {"cp  @n  x ", "", {}, {"cp", "x"}},
+      {"cp x@n", "-a", {}, {"cp", "x-a"}},
+      {"cp @n", "-a", {}, {"cp", "./-a"}},
+      {"cp @r", "-a", {}, {"cp", "-a"}},
+      {"cp @d@n", "-a", {}, {"cp", "./-a"}},  // the empty @d leaves @n the word's start
+      {"echo '@n' \"$x\"", "a", {}, {"echo", "'a'", "\"$x\""}},
+      {"a\tb", "", {}, {"a\tb"}},
+      {"cp @'To?' @l", "", {true, "a  b"}, {"cp", "a", "b", "a", "b"}},
+      {"cp @'To?'", "", {}, {"cp", "@'To?'"}},
+      {"cp @l", "", {true, "x"}, {"cp", "@l"}},  // no prompt: "@l" is text
+      {"x @n y", "p@'Q?' @l;z", {true, "ANSWER"}, {"x", "p@'Q?' @l;z", "y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "template [" << c.text << "] name [" << c.name << "]");
+    const ParsedTemplate tmpl = ParseTemplate(c.text, "");
+    ASSERT_EQ(tmpl.subcommands.size(), 1u);
+    VariableValues values;
+    values.Set(Variable::kName, c.name);
+    values.Set(Variable::kRoot, c.name);
+    values.Set(Variable::kDrive, "");
+    EXPECT_EQ(RenderWords(tmpl.subcommands[0], values, c.answer), c.expected);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Display forms
+
+TEST(TemplateDisplay, ShowsWhatWouldRunWithPromptsAsWritten) {
+  const ParsedTemplate tmpl = ParseTemplate(";;?mv @n @'New name for @n?' @l;&rm @n;;", ";");
+  ASSERT_EQ(tmpl.subcommands.size(), 2u);
+  const VariableValues values = NameValues("a b");
+  const ParsedSubcommand& mv = tmpl.subcommands[0];
+  EXPECT_EQ(RenderSubcommandDisplay(mv, values, RenderMode::kShell, true), "?mv 'a b' @'New name for a b?' @l");
+  EXPECT_EQ(RenderSubcommandDisplay(mv, values, RenderMode::kShell, false), "mv 'a b' @'New name for a b?' @l");
+  EXPECT_EQ(RenderSubcommandDisplay(mv, values, RenderMode::kWords, true), "?mv a b @'New name for a b?' @l");
+  EXPECT_EQ(RenderPromptText(mv, values), "New name for a b?");
+  EXPECT_EQ(RenderPromptText(tmpl.subcommands[1], values), "");
+  EXPECT_EQ(RenderCommandDisplay(tmpl, values, RenderMode::kShell),
+            ";;?mv 'a b' @'New name for a b?' @l;&rm 'a b';;");
+  EXPECT_EQ(RenderCommandDisplay(tmpl, values, RenderMode::kWords), ";;?mv a b @'New name for a b?' @l;&rm a b;;");
+
+  EXPECT_EQ(RenderCommandDisplay(ParseTemplate(";;a @n;;?b;", ";"), NameValues("NAME"), RenderMode::kShell),
+            ";;a NAME;;?b;");
+  const ParsedTemplate dash = ParseTemplate("rm @n", ";");
+  EXPECT_EQ(RenderCommandDisplay(dash, NameValues("-x"), RenderMode::kShell), "rm ./-x");
+  EXPECT_EQ(RenderCommandDisplay(dash, NameValues("-x"), RenderMode::kWords), "rm ./-x");
+  // Where the value cannot run, the display still shows it, as it is.
+  const ParsedTemplate comment = ParseTemplate("echo # @n", ";");
+  EXPECT_EQ(RenderCommandDisplay(comment, NameValues("a\nb"), RenderMode::kShell), "echo # a\nb");
+}
+
+TEST(TemplateDisplay, EscapeControls) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"plain \\ text \xff", "plain \\ text \xff"},
+      {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+      {std::string("\0\x01\x1b\x1f\x7f", 5), "\\000\\001\\033\\037\\177"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zu::EscapeControls(c.text), c.expected);
+}
+
+TEST(TemplateDisplay, AppendShellQuotedAlwaysQuotes) {
+  std::string out = "cd -- ";
+  zu::AppendShellQuoted(out, "it's");
+  EXPECT_EQ(out, "cd -- 'it'\\''s'");
+  out.clear();
+  zu::AppendShellQuoted(out, "");
+  EXPECT_EQ(out, "''");
+}
+
+// ---------------------------------------------------------------------------
+// The test helper itself
+
+TEST(ShellWords, ReadsPlainQuotedAndEscapedWords) {
+  struct Case {
+    std::string text;
+    Strings words;
+  } cases[] = {
+      {"cp a.txt  b/c\n d", {"cp", "a.txt", "b/c", "d"}},
+      {"'a b'\"c d\"e\\ f", {"a bc de f"}},
+      {"'' \"\" x", {"", "", "x"}},
+      {"\"a\\\"b\\$c\\\\d\\e\"", {"a\"b$c\\d\\e"}},
+      {"'it'\\''s'", {"it's"}},
+      {"a#b c~d ''#e", {"a#b", "c~d", "#e"}},
+      {"a\\\nb", {"ab"}},
+      {"\xff", {"\xff"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    const zutest::ShellWords words = zutest::ParseShellWords(c.text);
+    EXPECT_TRUE(words.fOk) << c.text << ": " << words.error;
+    EXPECT_EQ(words.words, c.words) << c.text;
+  }
+}
+
+TEST(ShellWords, RefusesAnythingBeyondWords) {
+  for (const char* psz : {"$x", "a`b`", "\"$x\"", "\"`x`\"", "a;b", "a|b", "a&b", "a>b", "a<b", "(a)", "*", "a?",
+                          "[a]", "{a,b}", "!x", "a=b", "#c", "~x", "'open", "\"open", "end\\", "a\x01"}) {
+    const zutest::ShellWords words = zutest::ParseShellWords(psz);
+    EXPECT_FALSE(words.fOk) << psz;
+    EXPECT_FALSE(words.error.empty()) << psz;
+  }
+}
+
+}  // namespace
+}  // namespace zutest_template
