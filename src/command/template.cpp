@@ -652,7 +652,9 @@ void CShellTracker::CommandChar(Frame& f, char c) {
     case '(':
       EndWord(f);
       if (fAfterParen) {
-        // "((": an arithmetic command to one shell, two subshells to another
+        // "((": an arithmetic command to one shell, two subshells (with
+        // comments, redirections, here-documents) to another.
+        fLost_ = true;
         if (f.kind == FrameKind::kParen && f.nNest > 0) --f.nNest;
         PushArith(false);
         return;
@@ -783,10 +785,17 @@ void CShellTracker::BraceChar(Frame& f, char c) {
       PushBackquote(f.fDq);
       return;
     case '"':
+      // Quotes nested in ${ } within "..." are read differently by the
+      // shells (and by one shell's brace expansion).
+      if (f.fDq) fLost_ = true;
       PushQuote(FrameKind::kDouble, false);
       return;
     case '\'':
-      if (!f.fDq) PushQuote(FrameKind::kSingle, false);
+      if (f.fDq) {
+        fLost_ = true;
+      } else {
+        PushQuote(FrameKind::kSingle, false);
+      }
       return;
     default:
       return;

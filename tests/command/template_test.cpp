@@ -318,7 +318,7 @@ TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
       {"cat <<E\n@n\nE\ntouch PWNED", "E"},  // its line would end the body early
       {"cat <<-E\n\t@n\nE\ntouch PWNED", "E"},
       {"echo $((@n))", "1+$(touch PWNED)"},
-      {"(( x = @n ))", "a b"},
+      {"(( x = @n ))", "1"},  // where "((" ends depends on the shell
       {"echo $[@n]", "a-b"},
       {"x[@n]=1", "$(touch PWNED)"},
       {"echo ${x[@n]}", "$(touch PWNED)"},
@@ -330,6 +330,8 @@ TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
       {"echo $'a\\'' @n", "b"},  // where $'...' ends depends on the shell
       {"echo \"$(case @n in *) echo;; esac)\"", "x"},
       {"echo `echo \\@n`", "a b"},
+      {"echo \"${x:-\"@n\"}\"", "a"},  // so are quotes inside ${ } within "..."
+      {"echo \"${x#'a'}@n\"", "a"},
       {"echo \"`printf %s \"x\" @n`\"", "a"},  // where this '"' ends depends on the shell
       {"echo @n", std::string("a\0b", 3)},
   };
@@ -512,6 +514,15 @@ std::vector<RunCase> RunCases() {
        [](const std::string& v) { return HasLineEnd(v) || v == "E"; }},
       {"printf '%s\\0' \"$(cat <<E\n@n.\nE\n)\"", [=](const std::string& v) { return v + "." + nul; }, HasLineEnd},
       {R"T(printf '%s\0' x # @n)T", [=](const std::string&) { return "x" + nul; }, HasLineEnd},
+      {R"T(printf '%s\0' "$(printf '%s.' "${x:-@n}")")T", [=](const std::string& v) { return v + "." + nul; },
+       [](const std::string& v) { return v.find('\'') != std::string::npos; }},
+      {"cat <<E\n`printf '%s' @n`.\nE", [=](const std::string& v) { return DotSlash(v) + ".\n"; }},
+      {R"T(f() { printf '%s\0' @n; }; f | cat)T", [=](const std::string& v) { return DotSlash(v) + nul; }},
+      {R"T(x=@n; printf '%s\0' "$x")T", [=](const std::string& v) { return v + nul; }},
+      {R"T(printf '%s\0' @n@r)T", [=](const std::string& v) { return DotSlash(v) + v + nul; }},
+      {R"T(case "@n" in *) printf '%s\0' @n;; esac)T", [=](const std::string& v) { return DotSlash(v) + nul; }},
+      {R"T(for f in @n; do printf '%s\0' "$f"; done)T",
+       [=](const std::string& v) { return v.empty() ? std::string() : DotSlash(v) + nul; }},
       {R"T(printf '%s\0' @'Q?'x@n')T", [=](const std::string& v) { return "x" + v + nul; }, nullptr, "'"},
       {R"T(printf '%s\0' @'Q?'@n")T", [=](const std::string& v) { return DotSlash(v) + nul; }, nullptr, "\""},
   };

@@ -4,7 +4,7 @@
 # its seed corpus. Exits non-zero when a target crashes, leaks, breaks one of
 # its checks or hangs; the failing input is left in the artifact directory.
 #
-#   tests/fuzz/run.sh [TARGET...]      (date pager pattern command; default all)
+#   tests/fuzz/run.sh [TARGET...]      (date pager pattern command template; default all)
 #
 # Environment:
 #   FUZZ_SECONDS=N     time per target (default 30)
@@ -18,7 +18,7 @@ seconds="${FUZZ_SECONDS:-30}"
 build="${FUZZ_BUILD:-$top/build-fuzz}"
 artifacts="${FUZZ_ARTIFACTS:-$build/artifacts}"
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(date pager pattern command)
+[ "${#targets[@]}" -gt 0 ] || targets=(date pager pattern command template)
 
 # clang and the fuzzer runtime.
 missing=()
