@@ -200,7 +200,7 @@ enum class Context : uint8_t {
   kSingle,
   kDouble,
   kBraceDouble,  // inside ${ } that stands inside "..." (or an expanding here-document)
-  kArithmetic,
+  kArithmetic,  // arithmetic, array subscripts, substring offsets, a parameter's name
   kComment,
   kHereDocExpanding,
   kHereDocLiteral,
@@ -211,6 +211,7 @@ struct Frame {
   Pending pend = Pending::kNone;
   bool fEscape = false;       // a backslash waits for the character it escapes
   bool fLayerEscape = false;  // kBackquote: a backslash of the backquoted text waits
+  bool fDqUnsure = false;     // kBackquote: the shells disagree whether "..." rules apply here
   bool fDq = false;           // kBrace, kBackquote: stands where "..." rules apply
   bool fWordEmpty = true;     // the current word has no byte yet
   bool fTokenStart = true;    // the current word has no character yet
@@ -221,8 +222,8 @@ struct Frame {
   bool fColon = false;        // kBrace: ':' right after the parameter
   bool fArith = false;        // kBrace: a substring offset and length (arithmetic)
   bool fBracket = false;      // kArith: closed by ']' (else by "))")
-  uint8_t cchToken = 0;       // kParen: the current word's first characters, to notice "case"
-  char aToken[4] = {};
+  uint8_t cchToken = 0;       // the current word's length so far, saturating (kBrace: the parameter's)
+  char aToken[4] = {};        // the current word's first characters (so that kParen notices "case")
   uint32_t nNest = 0;  // kParen, kArith: open parentheses or brackets
   uint32_t iHereDoc = 0;
 };
@@ -365,6 +366,7 @@ void CShellTracker::BackquoteChar(size_t i, char c) {
   Frame& f = frames_[i];
   if (f.fLayerEscape) {
     f.fLayerEscape = false;
+    if (c == '"' && f.fDqUnsure) fLost_ = true;
     if (c == '\\' || c == '`' || c == '$' || (c == '"' && f.fDq)) {
       FeedFrom(i + 1, c);
     } else {
@@ -579,7 +581,21 @@ void CShellTracker::PushQuote(FrameKind kind, bool fWordEmpty) {
 }
 
 void CShellTracker::PushBackquote(bool fDq) {
-  if (Frame* p = Push(FrameKind::kBackquote)) p->fDq = fDq;
+  // Within a here-document, arithmetic or ${ } in "...", shells differ on
+  // what \" in backquotes stands for.
+  bool fDqUnsure = false;
+  for (size_t i = depth_; i-- > 0;) {
+    const Frame& f = frames_[i];
+    if (f.kind == FrameKind::kHereDoc || f.kind == FrameKind::kArith || (f.kind == FrameKind::kBrace && f.fDq)) {
+      fDqUnsure = true;
+      break;
+    }
+    if (f.kind != FrameKind::kDouble && f.kind != FrameKind::kBrace) break;
+  }
+  if (Frame* p = Push(FrameKind::kBackquote)) {
+    p->fDq = fDq;
+    p->fDqUnsure = fDqUnsure;
+  }
 }
 
 void CShellTracker::PushBrace(bool fDq) {

@@ -332,6 +332,7 @@ TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
       {"echo `echo \\@n`", "a b"},
       {"echo \"${x:-\"@n\"}\"", "a"},  // so are quotes inside ${ } within "..."
       {"echo \"${x#'a'}@n\"", "a"},
+      {"cat <<E\n`printf %s \\\"x\\\" @n`\nE", "a"},  // and \" in backquotes in a here-document
       {"echo \"`printf %s \"x\" @n`\"", "a"},  // where this '"' ends depends on the shell
       {"echo @n", std::string("a\0b", 3)},
   };
