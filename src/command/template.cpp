@@ -619,17 +619,14 @@ void CShellTracker::CommandChar(Frame& f, char c) {
   const bool fAfterParen = f.fAfterParen;
   f.fAfterParen = false;
   if (f.fEscape) {
+    // A backslash and a line end vanish together, leaving the word as it was.
     f.fEscape = false;
-    if (c != '\n') Content(f, c);  // a backslash and a line end vanish together
+    if (c != '\n') MarkContent(f);
     return;
   }
   switch (c) {
     case '\\':
       f.fEscape = true;
-      f.fTokenStart = false;
-      f.fTilde = false;
-      f.fName = false;
-      f.cchToken = sizeof f.aToken + 1;
       return;
     case '\'':
     case '"': {

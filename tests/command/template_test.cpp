@@ -321,6 +321,7 @@ TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
       {"(( x = @n ))", "1"},  // where "((" ends depends on the shell
       {"echo $[@n]", "a-b"},
       {"x[@n]=1", "$(touch PWNED)"},
+      {"\\\nx[@n]=1", "$(touch PWNED)"},  // a line continuation before changes nothing
       {"echo ${x[@n]}", "$(touch PWNED)"},
       {"echo ${x:@n}", "$(touch PWNED)"},
       {"echo ${@n}", "a-b"},
