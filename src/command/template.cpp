@@ -1082,7 +1082,7 @@ class CShellRenderer {
   const std::string& Message() const { return message_; }
 
  private:
-  bool Fail(VariableSlot slot, std::string_view value, std::string_view why);
+  void Fail(VariableSlot slot, std::string_view value, std::string_view why);
   void HereDocBroken() { Fail(lastSlot_, {}, "in a here-document (its line would end the here-document)"); }
 
   std::string& out_;
@@ -1094,18 +1094,17 @@ class CShellRenderer {
   VariableSlot lastSlot_;
 };
 
-bool CShellRenderer::Fail(VariableSlot slot, std::string_view value, std::string_view why) {
+void CShellRenderer::Fail(VariableSlot slot, std::string_view value, std::string_view why) {
   if (fDisplay_) {
     // A display shows the value as it is where it cannot run.
     out_ += value;
-    return false;
+    return;
   }
   failed_ = true;
   message_ = "the value of ";
   message_ += SlotName(slot);
   message_ += " cannot be passed safely to the shell ";
   message_ += why;
-  return false;
 }
 
 void CShellRenderer::Value(VariableSlot slot, std::string_view value) {
