@@ -218,7 +218,7 @@ struct Frame {
   bool fTilde = false;        // the current word is in a tilde prefix
   bool fAfterAssign = false;  // the last character was an unquoted '=' or ':'
   bool fAfterParen = false;   // the last character was an operator '('
-  bool fName = true;          // the current word is so far a variable name (kBrace: the parameter part)
+  bool fName = true;          // the current word is so far a variable name (kBrace: still in the parameter's name)
   bool fColon = false;        // kBrace: ':' right after the parameter
   bool fArith = false;        // kBrace: a substring offset and length (arithmetic)
   bool fBracket = false;      // kArith: closed by ']' (else by "))")
