@@ -148,30 +148,34 @@ bool BatchScript::WriteCommand(std::string_view dir, std::string_view text) {
 void BatchScript::AddJobPart(std::string_view text) { jobParts_.emplace_back(text); }
 
 bool BatchScript::EndJob(std::string_view dir) {
-  if (dir.empty() || dir.size() >= PATH_MAX) {
-    std::string all;
-    for (const std::string& part : jobParts_) all += part + ";";
+  std::string all;
+  bool fLineEnd = dir.find('\n') != std::string_view::npos;
+  for (const std::string& part : jobParts_) {
+    all += part;
+    all += ';';
+    fLineEnd = fLineEnd || part.find('\n') != std::string::npos;
+  }
+  // A job list holds one command per line: a value with a line end in it
+  // would split its command in two.
+  if (dir.empty() || dir.size() >= PATH_MAX || fLineEnd) {
     std::fflush(stdout);
-    std::fprintf(stderr, "zu: the directory of \"%s\" cannot be named in the job list; not written\n",
-                 EscapeControls(all).c_str());
+    std::fprintf(stderr, "zu: %s \"%s\" cannot be written on one line of the job list; not written\n",
+                 fLineEnd ? "the command" : "the directory of", EscapeControls(all).c_str());
     std::fflush(stderr);
     jobParts_.clear();
     return false;
   }
   std::string line = AbsoluteDirLine(dir);
   line.pop_back();  // the line end: the subcommands follow on the same line
-  std::string command;
   for (const std::string& part : jobParts_) {
     // A subcommand sent to the background already ends its list.
     const bool fBackground = !line.empty() && line.back() == '&' && (line.size() < 2 || line[line.size() - 2] != '&');
     line += fBackground ? " " : "; ";
     line += part;
-    command += part;
-    command += ';';
   }
   line += '\n';
   jobParts_.clear();
-  Append(line, command);
+  Append(line, all);
   return true;
 }
 
