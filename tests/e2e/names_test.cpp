@@ -148,9 +148,14 @@ TEST_P(NamesTest, EachValueIsOneArgumentHoldingItsOwnBytes) {
     std::string value;  // what @n (@f under -c) stands for
   };
   std::vector<Item> items;
+  size_t refused = 0;  // names a job list cannot hold on one line
   for (const auto& f : files) {
     switch (c.source) {
       case Source::kWalk:
+        if (c.runner == Runner::kJobList && f.name.find('\n') != std::string::npos) {
+          ++refused;
+          break;
+        }
         items.push_back({t.Abs(f.dir), f.name});
         break;
       case Source::kNoChange:
@@ -186,8 +191,13 @@ TEST_P(NamesTest, EachValueIsOneArgumentHoldingItsOwnBytes) {
   args.insert(args.end(), c.options.begin(), c.options.end());
 
   RunResult r = RunZu(args, o);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Visible(r.err), "");
+  EXPECT_EQ(r.status, refused == 0 ? 0 : 1) << r.err;
+  if (refused == 0) {
+    EXPECT_EQ(Visible(r.err), "");
+  } else {
+    EXPECT_EQ(Count(r.err, "\n"), refused) << Visible(r.err);
+    EXPECT_NE(r.err.find("one line of the job list"), std::string::npos) << Visible(r.err);
+  }
   EXPECT_EQ(Visible(t.Read("err.txt")), "");
   EXPECT_EQ(LastLine(r.out), Totals(items.size())) << Visible(r.out);
 
