@@ -36,10 +36,29 @@ bool IsChildOf(std::string_view parent, std::string_view dir, std::string_view* 
 
 std::string StepDown(std::string_view name) {
   const std::string q = Quoted(name);
-  return "[ \"$PWD\" = \"$zu_d\" ] && cd -P -- " + q + " && zu_d=$zu_d/" + q + " && [ \"$PWD\" = \"$zu_d\" ] || exit 1\n";
+  // From the root the next level is "/NAME", not "//NAME".
+  return StrCat({"[ \"$PWD\" = \"$zu_d\" ] && cd -P -- ", q, " && zu_d=${zu_d%/}/", q,
+                 " && [ \"$PWD\" = \"$zu_d\" ] || exit 1\n"});
 }
 
-constexpr const char* kStepUp = "[ \"$PWD\" = \"$zu_d\" ] && cd -P .. && zu_d=${zu_d%/*} && [ \"$PWD\" = \"$zu_d\" ] || exit 1\n";
+// Up one level; zu_d stays "/" at the root.
+constexpr const char* kStepUp =
+    "[ \"$PWD\" = \"$zu_d\" ] && cd -P .. && zu_d=${zu_d%/*} && zu_d=${zu_d:-/} && [ \"$PWD\" = \"$zu_d\" ] || exit 1\n";
+
+// A subcommand on a job line as it is when that is safe, else through eval:
+// a comment, a quote or backslash that might not close, a blank subcommand
+// or one that ends its own list would take the rest of the line with it.
+void AppendJobPart(std::string& line, std::string_view part) {
+  const size_t last = part.find_last_not_of(" \t");
+  const bool fPlain = last != std::string_view::npos && part.find_first_of("#'\"`\\") == std::string_view::npos &&
+                      part[last] != ';' && part[last] != '&' && part[last] != '|';
+  if (fPlain) {
+    line.append(part.data(), part.size());
+    return;
+  }
+  line += "eval ";
+  AppendShellQuoted(line, part);
+}
 
 }  // namespace
 
@@ -165,13 +184,12 @@ bool BatchScript::EndJob(std::string_view dir) {
     jobParts_.clear();
     return false;
   }
+  if (jobParts_.empty()) return true;  // every subcommand was declined: nothing to run
   std::string line = AbsoluteDirLine(dir);
   line.pop_back();  // the line end: the subcommands follow on the same line
   for (const std::string& part : jobParts_) {
-    // A subcommand sent to the background already ends its list.
-    const bool fBackground = !line.empty() && line.back() == '&' && (line.size() < 2 || line[line.size() - 2] != '&');
-    line += fBackground ? " " : "; ";
-    line += part;
+    line += "; ";
+    AppendJobPart(line, part);
   }
   line += '\n';
   jobParts_.clear();

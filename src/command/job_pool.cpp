@@ -52,14 +52,17 @@ void JobPool::StartStep(Running& job) {
     job.child = step.fShell ? launcher_.StartCaptured({step.text}, true, WorkDir{job.dir.Descriptor()}, &err)
                             : launcher_.StartCaptured(step.words, false, WorkDir{job.dir.Descriptor()}, &err);
     if (job.child) return;
-    // A program that cannot be started is reported where its output would
-    // have been, and the next subcommand follows.
-    if (nVerbosity_ >= 1) {
-      const std::string word = step.fShell ? std::string() : (step.words.empty() ? std::string() : step.words[0]);
-      job.err += EscapeControls(word) + ": " + std::strerror(err) + "\n";
-    }
+    if (nVerbosity_ >= 1) ReportStartFailure(job, err);
   }
   job.fDone = true;
+}
+
+// A program that cannot be started is reported where its output would have
+// been, and the next subcommand follows.
+void JobPool::ReportStartFailure(Running& job, int err) {
+  const JobStep& step = job.job.steps[job.iStep - 1];
+  const std::string word = step.fShell ? std::string("/bin/sh") : (step.words.empty() ? std::string() : step.words[0]);
+  job.err += StrCat({EscapeControls(word), ": ", std::strerror(err), "\n"});
 }
 
 void JobPool::Submit(Job job, WorkDir dir) {
@@ -94,6 +97,7 @@ void JobPool::Progress(int msTimeout) {
     if (job.child->Ended()) {
       const size_t before = job.out.size() + job.err.size();
       job.child->ReadAvailable(job.out, job.err);
+      if (job.child->StartError() != 0 && nVerbosity_ >= 1) ReportStartFailure(job, job.child->StartError());
       cbBuffered_ += job.out.size() + job.err.size() - before;
       job.child.reset();
       StartStep(job);

@@ -42,6 +42,7 @@ class JobPool {
  private:
   struct Running;
   void StartStep(Running& job);
+  void ReportStartFailure(Running& job, int err);
   // Reads output, notices endings, starts next steps, writes finished jobs
   // in order. Waits up to msTimeout for something to happen.
   void Progress(int msTimeout);

@@ -135,7 +135,8 @@ uint32_t WalkFlags(const Settings& settings) {
   return ulFlags;
 }
 
-void WalkFileSpecs(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs) {
+// The command-line specifications walked in turn; false when the user quit.
+bool WalkFileSpecs(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs) {
   uint32_t ulFlags = WalkFlags(settings);
   if (settings.fChangeDir) ulFlags |= WALK_CHANGE_DIR;
   for (const FileSpec& spec : settings.specs) {
@@ -144,7 +145,7 @@ void WalkFileSpecs(const Settings& settings, RunState& state, CommandContext& ct
       // '\' is accepted as the directory separator.
       search = spec.text;
       for (char& c : search) c = c == '\\' ? '/' : c;
-      if (!Walk(settings, state, ctx, fs, search, nullptr, ulFlags)) return;
+      if (!Walk(settings, state, ctx, fs, search, nullptr, ulFlags)) return false;
       continue;
     }
     // A regular expression names entries of the directory before its last
@@ -157,23 +158,27 @@ void WalkFileSpecs(const Settings& settings, RunState& state, CommandContext& ct
       search = MakePath("*", "*", nullptr, nullptr);
     }
     for (char& c : search) c = c == '\\' ? '/' : c;
-    if (!Walk(settings, state, ctx, fs, search, &spec.pattern, ulFlags)) return;
+    if (!Walk(settings, state, ctx, fs, search, &spec.pattern, ulFlags)) return false;
   }
+  return true;
 }
 
 // The P= source: every specification in every listed directory; the commands
 // run in the start directory, with the listed directory in front of the name.
-void WalkPathDirs(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs) {
+bool WalkPathDirs(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs) {
   const char* pszValue = std::getenv(settings.pszPathVar);
-  if (pszValue == nullptr) return;
+  if (pszValue == nullptr) return true;
+  bool fGoOn = true;
   const uint32_t ulFlags = WalkFlags(settings);
   ForEachListedSpec(
       pszValue, settings.specs.size(),
       [&](const std::string& search, size_t iSpec) {
         const CNamePattern* pPattern = settings.fRegex ? &settings.specs[iSpec].pattern : nullptr;
-        return Walk(settings, state, ctx, fs, search, pPattern, ulFlags);
+        fGoOn = Walk(settings, state, ctx, fs, search, pPattern, ulFlags);
+        return fGoOn;
       },
       [&](size_t iSpec) -> const std::string& { return settings.specs[iSpec].text; });
+  return fGoOn;
 }
 
 // Standard output must have taken everything: a full disk or a closed
@@ -243,20 +248,26 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
   const CommandDir startDir{WorkDir{state.startDir.Descriptor()}, state.szStartDir};
   bool fQuit = false;
   if (settings.pszPathVar != nullptr) {
-    WalkPathDirs(settings, state, ctx, services.fs);
+    fQuit = !WalkPathDirs(settings, state, ctx, services.fs);
   } else if (!settings.specs.empty()) {
-    WalkFileSpecs(settings, state, ctx, services.fs);
+    fQuit = !WalkFileSpecs(settings, state, ctx, services.fs);
   } else {
     state.cFilesDone += RunStdinLines(ctx, startDir, settings.fNulInput ? '\0' : '\n', &fQuit);
   }
-  (void)fQuit;
+  // The start directory is current again (a deep walk holds its place through
+  // the current directory), so that a relative w= name means what it said.
+  state.startDir.MakeCurrent();
   if (state.command.jobs) state.command.jobs->Drain();
   if (state.command.fIncomplete) state.fIncomplete = true;
 
   // A quit answer ends the run here too: the batch file is neither run nor
   // saved then, and is removed.
   if (fBatch && state.command.batch) {
-    if (!FinishBatch(ctx, state.szStartDir, startDir.dir)) state.fIncomplete = true;
+    if (fQuit) {
+      state.command.batch.reset();
+    } else if (!FinishBatch(ctx, state.szStartDir, startDir.dir)) {
+      state.fIncomplete = true;
+    }
   }
   ShowTotals(settings, state);
   if (!StandardOutputWritten()) return STATUS_INCOMPLETE;

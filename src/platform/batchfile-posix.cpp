@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <string>
 
@@ -54,17 +55,27 @@ int AboveStandardStreams(int fd) {
 }
 
 // A part no other run will pick: letters and digits from the kernel's
-// random source.
+// random source. Without one, the process id, the clock's nanoseconds and a
+// count of the calls mixed, so that every attempt still names another file.
 std::string UniquePart() {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static uint64_t cCalls = 0;
+  ++cCalls;
   unsigned char bytes[10];
   if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    // No random source: the process id and the clock still differ between runs.
-    const unsigned long seed = static_cast<unsigned long>(getpid()) * 2654435761u ^ static_cast<unsigned long>(time(nullptr));
-    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> ((i * 5) % 32));
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t seed = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
+                    static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^ (cCalls * 0xD1B54A32D192ED03ull);
+    for (unsigned char& b : bytes) {
+      seed ^= seed >> 33;
+      seed *= 0xFF51AFD7ED558CCDull;
+      seed ^= seed >> 29;
+      b = static_cast<unsigned char>(seed);
+    }
   }
   std::string part;
-  for (unsigned char b : bytes) part += kAlphabet[b % (sizeof kAlphabet - 1)];
+  for (unsigned char b : bytes) part += ALPHABET[b % (sizeof ALPHABET - 1)];
   return part;
 }
 

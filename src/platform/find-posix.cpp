@@ -794,6 +794,9 @@ uint32_t NextEntry(DirSearch& search, FILEFINDBUF3* pBuf) {
 // The listing read again from its start for the subdirectories alone.
 uint32_t RereadSubdirectories(DirSearch& search) {
   if (search.dirfd < 0) return ERROR_INVALID_HANDLE;
+  // What was read ahead no longer counts: the directory itself is read again.
+  search.listing.reset();
+  search.pDescribed = nullptr;
   if (lseek(search.dirfd, 0, SEEK_SET) < 0) return ReturnCodeFromErrno(errno);
   search.subdirs.clear();
   search.atEnd = false;

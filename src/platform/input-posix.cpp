@@ -44,7 +44,9 @@ RecordStatus StandardInput::ReadRecord(char cDelimiter, size_t cbMax, std::strin
       return fTooLong ? RecordStatus::kTooLong : RecordStatus::kRecord;
     }
   }
-  if (!fAny) return fError_ ? RecordStatus::kError : RecordStatus::kEnd;
+  // A record cut off by a read error is not a whole record.
+  if (fError_) return RecordStatus::kError;
+  if (!fAny) return RecordStatus::kEnd;
   return fTooLong ? RecordStatus::kTooLong : RecordStatus::kRecord;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -199,48 +200,77 @@ std::unique_ptr<CapturedChild> HostProcessLauncher::StartCaptured(const std::vec
   }
   int outPipe[2] = {-1, -1};
   int errPipe[2] = {-1, -1};
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+  int execPipe[2] = {-1, -1};
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(execPipe, O_CLOEXEC) != 0) {
     err = errno;
-    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], execPipe[0], execPipe[1]}) {
       if (fd >= 0) close(fd);
     }
     if (pErrno != nullptr) *pErrno = err;
     return nullptr;
   }
   BumpHostEpoch();
-  std::vector<std::string> envText = ChildEnvironment();
+  if (!fEnvReady_) {
+    childEnv_ = ChildEnvironment();
+    fEnvReady_ = true;
+  }
   std::vector<char*> env;
-  for (std::string& e : envText) env.push_back(e.data());
+  env.reserve(childEnv_.size() + 1);
+  for (std::string& e : childEnv_) env.push_back(e.data());
   env.push_back(nullptr);
   std::vector<char*> cargs;
   for (const std::string& a : args) cargs.push_back(const_cast<char*>(a.c_str()));
   cargs.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  if (dir.fd >= 0) posix_spawn_file_actions_addfchdir_np(&actions, dir.fd);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, cargs.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
+  // Started with fork rather than posix_spawn: the parent goes on at once
+  // instead of waiting for the new program to be loaded, so that commands
+  // running side by side are also started side by side. Until it runs the
+  // program the child calls only what is safe after a fork, with the ending
+  // signals at their default: the parent's handlers must not run in it.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      struct sigaction cur {};
+      sigaction(sig, nullptr, &cur);
+      if (cur.sa_handler != SIG_IGN) sigaction(sig, &dfl, nullptr);
+    }
+    if (dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0 || (dir.fd >= 0 && fchdir(dir.fd) != 0)) {
+      const int e = errno;
+      (void)!write(execPipe[1], &e, sizeof e);
+      _exit(127);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    execve(program.c_str(), cargs.data(), env.data());
+    const int e = errno;
+    (void)!write(execPipe[1], &e, sizeof e);
+    _exit(127);
+  }
+  const int forkErr = errno;
+  if (pid > 0) RegisterChild(pid);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   close(outPipe[1]);
   close(errPipe[1]);
-  if (rc != 0) {
+  close(execPipe[1]);
+  if (pid < 0) {
     close(outPipe[0]);
     close(errPipe[0]);
-    if (pErrno != nullptr) *pErrno = rc;
+    close(execPipe[0]);
+    if (pErrno != nullptr) *pErrno = forkErr;
     return nullptr;
   }
-  RegisterChild(pid);
-  for (int fd : {outPipe[0], errPipe[0]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  for (int fd : {outPipe[0], errPipe[0], execPipe[0]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) fcntl(pidfd, F_SETFD, FD_CLOEXEC);
-  return std::make_unique<CapturedChild>(pid, pidfd, outPipe[0], errPipe[0]);
+  return std::make_unique<CapturedChild>(pid, pidfd, outPipe[0], errPipe[0], execPipe[0]);
 }
 
-CapturedChild::CapturedChild(int pid, int pidfd, int outFd, int errFd)
-    : pid_(pid), pidfd_(pidfd), outFd_(outFd), errFd_(errFd) {}
+CapturedChild::CapturedChild(int pid, int pidfd, int outFd, int errFd, int execFd)
+    : pid_(pid), pidfd_(pidfd), outFd_(outFd), errFd_(errFd), execFd_(execFd) {}
 
 CapturedChild::~CapturedChild() {
   if (!fEnded_) {
@@ -254,7 +284,7 @@ CapturedChild::~CapturedChild() {
 }
 
 void CapturedChild::Close() {
-  for (int* pfd : {&outFd_, &errFd_, &pidfd_}) {
+  for (int* pfd : {&outFd_, &errFd_, &pidfd_, &execFd_}) {
     if (*pfd >= 0) close(*pfd);
     *pfd = -1;
   }
@@ -293,6 +323,13 @@ bool CapturedChild::Ended() {
   status_ = status;
   fEnded_ = true;
   UnregisterChild(pid_);
+  // The program could not be run: the child said why before it ended.
+  if (execFd_ >= 0) {
+    int e = 0;
+    if (read(execFd_, &e, sizeof e) == static_cast<ssize_t>(sizeof e)) startErrno_ = e;
+    close(execFd_);
+    execFd_ = -1;
+  }
   if (pidfd_ >= 0) close(pidfd_);
   pidfd_ = -1;
   return true;

@@ -21,7 +21,7 @@ struct WorkDir {
 // and reaps a child still running.
 class CapturedChild {
  public:
-  CapturedChild(int pid, int pidfd, int outFd, int errFd);
+  CapturedChild(int pid, int pidfd, int outFd, int errFd, int execFd);
   ~CapturedChild();
   CapturedChild(const CapturedChild&) = delete;
   CapturedChild& operator=(const CapturedChild&) = delete;
@@ -32,6 +32,8 @@ class CapturedChild {
   // their end (what is still there) and closed.
   bool Ended();
   int Status() const { return status_; }
+  // Once ended: the reason the program could not be run, or 0 when it ran.
+  int StartError() const { return startErrno_; }
 
   int OutputDescriptor() const { return outFd_; }
   int ErrorDescriptor() const { return errFd_; }
@@ -43,8 +45,10 @@ class CapturedChild {
   int pidfd_;
   int outFd_;
   int errFd_;
+  int execFd_;
   bool fEnded_ = false;
   int status_ = -1;
+  int startErrno_ = 0;
 };
 
 // Waits up to msTimeout milliseconds until one of the children has output (of
@@ -100,8 +104,14 @@ class HostProcessLauncher final : public ProcessLauncher {
   int Spawn(const std::vector<std::string>& argv, WorkDir dir, int* pErrno) override;
   std::unique_ptr<CapturedChild> StartCaptured(const std::vector<std::string>& argv, bool fShell, WorkDir dir,
                                                int* pErrno) override;
-  void SetChildTimeZoneGmt() override { fChildTzGmt_ = true; }
-  void SetStartDirectory(std::string_view path) override { startDir_ = path; }
+  void SetChildTimeZoneGmt() override {
+    fChildTzGmt_ = true;
+    fEnvReady_ = false;
+  }
+  void SetStartDirectory(std::string_view path) override {
+    startDir_ = path;
+    fEnvReady_ = false;
+  }
 
   // The environment a child gets (NAME=VALUE texts), and the PATH entries a
   // program is looked up in; exposed for tests.
@@ -115,6 +125,9 @@ class HostProcessLauncher final : public ProcessLauncher {
   std::string ResolveProgram(const std::string& name, int* pErr) const;
   bool fChildTzGmt_ = false;
   std::string startDir_;
+  // The environment of the children started side by side, made once.
+  std::vector<std::string> childEnv_;
+  bool fEnvReady_ = false;
 };
 
 // The number of processors online (at least 1).

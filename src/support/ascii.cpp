@@ -20,15 +20,34 @@ void UpperAsciiInPlace(std::string& text) {
   for (char& c : text) c = UpperAscii(c);
 }
 
-int64_t ReadDigitRun(std::string_view text, size_t* pcchUsed) {
-  int64_t value = 0;
+namespace {
+
+// The digits at the start of text as a magnitude up to 2^63 (one more than
+// INT64_MAX, for INT64_MIN); *pfOver when they are more than that.
+uint64_t ReadMagnitude(std::string_view text, size_t* pcchUsed, bool* pfOver) {
+  constexpr uint64_t LIMIT = static_cast<uint64_t>(INT64_MAX) + 1;
+  uint64_t value = 0;
+  bool fOver = false;
   size_t i = 0;
   for (; i < text.size() && IsAsciiDigit(text[i]); ++i) {
-    const int digit = text[i] - '0';
-    value = value > (INT64_MAX - digit) / 10 ? INT64_MAX : value * 10 + digit;
+    const auto digit = static_cast<uint64_t>(text[i] - '0');
+    if (fOver || value > (LIMIT - digit) / 10) {
+      fOver = true;
+      continue;
+    }
+    value = value * 10 + digit;
   }
   if (pcchUsed != nullptr) *pcchUsed = i;
+  if (pfOver != nullptr) *pfOver = fOver;
   return value;
+}
+
+}  // namespace
+
+int64_t ReadDigitRun(std::string_view text, size_t* pcchUsed) {
+  bool fOver = false;
+  const uint64_t value = ReadMagnitude(text, pcchUsed, &fOver);
+  return fOver || value > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(value);
 }
 
 namespace {
@@ -55,9 +74,15 @@ std::optional<int64_t> ParseWholeDecimal(std::string_view text) {
   bool fNegative = false;
   const size_t i = SkipBlanksAndSign(text, &fNegative);
   size_t cchDigits = 0;
-  const int64_t value = ReadDigitRun(text.substr(i), &cchDigits);
-  if (cchDigits == 0 || i + cchDigits != text.size() || value == INT64_MAX) return std::nullopt;
-  return fNegative ? -value : value;
+  bool fOver = false;
+  const uint64_t magnitude = ReadMagnitude(text.substr(i), &cchDigits, &fOver);
+  if (cchDigits == 0 || i + cchDigits != text.size() || fOver) return std::nullopt;
+  if (fNegative) {
+    if (magnitude == static_cast<uint64_t>(INT64_MAX) + 1) return INT64_MIN;
+    return -static_cast<int64_t>(magnitude);
+  }
+  if (magnitude > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  return static_cast<int64_t>(magnitude);
 }
 
 std::string StrCat(std::initializer_list<std::string_view> pieces) {

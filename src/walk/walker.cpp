@@ -27,6 +27,13 @@ struct LevelResult {
   bool fLost = false;      // the current directory is no longer known
 };
 
+// The name of a subdirectory of the directory shown as parent.
+std::string ChildShown(const std::string& parent, const std::string& name) {
+  if (parent == ".") return name;
+  if (parent == "/") return "/" + name;
+  return StrCat({parent, "/", name});
+}
+
 void Report(WalkContext& ctx, const std::string& shown, std::string_view what) {
   std::fflush(stdout);
   std::fprintf(stderr, "zu: directory %s %.*s\n", EscapeControls(shown).c_str(), static_cast<int>(what.size()),
@@ -92,13 +99,15 @@ LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::str
 
   std::vector<std::string> subdirs;
   const uint32_t rcSub = ctx.fs.TakeSubdirectories(hdir, &subdirs);
-  if (rcSub != NO_ERROR && rc == NO_ERROR) ReportRc(ctx, shown, "not read to its end", rcSub);
+  // (A failure of the entries' own reading has been reported already.)
+  const bool fReadToTheEnd = rc == NO_ERROR || rc == ERROR_NO_MORE_FILES;
+  if (rcSub != NO_ERROR && fReadToTheEnd) ReportRc(ctx, shown, "not read to its end", rcSub);
   if (subdirs.empty()) return result;
 
   std::string childShown;
   if (nDepth >= MAX_WALK_DEPTH) {
     for (const std::string& name : subdirs) {
-      childShown = shown == "." ? name : shown + "/" + name;
+      childShown = ChildShown(shown, name);
       Report(ctx, childShown, StrCat({"not walked: deeper than ", std::to_string(MAX_WALK_DEPTH), " levels"}));
     }
     return result;
@@ -125,7 +134,7 @@ LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::str
     childSpec += '/';
     childSpec += pattern;
     childPrefix = prefix + name + "/";
-    childShown = shown == "." ? name : shown + "/" + name;
+    childShown = ChildShown(shown, name);
     const LevelResult child = WalkLevel(ctx, SearchPlace{hdir, -1, name}, childSpec, childPrefix, pattern, childShown,
                                         nDepth + 1);
     if (ctx.outcome.fStopped) return result;
