@@ -69,6 +69,13 @@ void RemoveTree(const std::string& path) {
   }
 }
 
+// A POSIX shell word holding text literally.
+std::string QuoteForShell(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 void MakeDirs(const std::string& path) {
   if (path.empty()) return;
   std::string cur;
@@ -215,7 +222,16 @@ TempTree::TempTree(std::string_view prefix) {
   std::free(real);
 }
 
-TempTree::~TempTree() { RemoveTree(path_); }
+TempTree::~TempTree() {
+  RemoveTree(path_);
+  // A tree deeper than the path limit cannot be removed by its paths; rm
+  // steps down relative to each directory.
+  struct stat st;
+  if (lstat(path_.c_str(), &st) == 0) {
+    const std::string quoted = QuoteForShell(path_);
+    Shell("chmod -R u+rwx -- " + quoted + " 2>/dev/null; rm -rf -- " + quoted);
+  }
+}
 
 std::string TempTree::Abs(const std::string& rel) const { return path_ + "/" + rel; }
 
@@ -511,6 +527,15 @@ std::string PtySession::TerminalModes() {
   termios t;
   if (slave_ < 0 || tcgetattr(slave_, &t) != 0) return "";
   return FormatModes(t);
+}
+
+bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (predicate()) return true;
+    if (Clock::now() > deadline) return false;
+    usleep(5000);
+  }
 }
 
 int Shell(const std::string& command) {

@@ -118,6 +118,10 @@ class PtySession {
   void Drain(std::chrono::milliseconds wait);
 };
 
+// Waits until the predicate holds, asking it every few milliseconds; false on
+// timeout. (A PtySession has its own, which reads the terminal meanwhile.)
+bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // True when the whole text matches the POSIX extended regular expression.
 bool MatchesEre(const std::string& text, const std::string& ere);
 
