@@ -268,7 +268,7 @@ TEST(HostileTree, DirectorySwappedForALinkIsNotEntered) {
 
 // A tree deeper than the walk goes: the deepest levels are passed over with
 // one message, and nothing crashes.
-TEST(HostileTree, DeeperThanTheWalkGoes) {
+TEST(HostileTree, SLOW_DeeperThanTheWalkGoes) {
   TempTree tree;
   const int saved = open(".", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(saved, 0);
