@@ -89,9 +89,10 @@ inline std::vector<std::string> BatchFilesIn(const std::string& dir) {
 }
 
 // The prefix that runs zu as the unprivileged user nobody (the tests run as
-// root); empty when this user cannot be taken on here.
+// root); empty when this user cannot be taken on here or cannot start zu.
 inline std::vector<std::string> AsNobody() {
-  if (Shell("setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null") != 0) return {};
+  const std::string prefix = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  if (Shell(prefix + "/bin/sh -c 'test -x \"$0\"' " + ShellQuote(ZU_BINARY) + " 2>/dev/null") != 0) return {};
   return {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
 }
 

@@ -245,8 +245,13 @@ TEST(RunsSavedScript, SLOW_LinkSwappedInByAnotherUserIsReplacedNeverWrittenThrou
   }
   looping.Stop();
   EXPECT_EQ(t.Read("shared/victim"), "victim\n");
-  // No temporary is left beside the name.
-  for (const std::string& entry : t.List("shared")) EXPECT_TRUE(entry == "NAME" || entry == "victim") << entry;
+  // No temporary of zu's is left beside the name (ln leaves its own
+  // temporary link behind when it is stopped half-way).
+  for (const std::string& entry : t.List("shared")) {
+    if (!IsLink(t.Abs("shared/" + entry))) {
+      EXPECT_TRUE(entry == "NAME" || entry == "victim") << entry;
+    }
+  }
   RecordProperty("regular_files_seen", nFiles);
   RecordProperty("links_seen", nLinks);
 }
