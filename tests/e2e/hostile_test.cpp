@@ -120,9 +120,18 @@ TEST(HostileTree, CommandRemovesTheDirectoryTheWalkIsIn) {
   tree.Write("doomed/sub/c.txt");
   tree.Write("later/d.txt");
   auto r = RunZu({"rm -rf ../doomed; echo @n", "*.txt", "/s", "v=1"}, In(tree));
-  // The vanished directory is reported, once, and the run is incomplete.
+  // What vanished is reported (the directory, or the one in it that could
+  // no longer be entered), the walk goes on, and the run is incomplete.
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(Count(r.err, "zu: directory doomed "), 1u) << r.err;
+  size_t nReports = 0;
+  for (const std::string& line : Lines(r.err)) {
+    if (line.rfind("zu: ", 0) != 0) continue;  // the shell's own complaint about its directory
+    ++nReports;
+    EXPECT_TRUE(MatchesEre(line, "zu: directory doomed(/sub)? .+")) << line;
+  }
+  EXPECT_GE(nReports, 1u) << r.err;
+  EXPECT_NE(r.out.find("keep.txt\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("d.txt\n"), std::string::npos) << r.out;
   EXPECT_FALSE(tree.Exists("doomed"));
   EXPECT_TRUE(tree.Exists("keep.txt"));
   // The start directory is current again: nothing outside the tree was touched.
