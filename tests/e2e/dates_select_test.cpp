@@ -159,7 +159,7 @@ TEST(DateOptions, DatesPast2038) {
   o.env = {kZone};
   const RunResult r = RunZu({"touch " + ShellQuote(marker), "*.txt", "d}1/1/2108"}, o);
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err, "Time Error: 1/1/2108 -1");
+  EXPECT_EQ(r.err, "Time Error: 1/1/2108 -1\n");
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(tree.Exists("ran"));
 }
@@ -218,12 +218,12 @@ TEST(DateOptions, MalformedDateEndsTheRunBeforeAnything) {
     std::vector<std::string> options;
     std::string err;
   } cases[] = {
-      {{"d=(6/14/95)"}, "Time Error: (6/14/95) -1"},
-      {{"d="}, "Time Error:  -1"},
-      {{"c}6/14/95-24:00"}, "Time Error: 6/14/95-24:00 -1"},
-      {{"l{13/01/95"}, "Time Error: 13/01/95 -1"},
-      {{"d=Garbage"}, "Time Error: Garbage -1"},
-      {{"d}1/1/2026", "/b", "d=6/32/2026"}, "Time Error: 6/32/2026 -1"},
+      {{"d=(6/14/95)"}, "Time Error: (6/14/95) -1\n"},
+      {{"d="}, "Time Error:  -1\n"},
+      {{"c}6/14/95-24:00"}, "Time Error: 6/14/95-24:00 -1\n"},
+      {{"l{13/01/95"}, "Time Error: 13/01/95 -1\n"},
+      {{"d=Garbage"}, "Time Error: Garbage -1\n"},
+      {{"d}1/1/2026", "/b", "d=6/32/2026"}, "Time Error: 6/32/2026 -1\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"touch " + ShellQuote(marker) + " @f", "a.txt"};

@@ -2,8 +2,13 @@
 #pragma once
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
+
+#include "helpers/harness.h"
 
 namespace zutest {
 
@@ -60,5 +65,35 @@ inline size_t Count(const std::string& text, const std::string& what) {
 
 // A POSIX shell word holding s literally.
 inline std::string ShellQuote(const std::string& s) { return "'" + Subst(s, "'", "'\\''") + "'"; }
+
+// s as a POSIX extended regular expression that matches s literally.
+inline std::string EreQuote(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// The names in dir of the form of zu's batch files (ZU, a unique part,
+// .CMD), sorted; none when dir cannot be read.
+inline std::vector<std::string> BatchFilesIn(const std::string& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (MatchesEre(name, "ZU.*\\.CMD")) found.push_back(name);
+  }
+  return Sorted(found);
+}
+
+// The prefix that runs zu as the unprivileged user nobody (the tests run as
+// root); empty when this user cannot be taken on here or cannot start zu.
+inline std::vector<std::string> AsNobody() {
+  const std::string prefix = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  if (Shell(prefix + "/bin/sh -c 'test -x \"$0\"' " + ShellQuote(ZU_BINARY) + " 2>/dev/null") != 0) return {};
+  return {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+}
 
 }  // namespace zutest

@@ -3,6 +3,13 @@
 // before any test relies on them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <sys/resource.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -33,6 +40,56 @@ TEST(HarnessTest, TempTreeWritesReadsListsAndRemovesReadOnlyTrees) {
               0);
   }
   EXPECT_NE(Shell("test -e '" + path + "'"), 0) << path << " was left behind";
+}
+
+TEST(HarnessTest, TempTreeNamesFromThePrefixAndWholeFileHelpers) {
+  TempTree t("zu-x-");
+  const std::string name = t.Path().substr(t.Path().rfind('/') + 1);
+  EXPECT_TRUE(MatchesEre(name, "zu-x-[A-Za-z0-9]{6}")) << name;
+  WriteFile(t.Dir() / "f", std::string("a\0b", 3));
+  EXPECT_EQ(ReadFile(t.Abs("f")), std::string("a\0b", 3));
+  EXPECT_EQ(ReadFile(t.Abs("missing")), "");
+}
+
+TEST(HarnessTest, TempTreeRemovesATreeDeeperThanThePathLimit) {
+  std::string path;
+  {
+    TempTree t;
+    path = t.Path();
+    // 40 levels of 200-character names, made relative to each other.
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < 40 && fd >= 0; ++i) {
+      ASSERT_EQ(mkdirat(fd, std::string(200, 'd').c_str(), 0755), 0);
+      const int next = openat(fd, std::string(200, 'd').c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(fd);
+      fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  EXPECT_NE(Shell("test -e '" + path + "'"), 0) << path << " was left behind";
+}
+
+TEST(HarnessTest, RunSetsLimitsIgnoredSignalsAndStandardOutput) {
+  TempTree t;
+  RunOptions o = Script("ulimit -n; ulimit -f; kill -XFSZ $$; echo alive");
+  o.limits = {{RLIMIT_NOFILE, 64}, {RLIMIT_FSIZE, 4 * 512}};
+  o.ignoredSignals = {SIGXFSZ};
+  RunResult r = RunZu({}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "64\n4\nalive\n");
+
+  o = Script("if echo to-file 2>/dev/null; then echo open >&2; else echo failed >&2; fi");
+  o.stdoutPath = t.Abs("out");
+  r = RunZu({}, o);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "open\n");
+  EXPECT_EQ(t.Read("out"), "to-file\n");
+  o.stdoutPath = "/dev/full";
+  EXPECT_EQ(RunZu({}, o).err, "failed\n");
+  o.stdoutPath.clear();
+  o.closeStdout = true;
+  EXPECT_EQ(RunZu({}, o).err, "failed\n");
 }
 
 TEST(HarnessTest, RunCapturesBothStreamsStatusAndStdinWithoutDeadlock) {
@@ -88,6 +145,17 @@ TEST(HarnessTest, PtyNoticesChangedModes) {
   PtySession s({}, Script("stty -echo; echo done"));
   EXPECT_EQ(s.Wait(), 0);
   EXPECT_NE(s.TerminalModes(), s.InitialModes());
+}
+
+TEST(HarnessTest, PtyWaitUntilReadsTheScreenMeanwhileAndTimesOut) {
+  TempTree t;
+  PtySession s({}, Script("echo first; sleep 0.2; touch '" + t.Abs("made") + "'; echo second; sleep 5"));
+  EXPECT_TRUE(s.WaitUntil([&] { return t.Exists("made"); }));
+  EXPECT_TRUE(s.WaitFor("second"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(s.WaitUntil([] { return false; }, std::chrono::milliseconds(100)));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_NE(s.Screen().find("first\r\n"), std::string::npos);
 }
 
 TEST(HarnessTest, PtyWithStdinTextReadsLinesFromThePipe) {

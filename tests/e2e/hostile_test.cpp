@@ -12,13 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_util.h"
 #include "helpers/harness.h"
 
+namespace zutest {
 namespace {
-
-using zutest::RunOptions;
-using zutest::RunZu;
-using zutest::TempTree;
 
 RunOptions In(const TempTree& tree) {
   RunOptions o;
@@ -48,7 +46,7 @@ void MakeDeepTree(const std::string& root, int levels) {
 }
 
 // Removes the deep chain again (rm -rf copes with any depth).
-void RemoveDeepTree(const std::string& root) { zutest::Shell("rm -rf '" + root + "/" + std::string(200, 'd') + "'"); }
+void RemoveDeepTree(const std::string& root) { Shell("rm -rf '" + root + "/" + std::string(200, 'd') + "'"); }
 
 TEST(HostileTree, DeeperThanThePathLimitWithChangeDir) {
   TempTree tree;
@@ -78,9 +76,9 @@ TEST(HostileTree, DeeperThanThePathLimitWithoutChangeDir) {
   RemoveDeepTree(tree.Path());
 }
 
-TEST(HostileTree, ManyEntriesInOneDirectory) {
+TEST(HostileTree, SLOW_ManyEntriesInOneDirectory) {
   TempTree tree;
-  ASSERT_EQ(zutest::Shell("cd '" + tree.Path() + "' && mkdir big && cd big && seq 1 100000 | sed 's/$/.dat/' | xargs touch"), 0);
+  ASSERT_EQ(Shell("cd '" + tree.Path() + "' && mkdir big && cd big && seq 1 100000 | sed 's/$/.dat/' | xargs touch"), 0);
   auto r = RunZu({"true @n", "*.nomatch", "/s"}, In(tree));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Total Files 0 Total Bytes 0\n");
@@ -96,7 +94,7 @@ TEST(HostileTree, LinkLoopsAndUnreadableDirectories) {
   TempTree tree;
   tree.Write("a/x.txt");
   tree.Write("a/b/y.txt");
-  ASSERT_EQ(zutest::Shell("cd '" + tree.Path() + "' && ln -s .. a/b/up && ln -s ../a a/self && ln -s loop1 loop2 && ln -s loop2 loop1"), 0);
+  ASSERT_EQ(Shell("cd '" + tree.Path() + "' && ln -s .. a/b/up && ln -s ../a a/self && ln -s loop1 loop2 && ln -s loop2 loop1"), 0);
   tree.Write("locked/z.txt");
   ASSERT_EQ(chmod(tree.Abs("locked").c_str(), 0), 0);
   auto r = RunZu({"echo @f", "*.txt", "/s", "-c", "v=1"}, In(tree));
@@ -122,7 +120,18 @@ TEST(HostileTree, CommandRemovesTheDirectoryTheWalkIsIn) {
   tree.Write("doomed/sub/c.txt");
   tree.Write("later/d.txt");
   auto r = RunZu({"rm -rf ../doomed; echo @n", "*.txt", "/s", "v=1"}, In(tree));
-  EXPECT_EQ(r.status, 0) << r.err;
+  // What vanished is reported (the directory, or the one in it that could
+  // no longer be entered), the walk goes on, and the run is incomplete.
+  EXPECT_EQ(r.status, 1) << r.err;
+  size_t nReports = 0;
+  for (const std::string& line : Lines(r.err)) {
+    if (line.rfind("zu: ", 0) != 0) continue;  // the shell's own complaint about its directory
+    ++nReports;
+    EXPECT_TRUE(MatchesEre(line, "zu: directory doomed(/sub)? .+")) << line;
+  }
+  EXPECT_GE(nReports, 1u) << r.err;
+  EXPECT_NE(r.out.find("keep.txt\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("d.txt\n"), std::string::npos) << r.out;
   EXPECT_FALSE(tree.Exists("doomed"));
   EXPECT_TRUE(tree.Exists("keep.txt"));
   // The start directory is current again: nothing outside the tree was touched.
@@ -140,10 +149,12 @@ TEST(HostileNames, BlanksQuotesNewlinesDashesAndNonUtf8) {
   auto r = RunZu({"true @n", "*.txt"}, In(tree));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Total Files 7 Total Bytes 7\n");
-  // A leading '-' reaches the program as written: the user decides how to
-  // guard it (here with "--").
+  // A name beginning with '-' that starts a word gets "./" in front, so that
+  // it is never taken for an option ("--" or not).
   r = RunZu({"ls -- @n", "-rf.txt", "v=1"}, In(tree));
-  EXPECT_EQ(r.out, "-rf.txt\n");
+  EXPECT_EQ(r.out, "./-rf.txt\n");
+  r = RunZu({"ls @n", "-rf.txt", "v=1"}, In(tree));
+  EXPECT_EQ(r.out, "./-rf.txt\n");
 }
 
 TEST(HostileInput, HugeTemplateIsRefusedForEveryFile) {
@@ -152,7 +163,7 @@ TEST(HostileInput, HugeTemplateIsRefusedForEveryFile) {
   tree.Write("b.txt");
   const std::string huge = "echo " + std::string(100000, 'x') + " @n";
   auto r = RunZu({huge, "*.txt"}, In(tree));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // refused files make the run incomplete
   EXPECT_EQ(CountLines(r.err), 2);
   EXPECT_EQ(r.out, "Total Files 0 Total Bytes 0\n");
 }
@@ -173,7 +184,7 @@ TEST(HostileInput, OneMegabyteLineOnStandardInput) {
   RunOptions o = In(tree);
   o.stdinText = std::string(1 << 20, 'n') + "\nshort\n";
   auto r = RunZu({"echo @n"}, o);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(CountLines(r.err), 1);  // the long line is refused, whole
   EXPECT_EQ(r.out, "short\nTotal Files 1 Total Bytes 0\n");
 }
@@ -183,7 +194,7 @@ TEST(HostileInput, LineWithNulByteIsRefused) {
   RunOptions o = In(tree);
   o.stdinText = std::string("keep\0me\n", 8) + "next\n";
   auto r = RunZu({"echo @n", "v=1"}, o);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "next\n");
   EXPECT_NE(r.err.find("NUL"), std::string::npos);
 }
@@ -200,31 +211,34 @@ TEST(HostileInput, TenThousandCharacterDateText) {
   EXPECT_EQ(r.status, 0) << r.err;  // a relative word anywhere in the text counts
 }
 
-}  // namespace
+// The number of levels of the deep chain whose directory holds the file rel
+// with the content, counted from the top until the first that does not.
+int LevelsHolding(const std::string& root, const std::string& rel, const std::string& content) {
+  const int saved = open(".", O_RDONLY | O_DIRECTORY);
+  if (saved < 0 || chdir(root.c_str()) != 0) return -1;
+  const std::string name(200, 'd');
+  int n = 0;
+  while (chdir(name.c_str()) == 0 && ReadFile(rel) == content) ++n;
+  if (fchdir(saved) != 0) n = -1;
+  close(saved);
+  return n;
+}
 
-namespace {
-
-TEST(HostileTree, BatchFileLeavesOutCommandsWhoseDirectoryCannotBeNamed) {
+// Past the path limit the script steps from one directory to the next, so
+// every level's command runs, each in its own directory.
+TEST(HostileTree, BatchFileReachesLevelsDeeperThanThePathLimit) {
   TempTree tree;
   const int levels = PATH_MAX / 201 + 5;
   MakeDeepTree(tree.Path(), levels);
   RunOptions o = In(tree);
   o.env.push_back("TEMP=" + tree.Path());
-  auto r = RunZu({"echo @n >> " + tree.Path() + "/ran", "*.txt", "/s", "/b", "v=1"}, o);
+  auto r = RunZu({"echo @n >> here", "*.txt", "/s", "/b", "v=1"}, o);
   EXPECT_EQ(r.status, 0) << r.err;
-  // The levels the script can reach ran in their own directories; the deeper
-  // ones were left out with a message, never run elsewhere.
-  const int ran = CountLines(tree.Read("ran"));
-  EXPECT_GT(ran, 0);
-  EXPECT_LT(ran, levels);
-  EXPECT_EQ(CountLines(r.err), levels - ran);
-  EXPECT_EQ(tree.Read("ran").find("leaf.txt\n"), 0u);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(LevelsHolding(tree.Path(), "here", "leaf.txt\n"), levels);
+  EXPECT_EQ(BatchFilesIn(tree.Path()), std::vector<std::string>{});
   RemoveDeepTree(tree.Path());
 }
-
-}  // namespace
-
-namespace {
 
 // A command may change the tree while the walk is in it: a directory it
 // creates is walked like any other.
@@ -235,10 +249,6 @@ TEST(HostileTree, DirectoryMadeByACommandIsWalked) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "a.txt\nb.txt\n");
 }
-
-}  // namespace
-
-namespace {
 
 // A directory swapped for a symbolic link after the walk listed it is not
 // entered: the first subdirectory's command replaces its sibling by a link to
@@ -257,14 +267,17 @@ TEST(HostileTree, DirectorySwappedForALinkIsNotEntered) {
   RunOptions o = In(tree);
   o.cwd = tree.Abs("t");
   auto r = RunZu({"sh ../../swap.sh; echo @n", "*.txt", "/s", "v=1"}, o);
-  EXPECT_EQ(r.status, 0) << r.err;
+  // The swapped directory is reported as not walked.
+  EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(r.out == "x.txt\n" || r.out == "y.txt\n") << r.out;
   EXPECT_EQ(r.out.find("victim"), std::string::npos) << r.out;
+  const std::string other = r.out == "x.txt\n" ? "b" : "a";
+  EXPECT_TRUE(MatchesEre(r.err, "zu: directory " + other + " not walked: [^\n]+\n")) << r.err;
 }
 
 // A tree deeper than the walk goes: the deepest levels are passed over with
 // one message, and nothing crashes.
-TEST(HostileTree, DeeperThanTheWalkGoes) {
+TEST(HostileTree, SLOW_DeeperThanTheWalkGoes) {
   TempTree tree;
   const int saved = open(".", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(saved, 0);
@@ -278,15 +291,11 @@ TEST(HostileTree, DeeperThanTheWalkGoes) {
   close(saved);
   tree.Write("top.txt");
   auto r = RunZu({"echo @n", "*.txt", "/s", "v=1"}, In(tree));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "top.txt\n");
   EXPECT_EQ(CountLines(r.err), 1) << r.err;
-  zutest::Shell("rm -rf '" + tree.Abs("d") + "'");
+  Shell("rm -rf '" + tree.Abs("d") + "'");
 }
-
-}  // namespace
-
-namespace {
 
 // A command text that begins with '-' or '+' is a command, not options of
 // the shell.
@@ -303,3 +312,4 @@ TEST(HostileInput, CommandBeginningWithADashRunsAsACommand) {
 }
 
 }  // namespace
+}  // namespace zutest

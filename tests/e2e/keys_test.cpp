@@ -6,11 +6,8 @@
 
 #include "helpers/harness.h"
 
+namespace zutest {
 namespace {
-
-using zutest::PtySession;
-using zutest::RunOptions;
-using zutest::TempTree;
 
 TEST(MultiByteKeys, AnswerOneQuestionEach) {
   const struct {
@@ -39,3 +36,4 @@ TEST(MultiByteKeys, AnswerOneQuestionEach) {
 }
 
 }  // namespace
+}  // namespace zutest

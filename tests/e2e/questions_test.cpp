@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <set>
 #include <ostream>
 #include <string>
@@ -79,7 +80,8 @@ TEST_P(QueryTest, AnswersDecideWhatRunsAndWhatCounts) {
 
   PtySession s({"echo @n >> OUT", "*.txt", "/q"}, Opts());
   // What should happen, answer by answer: y, a and every other key run the
-  // file, n skips it, q ends the run; after a nothing more is asked.
+  // file, n skips it, q ends the run; after a nothing more is asked. The
+  // upper-case letters mean what the lower-case ones mean.
   std::vector<std::string> expectRun;
   uint64_t expectBytes = 0;
   std::set<std::string> asked;
@@ -95,15 +97,16 @@ TEST_P(QueryTest, AnswersDecideWhatRunsAndWhatCounts) {
     ASSERT_FALSE(file.empty()) << "unexpected question: " << text;
     EXPECT_TRUE(asked.insert(file).second) << file << " asked twice";
     s.Send(key);
-    if (key == "q") {
+    const std::string meaning = key.size() == 1 ? std::string(1, static_cast<char>(std::tolower(key[0]))) : key;
+    if (meaning == "q") {
       quit = true;
       break;
     }
-    if (key != "n") {
+    if (meaning != "n") {
       expectRun.push_back(file);
       expectBytes += tree_.Read(file).size();
     }
-    if (key == "a") {
+    if (meaning == "a") {
       sticky = true;
       break;
     }
@@ -136,8 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryCase{"AllAtSecond", {"n", "a"}},
                       QueryCase{"QuitAtFirst", {"q"}},
                       QueryCase{"QuitPartWay", {"y", "q"}},
-                      QueryCase{"UpperCaseAndEnterAreTheDefault", {"Y", "N", "\r"}},
-                      QueryCase{"UpperAQAndSpaceAreTheDefault", {"A", "Q", " "}}),
+                      QueryCase{"UpperCaseYesNo", {"Y", "N", "Y"}},
+                      QueryCase{"UpperCaseAllAtSecond", {"N", "A"}},
+                      QueryCase{"UpperCaseQuitPartWay", {"Y", "Q"}},
+                      QueryCase{"EnterSpaceAndOtherKeysAreTheDefault", {"\r", " ", "x"}}),
     [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(QuestionsTest, QueryShowsTheKeyAndEndsTheLine) {
@@ -387,22 +392,32 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"Name: ", "zz\n"}},
                    {},
                    "zz again=zz\nno prompt @l\n"},
-        PromptCase{"LastAnswerBroughtInByTheAnswer",
-                   "printf '%s\\n' \"@'Name' again=@l\" >> OUT",
-                   {{"Name: ", "q@l\n"}},
+        PromptCase{"AnswerIsNotScannedForVariables",
+                   "printf '%s\\n' \"@'Name' again=@l @n\" >> OUT",
+                   {{"Name: ", "q@l@n\n"}},
                    {},
-                   "qq@l again=q@l\n"},
-        PromptCase{"EmptyFirstAnswerRemovesThePrompt",
-                   "printf '%s\\n' \"[@'Value']\" >> OUT",
-                   {{"Value: ", "\n"}},
-                   {"[Return"},
-                   "[]\n"},
+                   "q@l@n again=q@l@n a.txt\n"},
         PromptCase{"AnswerCarriesToTheNextSubcommand",
                    "printf '%s\\n' \"@'One'\" >> OUT;printf '%s\\n' \"@'Two'\" >> OUT",
                    {{"One: ", "first\n"}, {"Two [Return = first ]: ", "\n"}},
                    {},
                    "first\nfirst\n"}),
     [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
+
+// An empty answer with no earlier one to stand for it is never pasted in:
+// the file's command does not run, one line says so, and the file does not
+// count.
+TEST_F(QuestionsTest, EmptyFirstAnswerRunsNothing) {
+  tree_.Write("a.txt", "abc");
+  PtySession s({"printf '%s\\n' \"[@'Value']\" >> OUT", "*.txt"}, Opts());
+  ASSERT_TRUE(s.WaitFor("Value: ")) << Clean(s.Screen());
+  s.Send("\n");
+  EXPECT_EQ(Finish(s), 1);
+  EXPECT_FALSE(tree_.Exists("OUT"));
+  EXPECT_EQ(Count(s.Err(), "\n"), 1u) << s.Err();
+  EXPECT_TRUE(EndsWith(s.Err(), "\n")) << s.Err();
+  EXPECT_EQ(TotalsLine(Clean(s.Screen())), "Total Files 0 Total Bytes 0");
+}
 
 TEST_F(QuestionsTest, PreviousAnswerIsTheDefaultOnTheNextFile) {
   tree_.Write("a.txt");
@@ -518,12 +533,8 @@ TEST_P(SignalTest, SettingsRestoredWhenASignalEndsAQuestion) {
   ASSERT_TRUE(s.WaitFor("[yes/no/all/quit] ")) << Clean(s.Screen());
   // The question is written before the key read switches the terminal;
   // wait until it has.
-  bool changed = false;
-  for (int i = 0; i < 500 && !changed; ++i) {
-    changed = s.TerminalModes() != s.InitialModes();
-    if (!changed) s.WaitFor("\x01", milliseconds(10));
-  }
-  ASSERT_TRUE(changed) << "the key read did not change the terminal's mode";
+  ASSERT_TRUE(s.WaitUntil([&] { return s.TerminalModes() != s.InitialModes(); }, milliseconds(5000)))
+      << "the key read did not change the terminal's mode";
   if (c.byKey) {
     s.Send("\x03");
   } else {

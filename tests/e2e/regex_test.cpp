@@ -112,7 +112,7 @@ TEST(RegexSpecs, CompileErrorEndsTheRunWithOrWithoutRegex) {
 }
 
 TEST(RegexSpecs, ExclusionsNeedRegex) {
-  const std::string msg = "Exclude Spec only valid if Regular Expressions are enabled +r ";
+  const std::string msg = "Exclude Spec only valid if Regular Expressions are enabled +r \n";
   ExpectRefused({{"abc", "x=a"}, msg});
   ExpectRefused({{"x=a", "abc"}, msg});
 

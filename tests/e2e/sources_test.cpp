@@ -88,7 +88,7 @@ TEST(StdinSourceTest, LineTooLongForTheCommandIsRefusedAndTheNextRuns) {
   o.cwd = tree.Path();
   o.stdinText = std::string(600, 'x') + "\nshort\n";
   RunResult r = RunZu({"printf '%s\\n' \"[@n]\" >> OUT"}, o);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // a refused line makes the run incomplete
   EXPECT_EQ(tree.Read("OUT"), "[short]\n");
   EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
   EXPECT_EQ(TotalsLine(r.out), "Total Files 1 Total Bytes 0");
@@ -206,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Total Files 0 Total Bytes 0"}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
-TEST(PathListSourceTest, UnsetVariableHandlesNothing) {
+// An unset variable is a bad option value: nothing is walked or read.
+TEST(PathListSourceTest, UnsetVariableIsRefused) {
   TempTree tree;
   tree.Write("a.h");
   RunOptions o;
@@ -214,10 +215,10 @@ TEST(PathListSourceTest, UnsetVariableHandlesNothing) {
   o.env = {"ZU_NOT_SET"};
   o.stdinText = "a.h\n";
   RunResult r = RunZu({"echo @n >> OUT", "P=ZU_NOT_SET", "*.h"}, o);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 255);
   EXPECT_FALSE(tree.Exists("OUT"));
-  EXPECT_EQ(r.out, "Total Files 0 Total Bytes 0\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(MatchesEre(r.err, "zu: P=ZU_NOT_SET: [^\n]*ZU_NOT_SET[^\n]*\n")) << r.err;
 }
 
 // ------------------------------------------------------------ totals
@@ -291,7 +292,7 @@ TEST(TotalsLineTest, Directories) {
   }
 }
 
-TEST(TotalsLineTest, ThousandFilesCounted) {
+TEST(TotalsLineTest, SLOW_ThousandFilesCounted) {
   TempTree tree;
   ASSERT_EQ(Shell("cd " + ShellQuote(tree.Path()) + " && i=0; while [ $i -lt 1000 ]; do : > f$i.dat; i=$((i+1)); done"),
             0);

@@ -232,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "F=X-1_Y.TAR.GZ d= D="}),
     [](const ::testing::TestParamInfo<VarCase>& info) { return std::string(info.param.name); });
 
-// Each variable's pass scans the text as the earlier passes left it, but a
-// pass never rescans what it inserted itself.
+// A value is data: an "@" variable inside a name is never filled in again by
+// a later variable's pass.
 struct OrderCase {
   const char* name;
   const char* file;
@@ -244,7 +244,7 @@ void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 
 class VariableOrderTest : public ::testing::TestWithParam<OrderCase> {};
 
-TEST_P(VariableOrderTest, LaterPassesSeeEarlierValues) {
+TEST_P(VariableOrderTest, ValuesAreNotScannedAgain) {
   TempTree tree, out;
   tree.Write(GetParam().file);
   RunOptions o;
@@ -255,9 +255,9 @@ TEST_P(VariableOrderTest, LaterPassesSeeEarlierValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, VariableOrderTest,
-                         ::testing::Values(OrderCase{"LowerExtension", "@e.txt", "txt.txt"},
-                                           OrderCase{"UpperExtension", "@E.md", "MD.md"},
-                                           OrderCase{"RootAfterName", "x@r.c", "xx@r.c"},
+                         ::testing::Values(OrderCase{"LowerExtension", "@e.txt", "@e.txt"},
+                                           OrderCase{"UpperExtension", "@E.md", "@E.md"},
+                                           OrderCase{"RootAfterName", "x@r.c", "x@r.c"},
                                            OrderCase{"NameNotRescanned", "@n.q", "@n.q"}),
                          [](const ::testing::TestParamInfo<OrderCase>& info) {
                            return std::string(info.param.name);
@@ -304,17 +304,16 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"LaterSReplacesEarlier", {"S=,", "S=+"}, "echo 'a,b' >> {OUT}+echo c >> {OUT}", "a,b\nc\n"}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SpineTest, SeparatorInAFileNameSplitsTheExpandedCommand) {
+TEST_F(SpineTest, SeparatorInAFileNameDoesNotSplitTheCommand) {
   TempTree t;
   t.Write("a;b.txt");
   RunOptions o;
   o.cwd = t.Path();
   RunResult r = RunZu({Tmpl("echo @n >> {OUT}"), "*.txt", "v=1"}, o);
   EXPECT_EQ(r.status, 0);
-  // "echo a" and "b.txt >> OUT" run as two commands.
-  EXPECT_EQ(r.out, "a\n");
-  EXPECT_TRUE(out_.Exists("OUT"));
-  EXPECT_EQ(out_.Read("OUT"), "");
+  // The name is one value of one command.
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(out_.Read("OUT"), "a;b.txt\n");
 }
 
 // ------------------------------------------------------------ verbosity
@@ -393,18 +392,20 @@ INSTANTIATE_TEST_SUITE_P(
         VerboseCase{"SlashVDigits", {"*.txt", "/v5"}, {"Last Modify Date Range: \n"}, {}, true}),
     [](const ::testing::TestParamInfo<VerboseCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SpineTest, SlashVEqualsFiveIsSilent) {
+// "/v" takes the number right after it: "=5" is not one.
+TEST_F(SpineTest, SlashVEqualsFiveIsABadValue) {
   RunResult r = Zu({Tmpl(kRecordTemplate), "*.txt", "/v=5"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(Recorded().size(), 2u);
+  EXPECT_TRUE(MatchesEre(r.err, "zu: /v=5: [^\n]+\n")) << r.err;
+  EXPECT_EQ(Recorded().size(), 0u);
 }
 
 // ------------------------------------------------------------ the command buffer
 
 TEST_F(SpineTest, TemplateLongerThanTheBufferIsRefusedForEveryFile) {
   RunResult r = Zu({"echo " + std::string(600, 'x') + " @n >> " + ShellQuote(Out()), "*.txt"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // refused files make the run incomplete
   EXPECT_FALSE(out_.Exists("OUT")) << "a cut command ran";
   // One line for each file, naming it.
   std::vector<std::string> err = Lines(r.err);
@@ -429,7 +430,7 @@ TEST_F(SpineTest, ExpandedCommandOf511CharactersRunsAnd512IsRefused) {
   RunOptions o;
   o.cwd = t.Path();
   RunResult r = RunZu({tmpl, "*.txt"}, o);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // ab.txt was refused
   EXPECT_EQ(out_.Read("OUT"), pad + " a.txt\n");
   EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
   EXPECT_NE(r.err.find("ab.txt"), std::string::npos) << r.err;
@@ -465,7 +466,7 @@ TEST_P(ArgumentTest, KeysAreTheFirstTwoCharacters) {
 INSTANTIATE_TEST_SUITE_P(
     Args, ArgumentTest,
     ::testing::Values(ArgCase{"OneCharacterIsASpec", {"x"}, {"x"}},
-                      ArgCase{"DashSIsASpec", {"-s"}, {"-s"}},
+                      ArgCase{"DashSIsASpec", {"-s"}, {"./-s"}},  // "./" keeps the name from being an option
                       ArgCase{"PlusCIsASpec", {"+c"}, {"+c"}},
                       ArgCase{"PlusSIsSubdirs", {"*.txt", "+s", "-c"}, {"y.txt", "d/z.txt"}},
                       ArgCase{"KeysAreCaseSensitive", {"*.txt", "/S"}, {"y.txt"}},

@@ -2,6 +2,8 @@
 // the banner, the help text a page at a time, and the answers at a pause.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,30 +15,29 @@ namespace {
 const char* const kMore = "More [yes/no] ";
 const std::string kErase = "\r" + std::string(69, ' ') + "\r";
 
-const char* const kFirstHelpLines[] = {
-    "USAGE: ZU \"command\" <filespecs> <options>",
-    "",
-    "Options are CASE SENSITIVE.",
-    "",
-    "Command Variables: @n name, @f full path, @p path, @d drive, @r file",
-    "root, @e extension, @'prompt' ask user, @l last @'prompt'",
-    "",
-    "Execution Options:  v=<verbosity>, /s subdirectories, -c Don't change",
-    "directories, /q Query, /d do DIRECTORY names, /x Use spawn(), /b Fast",
-    "mode, w=<batchfilename>, P=<environment variable> /r Regular",
-    "Expressions ",
-    "",
-    "File Selectivity: x=<Exclude FileSpec>, a=<ARSH> match attributes,",
-    "a!<ARSH> exclude attributes, a$<ARSH> include attributes, a+<ARSH>",
-    "special include, d write date, l access date, c created, s size",
-    "",
-    "Comparison Operators: = equal to,  } greater than or equal, { less",
-    "than or equal",
-};
+// The help text as zu shows it, banner left out: tests/e2e/golden/help.txt.
+// After a change of the help text, regenerate it with
+//   cmake --build build --target zu_update_golden
+// (it runs UsageGolden.* with ZU_UPDATE_GOLDEN=1) and review the diff.
+std::string GoldenPath() { return std::string(ZU_GOLDEN_DIR) + "/help.txt"; }
 
-std::string Lines(size_t from, size_t to) {  // of kFirstHelpLines, 0-based, inclusive
+const std::vector<std::string>& GoldenLines() {
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> out;
+    const std::string text = ReadFile(GoldenPath());
+    for (size_t start = 0; start < text.size();) {
+      const size_t nl = text.find('\n', start);
+      out.push_back(text.substr(start, nl - start));
+      start = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return out;
+  }();
+  return lines;
+}
+
+std::string Lines(size_t from, size_t to) {  // of the golden help text, 0-based, inclusive
   std::string s;
-  for (size_t i = from; i <= to; ++i) s += std::string(kFirstHelpLines[i]) + "\n";
+  for (size_t i = from; i <= to && i < GoldenLines().size(); ++i) s += GoldenLines()[i] + "\n";
   return s;
 }
 
@@ -74,15 +75,6 @@ void ExpectBanner(const std::string& screen) {
   EXPECT_EQ(lines[5], "");
 }
 
-// Waits until the screen holds text n times.
-bool WaitForCount(PtySession& s, const std::string& text, size_t n) {
-  for (int i = 0; i < 500; ++i) {
-    if (Count(s.Screen(), text) >= n) return true;
-    s.WaitFor(text + "\x01", std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 std::string BannerOf(const std::string& screen) {
   size_t pos = 0;
   for (int i = 0; i < 6 && pos != std::string::npos; ++i) pos = screen.find('\n', pos) + 1;
@@ -98,7 +90,7 @@ TEST(UsageScreenTest, BannerAndSixteenHelpLinesThenThePause) {
 
   // y: the pause line is erased, and the next page follows on it.
   s.Send("y");
-  ASSERT_TRUE(WaitForCount(s, kMore, 2)) << s.Screen();
+  ASSERT_TRUE(s.WaitForNth(kMore, 2)) << s.Screen();
   const std::string screen = Plain(s.Screen());
   const size_t page2 = screen.find(kErase);
   ASSERT_EQ(screen.substr(0, page2), first + "y");
@@ -136,28 +128,33 @@ TEST(UsageScreenTest, AllShowsTheRestWithoutAnotherPause) {
   EXPECT_EQ(Count(screen, kMore), 1u) << screen;
   const size_t rest = screen.find(kErase);
   ASSERT_NE(rest, std::string::npos) << screen;
-  // 273 help lines in all, 16 of them before the pause.
+  // Every help line, 16 of them before the pause.
   const std::string tail = screen.substr(rest + kErase.size());
-  EXPECT_EQ(Count(tail, "\n"), 273u - 16u);
+  ASSERT_GT(GoldenLines().size(), 16u);
+  EXPECT_EQ(tail, Lines(16, GoldenLines().size() - 1));
   EXPECT_EQ(tail.substr(0, Lines(16, 17).size()), Lines(16, 17));
   EXPECT_EQ(tail.back(), '\n');
   EXPECT_EQ(s.TerminalModes(), s.InitialModes());
 }
 
 TEST(UsageScreenTest, QuitAtAPauseEndsTheLineAndTheListingGoesOn) {
-  PtySession s({});
-  ASSERT_TRUE(s.WaitFor(kMore)) << s.Screen();
-  s.Send("q");
-  // Not erased: the line ends after the echoed key, then the next page.
-  ASSERT_TRUE(s.WaitFor(std::string(kMore) + "q\r\n" + kFirstHelpLines[16] + "\r\n")) << s.Screen();
-  ASSERT_TRUE(s.WaitFor(std::string("\r\n") + kMore)) << s.Screen();
-  // Other keys go on too, the default being yes.
-  s.Send("N");
-  ASSERT_TRUE(s.WaitFor(std::string(kMore) + "N" + kErase)) << s.Screen();
-  s.Send("n");
-  EXPECT_EQ(s.Wait(), 0);
-  EXPECT_EQ(Count(s.Screen(), kMore), 3u) << s.Screen();
-  EXPECT_EQ(s.TerminalModes(), s.InitialModes());
+  for (const char* pszQuit : {"q", "Q"}) {
+    SCOPED_TRACE(pszQuit);
+    PtySession s({});
+    ASSERT_TRUE(s.WaitFor(kMore)) << s.Screen();
+    s.Send(pszQuit);
+    // Not erased: the line ends after the echoed key, then the next page.
+    ASSERT_TRUE(s.WaitFor(std::string(kMore) + pszQuit + "\r\n" + GoldenLines()[16] + "\r\n")) << s.Screen();
+    ASSERT_TRUE(s.WaitFor(std::string("\r\n") + kMore)) << s.Screen();
+    // Other keys go on too, the default being yes.
+    s.Send(" ");
+    ASSERT_TRUE(s.WaitFor(std::string(kMore) + " " + kErase)) << s.Screen();
+    ASSERT_TRUE(s.WaitForNth(kMore, 3)) << s.Screen();
+    s.Send("N");  // upper-case N is no
+    EXPECT_EQ(s.Wait(), 0);
+    EXPECT_EQ(Count(s.Screen(), kMore), 3u) << s.Screen();
+    EXPECT_EQ(s.TerminalModes(), s.InitialModes());
+  }
 }
 
 TEST(UsageScreenTest, WithoutATerminalThePauseAnswersNo) {
@@ -167,6 +164,27 @@ TEST(UsageScreenTest, WithoutATerminalThePauseAnswersNo) {
   EXPECT_EQ(r.status, 0);
   ExpectBanner(r.out);
   EXPECT_EQ(r.out, BannerOf(r.out) + Lines(0, 15) + kMore + "\n");
+}
+
+// The whole help text, read through a terminal with "all" at the first
+// pause, compared with the golden file.
+TEST(UsageGolden, HelpTextMatchesTheGoldenFile) {
+  PtySession s({});
+  ASSERT_TRUE(s.WaitFor(kMore)) << s.Screen();
+  s.Send("a");
+  ASSERT_EQ(s.Wait(), 0);
+  const std::string screen = Plain(s.Screen());
+  const std::string banner = BannerOf(screen);
+  const size_t pause = screen.find(std::string(kMore) + "a" + kErase);
+  ASSERT_NE(pause, std::string::npos) << screen;
+  const std::string help =
+      screen.substr(banner.size(), pause - banner.size()) + screen.substr(pause + std::strlen(kMore) + 1 + kErase.size());
+  if (std::getenv("ZU_UPDATE_GOLDEN") != nullptr) {
+    WriteFile(GoldenPath(), help);
+    GTEST_SKIP() << "written: " << GoldenPath();
+  }
+  EXPECT_EQ(help, ReadFile(GoldenPath())) << "if the help text was changed on purpose, regenerate "
+                                          << GoldenPath() << " (cmake --build build --target zu_update_golden)";
 }
 
 }  // namespace

@@ -69,6 +69,13 @@ void RemoveTree(const std::string& path) {
   }
 }
 
+// A POSIX shell word holding text literally.
+std::string QuoteForShell(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 void MakeDirs(const std::string& path) {
   if (path.empty()) return;
   std::string cur;
@@ -115,12 +122,17 @@ std::vector<std::string> CommandLine(const std::vector<std::string>& args, const
 
 // In the child after fork: the common part before exec. Only calls that are
 // safe after fork; on failure the child ends with 127.
-[[noreturn]] void ExecChild(const std::string& cwd, char** argv, char** envp) {
+[[noreturn]] void ExecChild(const RunOptions& opts, char** argv, char** envp) {
   signal(SIGPIPE, SIG_DFL);
+  for (int sig : opts.ignoredSignals) signal(sig, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+  for (const ResourceLimit& limit : opts.limits) {
+    const rlimit value{limit.value, limit.value};
+    if (setrlimit(limit.resource, &value) != 0) _exit(127);
+  }
+  if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(127);
   environ = envp;
   execvp(argv[0], argv);
   _exit(127);
@@ -181,10 +193,25 @@ std::string FormatModes(const termios& t) {
 
 // ---------------------------------------------------------------- TempTree
 
-TempTree::TempTree() {
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return "";
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::filesystem::path& path, std::string_view content) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) Fail("open " + path.string());
+  f.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!f.flush()) Fail("write " + path.string());
+}
+
+TempTree::TempTree(std::string_view prefix) {
   IgnoreSigpipe();
   const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/zutest.XXXXXX";
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + std::string(prefix) + "XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) Fail("mkdtemp " + tmpl);
@@ -195,7 +222,16 @@ TempTree::TempTree() {
   std::free(real);
 }
 
-TempTree::~TempTree() { RemoveTree(path_); }
+TempTree::~TempTree() {
+  RemoveTree(path_);
+  // A tree deeper than the path limit cannot be removed by its paths; rm
+  // steps down relative to each directory.
+  struct stat st;
+  if (lstat(path_.c_str(), &st) == 0) {
+    const std::string quoted = QuoteForShell(path_);
+    Shell("chmod -R u+rwx -- " + quoted + " 2>/dev/null; rm -rf -- " + quoted);
+  }
+}
 
 std::string TempTree::Abs(const std::string& rel) const { return path_ + "/" + rel; }
 
@@ -203,21 +239,12 @@ void TempTree::Write(const std::string& rel, const std::string& content) {
   std::string full = Abs(rel);
   size_t slash = full.rfind('/');
   MakeDirs(full.substr(0, slash));
-  std::ofstream f(full, std::ios::binary | std::ios::trunc);
-  if (!f) Fail("open " + full);
-  f << content;
-  if (!f.flush()) Fail("write " + full);
+  WriteFile(full, content);
 }
 
 void TempTree::Mkdir(const std::string& rel) { MakeDirs(Abs(rel)); }
 
-std::string TempTree::Read(const std::string& rel) const {
-  std::ifstream f(Abs(rel), std::ios::binary);
-  if (!f) return "";
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string TempTree::Read(const std::string& rel) const { return ReadFile(Abs(rel)); }
 
 bool TempTree::Exists(const std::string& rel) const {
   struct stat st;
@@ -262,7 +289,15 @@ RunResult RunZu(const std::vector<std::string>& args, const RunOptions& opts) {
     dup2(in, 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
-    ExecChild(opts.cwd, argv.data(), envp.data());
+    if (opts.closeStdout) {
+      close(1);
+    } else if (!opts.stdoutPath.empty()) {
+      const int out = open(opts.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0) _exit(127);
+      dup2(out, 1);
+      close(out);
+    }
+    ExecChild(opts, argv.data(), envp.data());
   }
   close(outPipe[1]);
   close(errPipe[1]);
@@ -368,7 +403,7 @@ PtySession::PtySession(const std::vector<std::string>& args, const RunOptions& o
     dup2(tty, 1);
     dup2(errPipe[1], 2);
     if (tty > 2) close(tty);
-    ExecChild(opts.cwd, argv.data(), envp.data());
+    ExecChild(opts, argv.data(), envp.data());
   }
   pid_ = pid;
   close(errPipe[1]);
@@ -424,22 +459,34 @@ void PtySession::Send(const std::string& keys) {
   }
 }
 
+bool PtySession::WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    Drain(std::chrono::milliseconds(0));
+    if (predicate()) return true;
+    if (Clock::now() > deadline) return false;
+    // Waits for output a little; once the terminal's other side is gone the
+    // poll returns at once, so the loop still takes a breath each round.
+    const auto before = Clock::now();
+    Drain(std::chrono::milliseconds(10));
+    if (Clock::now() - before < std::chrono::milliseconds(2)) usleep(5000);
+  }
+}
+
 bool PtySession::WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
   return WaitForNth(text, 1, timeout);
 }
 
 bool PtySession::WaitForNth(const std::string& text, size_t n, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    Drain(std::chrono::milliseconds(0));
-    size_t found = 0;
-    for (size_t pos = screen_.find(text); pos != std::string::npos && found < n;
-         pos = screen_.find(text, pos + std::max<size_t>(text.size(), 1)))
-      ++found;
-    if (found >= n) return true;
-    if (Clock::now() > deadline) return false;
-    Drain(std::chrono::milliseconds(20));
-  }
+  return WaitUntil(
+      [&] {
+        size_t found = 0;
+        for (size_t pos = screen_.find(text); pos != std::string::npos && found < n;
+             pos = screen_.find(text, pos + std::max<size_t>(text.size(), 1)))
+          ++found;
+        return found >= n;
+      },
+      timeout);
 }
 
 int PtySession::Wait(std::chrono::milliseconds timeout) {
@@ -480,6 +527,15 @@ std::string PtySession::TerminalModes() {
   termios t;
   if (slave_ < 0 || tcgetattr(slave_, &t) != 0) return "";
   return FormatModes(t);
+}
+
+bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (predicate()) return true;
+    if (Clock::now() > deadline) return false;
+    usleep(5000);
+  }
 }
 
 int Shell(const std::string& command) {

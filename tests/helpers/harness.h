@@ -1,24 +1,37 @@
 // Test fixtures: temporary directory trees, running the real zu binary, and
 // pseudo-terminal sessions that are the child's controlling terminal.
 #pragma once
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zutest {
 
+// Whole-file reads and writes for fixtures: "" when the file cannot be read;
+// a write that fails throws.
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, std::string_view content);
+
 // A fresh directory under $TMPDIR (else /tmp), removed with everything in it
-// when the object goes away.
+// when the object goes away. Its name is the prefix and six letters or
+// digits, so with a prefix of letters, digits and '-' it can stand in a death
+// test's pattern.
 class TempTree {
  public:
-  TempTree();
+  explicit TempTree(std::string_view prefix = "zutest-");
   ~TempTree();
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
 
   const std::string& Path() const { return path_; }
+  std::filesystem::path Dir() const { return path_; }
   std::string Abs(const std::string& rel) const;  // Path() + "/" + rel
   // Creates the file (and its parent directories) with the content.
   void Write(const std::string& rel, const std::string& content = "");
@@ -32,6 +45,12 @@ class TempTree {
   std::string path_;
 };
 
+// A resource limit set in the child before it starts (setrlimit).
+struct ResourceLimit {
+  int resource = RLIMIT_NOFILE;  // RLIMIT_NOFILE, RLIMIT_FSIZE, RLIMIT_AS, ...
+  rlim_t value = RLIM_INFINITY;  // soft and hard limit
+};
+
 struct RunOptions {
   std::string cwd;                  // empty: the test's current directory
   std::vector<std::string> env;     // "NAME=VALUE" set, "NAME" removed, on top of ours
@@ -39,6 +58,12 @@ struct RunOptions {
   bool detach = true;               // run without a controlling terminal (setsid)
   std::vector<std::string> prefix;  // run as prefix + zu + args (for example faketime)
   std::chrono::milliseconds timeout{20000};
+  std::vector<ResourceLimit> limits;  // set in the child
+  std::vector<int> ignoredSignals;    // ignored in the child (an ignored signal stays ignored across exec)
+  // Standard output (RunZu only): captured when both are unset; else the
+  // file opened for writing (for example /dev/full), or closed.
+  std::string stdoutPath;
+  bool closeStdout = false;
 };
 
 struct RunResult {
@@ -65,6 +90,9 @@ class PtySession {
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits until the screen output so far holds text at least n times.
   bool WaitForNth(const std::string& text, size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads the child's output while it waits until the predicate holds (it is
+  // asked every few milliseconds); false on timeout.
+  bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits for the child to end; returns its status as RunResult::status.
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   const std::string& Screen();  // everything the terminal received so far
@@ -89,6 +117,10 @@ class PtySession {
   std::string initialModes_;
   void Drain(std::chrono::milliseconds wait);
 };
+
+// Waits until the predicate holds, asking it every few milliseconds; false on
+// timeout. (A PtySession has its own, which reads the terminal meanwhile.)
+bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // True when the whole text matches the POSIX extended regular expression.
 bool MatchesEre(const std::string& text, const std::string& ere);

@@ -1,27 +1,16 @@
-// Small file fixtures for unit tests: whole-file reads and writes, and a
-// scratch directory removed with its content at the end.
+// Being replaced by zutest::TempTree (helpers/harness.h), which also gives
+// the whole-file ReadFile and WriteFile this header used to define. Deleted
+// once nothing includes it.
 #pragma once
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
+
+#include "helpers/harness.h"
 
 namespace zutest {
 
 namespace fs = std::filesystem;
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteFile(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
 
 // Its name holds letters, digits and '-' only, so it can stand in a death
 // test's pattern.

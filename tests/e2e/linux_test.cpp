@@ -1,0 +1,196 @@
+// End to end: the Linux conventions. Every line zu writes ends with a line
+// end; --help, -h and --version; symbolic links; the batch file's lines are
+// on disk before the next question.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_util.h"
+#include "helpers/harness.h"
+
+namespace zutest {
+namespace {
+
+RunOptions In(const TempTree& t, std::vector<std::string> env = {}) {
+  RunOptions o;
+  o.cwd = t.Path();
+  o.env = std::move(env);
+  return o;
+}
+
+// ------------------------------------------------------------ line ends
+
+struct LineEndCase {
+  const char* name;
+  std::vector<std::string> args;  // {T} the tree
+  bool fStdout;     // the line is on standard output (else standard error)
+  std::string ere;  // the line without its line end
+  int status;
+  std::function<void(TempTree&)> setUp;  // besides a.txt
+};
+
+// Both streams end with a line end (or are empty), and the message is one
+// whole line of its stream.
+TEST(LinuxLineEnds, EveryMessageAndTheTotalsEndWithALineEnd) {
+  const LineEndCase cases[] = {
+      {"totals", {"true @n", "*.txt"}, true, "Total Files 1 Total Bytes 0", 0, nullptr},
+      {"time error", {"true @n", "*.txt", "d=garbage"}, false, "Time Error: garbage -1", 255, nullptr},
+      {"regular expression", {"true @n", "\\(abc", "/r"}, false,
+       "Unmatched \\( or \\\\\\( Compiling Regular Expression: \\^\\\\\\(ABC\\$", 255, nullptr},
+      {"exclusion without /r", {"true @n", "*.txt", "x=a"}, false,
+       "Exclude Spec only valid if Regular Expressions are enabled \\+r ", 255, nullptr},
+      {"does not fit", {"echo " + std::string(600, 'x') + " @n", "*.txt"}, false,
+       "zu: command for a\\.txt does not fit [^\n]*", 1, nullptr},
+      {"unreadable prompt answer", {"true @'Value' @n", "*.txt"}, false, "zu: [^\n]*prompt[^\n]*a\\.txt[^\n]*", 1,
+       nullptr},
+      {"spawn failure", {"zu-no-such-program @n", "*.txt", "/x"}, false,
+       "zu-no-such-program: No such file or directory", 0, nullptr},
+      // The command in a or b swaps the other one for a dangling link.
+      {"directory not walked", {"sh {T}/swap.sh; true @n", "*.txt", "/s"}, false,
+       "zu: directory [ab] not walked: [^\n]+", 1, [](TempTree& t) {
+         t.Write("a/x.txt");
+         t.Write("b/y.txt");
+         const std::string root = ShellQuote(t.Path());
+         t.Write("swap.sh", "here=$(basename \"$PWD\"); [ \"$here\" = a ] || [ \"$here\" = b ] || exit 0\n"
+                            "for d in a b; do\n"
+                            "  [ \"$d\" = \"$here\" ] && continue; [ -L " + root + "/$d ] && continue\n"
+                            "  mv " + root + "/$d " + root + "/$d.real && ln -s /nonexistent " + root + "/$d\n"
+                            "done\n");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    t.Write("a.txt");
+    if (c.setUp) c.setUp(t);
+    std::vector<std::string> args;
+    for (const auto& a : c.args) args.push_back(Subst(a, "{T}", t.Path()));
+    RunResult r = RunZu(args, In(t));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::string& stream = c.fStdout ? r.out : r.err;
+    EXPECT_TRUE(MatchesEre(stream, "(.*\n)?" + c.ere + "\n(.*\n)?")) << Subst(stream, "\n", "\\n\n");
+    EXPECT_TRUE(r.out.empty() || EndsWith(r.out, "\n")) << r.out;
+    EXPECT_TRUE(r.err.empty() || EndsWith(r.err, "\n")) << r.err;
+  }
+}
+
+// ------------------------------------------------------------ --help, -h, --version
+
+TEST(LinuxHelp, HelpOrHAloneGiveWhatZuAloneGives) {
+  // Without a terminal the pager's question is answered no: the first page.
+  const RunResult plain = RunZu({});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_NE(plain.out.find("\nUSAGE: ZU \"command\" <filespecs> <options>\n"), std::string::npos) << plain.out;
+  EXPECT_TRUE(EndsWith(plain.out, "More [yes/no] \n")) << plain.out;
+  for (const char* pszArg : {"--help", "-h"}) {
+    SCOPED_TRACE(pszArg);
+    const RunResult r = RunZu({pszArg});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(LinuxHelp, VersionIsOneLine) {
+  const RunResult r = RunZu({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "zu 1.0.0\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// In a longer command line each of them is what it always was: a template
+// (which meets the command-line guard, answered no without a terminal) or a
+// file specification.
+TEST(LinuxHelp, InALongerCommandLineTheyAreTemplatesOrSpecifications) {
+  TempTree t;
+  for (const char* name : {"a.txt", "--help", "-h", "--version"}) t.Write(name);
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--help", "a.txt"}, "(--help) Does not appear to be a command line.\nExecute anyway? [yes/no] \n"},
+      {{"-h", "a.txt"}, "(-h) Does not appear to be a command line.\nExecute anyway? [yes/no] \n"},
+      {{"--version", "a.txt"}, "(--version) Does not appear to be a command line.\nExecute anyway? [yes/no] \n"},
+      {{"echo @n", "--help", "v=1"}, "./--help\n"},
+      {{"echo @n", "-h", "v=1"}, "./-h\n"},
+      {{"echo @n", "--version", "v=1"}, "./--version\n"},
+      {{"echo @n", "a.txt", "--help", "v=1"}, "a.txt\n./--help\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const RunResult r = RunZu(c.args, In(t));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// ------------------------------------------------------------ symbolic links
+
+// A link to a file stands for its target (size and dates, as find -L sees
+// them), a dangling link for itself, and /s never enters a link to a
+// directory (here also one that points back up).
+TEST(LinuxLinks, LinksToFilesCountTheirTargetAndLinksToDirectoriesAreNotEntered) {
+  TempTree t;
+  t.Write("target.dat", std::string(5000, 't'));
+  t.Write("real/f.dat", "0123456789");
+  ASSERT_EQ(Shell("cd " + ShellQuote(t.Path()) +
+                  " && TZ=UTC touch -d '2001-06-01 12:00:00' target.dat && ln -s target.dat link.dat"
+                  " && ln -s missing dangling.dat && ln -s real linkdir && ln -s .. real/up"),
+            0);
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> names;
+    std::string totals;
+  } cases[] = {
+      // The dangling link's own size is the length of what it names.
+      {{}, {"dangling.dat", "link.dat", "real/f.dat", "target.dat"}, "Total Files 4 Total Bytes 10,017"},
+      {{"s=5000"}, {"link.dat", "target.dat"}, "Total Files 2 Total Bytes 10,000"},
+      {{"d{1/1/2002"}, {"link.dat", "target.dat"}, "Total Files 2 Total Bytes 10,000"},
+      {{"d}1/1/2002"}, {"dangling.dat", "real/f.dat"}, "Total Files 2 Total Bytes 17"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"echo @f", "*.dat", "/s", "-c"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = RunZu(args, In(t));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.totals);
+    lines.pop_back();
+    EXPECT_EQ(Sorted(lines), c.names);
+  }
+}
+
+// ------------------------------------------------------------ /q in a /b run
+
+// Each answered command's line is in the batch file before the next question
+// is asked, so a failing write is known before the user answers again.
+TEST(LinuxBatchQuestions, LinesAreInTheBatchFileBeforeTheNextQuestion) {
+  TempTree t;
+  t.Write("a.txt");
+  t.Write("b.txt");
+  t.Mkdir("tmp");
+  PtySession s({"echo @n >> seen", "*.txt", "/q", "/b"}, In(t, {"TEMP=" + t.Abs("tmp")}));
+  ASSERT_TRUE(s.WaitFor(" >> seen [")) << s.Screen();
+  const bool fAFirst = s.Screen().find("echo a.txt >> seen [") != std::string::npos;
+  const std::string first = fAFirst ? "a.txt" : "b.txt";
+  const std::string second = fAFirst ? "b.txt" : "a.txt";
+  s.Send("y");
+  ASSERT_TRUE(s.WaitFor("echo " + second + " >> seen [")) << s.Screen();
+  const std::vector<std::string> files = BatchFilesIn(t.Abs("tmp"));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(t.Read("tmp/" + files[0]), "# Generated By ZU.EXE\necho " + first + " >> seen\n");
+  s.Send("y");
+  EXPECT_EQ(s.Wait(), 0);
+  EXPECT_EQ(Sorted(Lines(t.Read("seen"))), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(t.List("tmp"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace zutest
