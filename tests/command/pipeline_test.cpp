@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command/command_fixture.h"
+#include "command/job_pool.h"
 
 namespace zutest {
 namespace {
@@ -172,6 +173,33 @@ TEST_F(PipelineTest, VerboseEchoBeforeTheSubcommands) {
   Template("echo @n");
   const Written w = CaptureOutput([&] { Expand("x\ty"); });
   EXPECT_EQ(w.out, "(/work/\\033d: echo 'x\\ty')\n");
+}
+
+TEST_F(PipelineTest, WithParallelJobsEachFileIsOneJobWrittenInWalkOrder) {
+  for (const int nMode : {zu::EXEC_SHELL, zu::EXEC_SPAWN}) {
+    SCOPED_TRACE(nMode);
+    FreshRun();
+    settings_.nExecMode = nMode;
+    settings_.nVerbosity = 3;
+    state_.jobs = std::make_unique<zu::JobPool>(launcher_, 2, 0);
+    Template("echo @n;cat @n");
+    const Written w = CaptureOutput([&] {
+      EXPECT_EQ(Expand("a b"), FileOutcome::kDone);
+      EXPECT_EQ(Expand("c"), FileOutcome::kDone);
+      state_.jobs->Drain();
+    });
+    if (nMode == zu::EXEC_SHELL) {
+      EXPECT_EQ(Texts(), (Strings{"echo 'a b'", "cat 'a b'", "echo c", "cat c"}));
+      EXPECT_EQ(w.out, "(/work/dir: echo 'a b';cat 'a b')\n(/work/dir: echo c;cat c)\n");
+    } else {
+      EXPECT_EQ(Texts(), (Strings{"echo|a b", "cat|a b", "echo|c", "cat|c"}));
+      EXPECT_EQ(w.out, "(/work/dir: echo a b;cat a b)\n(/work/dir: echo c;cat c)\n");
+    }
+    for (const LaunchRecord& r : launcher_.records) {
+      EXPECT_EQ(r.kind, nMode == zu::EXEC_SHELL ? LaunchRecord::Kind::kCapturedShell : LaunchRecord::Kind::kCapturedSpawn);
+    }
+    EXPECT_EQ(keys_.Asked(), 0);
+  }
 }
 
 // Runs the lines of input_ through the template; the count and the quit flag.

@@ -54,15 +54,15 @@ class ScriptedKeyboard final : public zu::Keyboard {
 
 // One start the launcher was asked for.
 struct LaunchRecord {
-  enum class Kind { kShell, kScript, kSpawn };
+  enum class Kind { kShell, kScript, kSpawn, kCapturedShell, kCapturedSpawn };
   Kind kind = Kind::kShell;
   std::string text;               // the shell text, or the script's path
-  std::vector<std::string> argv;  // kSpawn
+  std::vector<std::string> argv;  // kSpawn, kCapturedSpawn
   int dirFd = -1;                 // the WorkDir it would start in
 
   // The shell text or script path, or the words joined by '|'.
   std::string Joined() const {
-    if (kind != Kind::kSpawn) return text;
+    if (kind != Kind::kSpawn && kind != Kind::kCapturedSpawn) return text;
     std::string out;
     for (size_t i = 0; i < argv.size(); ++i) out += (i != 0 ? "|" : "") + argv[i];
     return out;
@@ -71,7 +71,8 @@ struct LaunchRecord {
 
 // Records every start instead of starting anything. Spawns of a program whose
 // name begins with failPrefix fail with failErrno; the shell and the script
-// return the statuses set here.
+// return the statuses set here. A start whose output is to be collected is
+// recorded and fails with ENOSYS (no child to collect from).
 class RecordingLauncher final : public zu::ProcessLauncher {
  public:
   int RunShell(std::string_view text, zu::WorkDir dir) override {
@@ -89,6 +90,17 @@ class RecordingLauncher final : public zu::ProcessLauncher {
       return -1;
     }
     return 0;
+  }
+  std::unique_ptr<zu::CapturedChild> StartCaptured(const std::vector<std::string>& argv, bool fShell,
+                                                   zu::WorkDir dir, int* pErrno) override {
+    if (fShell) {
+      records.push_back(
+          LaunchRecord{LaunchRecord::Kind::kCapturedShell, argv.empty() ? std::string() : argv[0], {}, dir.fd});
+    } else {
+      records.push_back(LaunchRecord{LaunchRecord::Kind::kCapturedSpawn, {}, argv, dir.fd});
+    }
+    if (pErrno != nullptr) *pErrno = ENOSYS;
+    return nullptr;
   }
   void SetChildTimeZoneGmt() override { fChildTzGmt = true; }
   void SetStartDirectory(std::string_view path) override { startDirectory = std::string(path); }
