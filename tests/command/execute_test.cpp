@@ -1,6 +1,7 @@
 // Direct starts, the shell, and the batch file from its creation to its run
 // or its saving.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -400,6 +401,8 @@ class HostBatchTest : public ExecuteTest {
 
 TEST_F(HostBatchTest, TheScriptRunsEachLineInItsDirectoryAndIsDeleted) {
   settings_.nExecMode = zu::EXEC_BATCH;
+  char before[PATH_MAX];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
   WriteWalk(hostCtx_);
   EXPECT_EQ(tree_.List("tmp").size(), 1u);
   EXPECT_EQ(tree_.List("start/sub"), Strings{}) << "nothing runs while the batch file is written";
@@ -414,6 +417,9 @@ TEST_F(HostBatchTest, TheScriptRunsEachLineInItsDirectoryAndIsDeleted) {
   EXPECT_EQ(tree_.Read("start/$(touch PWNED)/out"), "$(touch PWNED)\n$(touch PWNED)\n");
   EXPECT_EQ(Shell("find '" + root_ + "' -name PWNED | grep -q ."), 1) << "a name ran as a command";
   EXPECT_EQ(tree_.List("tmp"), Strings{}) << "the batch file is deleted";
+  char after[PATH_MAX];
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(after, before) << "the script runs in a child; this process stays where it is";
 }
 
 TEST_F(HostBatchTest, SavedScriptReplacesAnExistingFileRunsNothingAndRunsLater) {
