@@ -416,6 +416,37 @@ TEST_F(BatchScriptTest, ADirectorySwappedForALinkStopsTheScript) {
   EXPECT_EQ(tree.Read("start/out"), "a\n");
 }
 
+TEST_F(BatchScriptTest, TheShellRunsEverySubcommandOfAJobLine) {
+  // Each subcommand keeps its own meaning on the shared line: a comment ends
+  // with its subcommand, and a subcommand that is blank or ends its own list
+  // leaves the line whole.
+  const struct {
+    const char* pszLabel;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"plain", {"echo a > /dev/null", "echo b >> out"}},
+      {"in the background", {"true &", "echo b >> out"}},
+      {"a comment", {"echo a # note", "echo b >> out"}},
+      {"a blank subcommand", {"  ", "echo b >> out"}},
+      {"a subcommand ending its list", {"echo a > /dev/null;", "echo b >> out"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszLabel);
+    TempTree tree;
+    const std::string dir = Physical(tree.Path());
+    file_ = std::make_shared<ScriptFileState>();
+    zu::BatchScript& script = Make(true);
+    script.WriteHeader(false, "/");
+    for (const std::string& part : c.parts) script.AddJobPart(part);
+    ASSERT_TRUE(script.EndJob(dir));
+    script.Flush();
+    zu::HostProcessLauncher launcher;
+    const int status = launcher.RunShell(file_->content, zu::WorkDir{});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << file_->content;
+    EXPECT_EQ(tree.Read("out"), "b\n") << file_->content;
+  }
+}
+
 TEST_F(BatchScriptTest, TheShellStepsThroughATreeDeeperThanPathMax) {
   TempTree tree;
   tree.Mkdir("start");
