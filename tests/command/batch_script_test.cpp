@@ -209,15 +209,30 @@ TEST_F(BatchScriptTest, JobListLinesStandAlone) {
   EXPECT_EQ(file_->content, cd + "; gzip a.log; echo done\n" + cdQuote + "; sleep 1 & echo b\n" + cdLong + "; only\n");
 }
 
-TEST_F(BatchScriptTest, JobWhoseDirectoryCannotBeNamed) {
+TEST_F(BatchScriptTest, AJobThatCannotStandOnOneLineIsLeftOut) {
   zu::BatchScript& script = Make(true);
   script.WriteHeader(false, "/s");
-  for (const std::string& dir : {std::string(), Below("/s", 21)}) {
-    SCOPED_TRACE(dir.size());
+  const struct {
+    const char* pszLabel;
+    std::string dir;
+    std::string second;
+    std::string err;
+  } cases[] = {
+      {"no directory", "", "rm y",
+       "zu: the directory of \"rm x;rm y;\" cannot be written on one line of the job list; not written\n"},
+      {"a directory past PATH_MAX", Below("/s", 21), "rm y",
+       "zu: the directory of \"rm x;rm y;\" cannot be written on one line of the job list; not written\n"},
+      {"a line end in a subcommand", "/s", "rm 'a\nb'",
+       "zu: the command \"rm x;rm 'a\\nb';\" cannot be written on one line of the job list; not written\n"},
+      {"a line end in the directory", "/s/a\nb", "rm y",
+       "zu: the command \"rm x;rm y;\" cannot be written on one line of the job list; not written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszLabel);
     script.AddJobPart("rm x");
-    script.AddJobPart("rm y");
-    const Written w = CaptureOutput([&] { EXPECT_FALSE(script.EndJob(dir)); });
-    EXPECT_EQ(w.err, "zu: the directory of \"rm x;rm y;\" cannot be named in the job list; not written\n");
+    script.AddJobPart(c.second);
+    const Written w = CaptureOutput([&] { EXPECT_FALSE(script.EndJob(c.dir)); });
+    EXPECT_EQ(w.err, c.err);
   }
   // The parts of a refused job do not come back with the next one.
   script.AddJobPart("next");
