@@ -1,125 +1,83 @@
-// Shared fixture of the command tests: fresh run settings, recorded children,
-// scripted keys, answers on standard input, a scratch directory.
+// Shared fixture of the command tests: a command context over fakes (keys,
+// starts recorded, answers and input lines from a string, an error stream
+// whose exit throws) and a directory the commands run in.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <deque>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
+#include <optional>
 #include <string>
-
-#include "helpers/scratch.h"
+#include <string_view>
 #include <vector>
 
+#include "command/batch_script.h"
+#include "command/command_settings.h"
 #include "command/confirm.h"
 #include "command/execute.h"
 #include "command/pipeline.h"
-#include "driver/run_options.h"
-#include "platform/console.h"
-#include "platform/filesys.h"
-#include "platform/process.h"
+#include "command/template.h"
+#include "helpers/fakes.h"
 #include "support/ask.h"
+#include "support/console_fixture.h"
+#include "support/error_report.h"
 
-namespace zutest_command {
+namespace zutest {
 
-namespace fs = std::filesystem;
-
-using zutest::ReadFile;
-using zutest::WriteFile;
-
-// A scratch directory of these tests.
-class ScratchDir : public zutest::ScratchDir {
- public:
-  ScratchDir() : zutest::ScratchDir("zu-cmd-") {}
-};
+using Strings = std::vector<std::string>;
 
 class CommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    zu::gOptions = zu::CRunOptions{};
-    zu::nStickyAnswer = 0;
-    zu::szLastAnswer.clear();
-    zu::szBatchDir.clear();
-    startDir_ = fs::current_path();
-    zu::SetChildRunnerForTesting([this](const zu::ChildRecord& r) {
-      children_.push_back(r);
-      if (r.kind == zu::ChildRecord::kSpawn && !r.words.empty() && r.words[0].rfind("missing", 0) == 0) {
-        return -1;
-      }
-      return 0;
-    });
-    zu::SetKeySourceForTesting([this]() {
-      ++keysAsked_;
-      if (keys_.empty()) return -1;
-      const int key = static_cast<unsigned char>(keys_.front());
-      keys_.pop_front();
-      return key;
-    });
+  // The directory the commands of the tests run in: a descriptor the fake
+  // launcher only records, and the path questions and scripts show.
+  static constexpr int kDirFd = 42;
+
+  zu::CommandDir Dir() const { return zu::CommandDir{zu::WorkDir{kDirFd}, dirPath_}; }
+
+  // The template, parsed as the option loop leaves it.
+  void Template(std::string_view text, std::string_view separators = ";") {
+    settings_.command = std::string(text);
+    settings_.tmpl = zu::ParseTemplate(settings_.command, separators);
   }
 
-  void TearDown() override {
-    zu::SetChildRunnerForTesting(nullptr);
-    zu::SetKeySourceForTesting(nullptr);
-    zu::ChangeDir(fs::path(startDir_).c_str());
-    if (stdinRedirected_) {
-      std::freopen("/dev/null", "r", stdin);
-      std::error_code ec;
-      fs::remove(stdinFile_, ec);
-    }
-    zu::gOptions = zu::CRunOptions{};
-    zu::nStickyAnswer = 0;
-    zu::szLastAnswer.clear();
-    zu::szBatchDir.clear();
+  // The subcommand walk over a template without values.
+  zu::FileOutcome Walk(std::string_view text) {
+    Template(text);
+    const zu::VariableValues none;
+    return zu::RunSubcommands(ctx_, none, Dir(), "f.c");
   }
 
-  void Keys(const std::string& keys) { keys_.assign(keys.begin(), keys.end()); }
+  // One file's command with the template set before.
+  zu::FileOutcome Expand(std::string_view path) { return zu::ExpandFileCommand(ctx_, path, Dir()); }
 
-  // Standard input reads these lines from now on.
-  void Answers(const std::string& text) {
-    if (stdinRedirected_) {
-      std::error_code ec;
-      fs::remove(stdinFile_, ec);
-    }
-    stdinFile_ = fs::temp_directory_path() / ("zu-cmd-stdin-" + std::to_string(std::random_device{}()));
-    WriteFile(stdinFile_, text);
-    ASSERT_NE(std::freopen(stdinFile_.c_str(), "r", stdin), nullptr);
-    stdinRedirected_ = true;
+  Strings Texts() const { return launcher_.Texts(); }
+
+  // A new run on the same settings: no sticky answer, no last answer, no
+  // batch file, nothing started, no keys asked, no input.
+  void FreshRun() {
+    asker_.emplace(keys_);
+    state_ = zu::CommandState();
+    launcher_.records.clear();
+    keys_.ResetCount();
+    input_.Set("");
   }
 
-  // Texts (or joined argument vectors) of the recorded children.
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const auto& child : children_) {
-      std::string text;
-      for (size_t i = 0; i < child.words.size(); ++i) text += (i ? "|" : "") + child.words[i];
-      texts.push_back(text);
-    }
-    return texts;
+  // A batch file in memory for the batch modes, opened as the driver opens it.
+  ScriptFileState& OpenMemoryBatch(int nExecMode, std::string_view startDir) {
+    settings_.nExecMode = nExecMode;
+    zu::OpenBatchFile(ctx_, files_, startDir);
+    return files_.Last();
   }
 
-  // Runs RunSubcommands on a copy of text.
-  int Walk(const std::string& text) {
-    zu::CCommandBuffer buf;
-    EXPECT_TRUE(buf.Assign(text));
-    return zu::RunSubcommands(buf);
-  }
-
-  static std::string Cwd() {
-    std::string dir;
-    zu::_getcwd(dir);
-    return dir;
-  }
-
-  std::vector<zu::ChildRecord> children_;
-  std::deque<char> keys_;
-  int keysAsked_ = 0;
-  fs::path startDir_;
-  fs::path stdinFile_;
-  bool stdinRedirected_ = false;
+  std::string dirPath_ = "/work/dir";
+  ScriptedKeyboard keys_;
+  RecordingLauncher launcher_;
+  StringInput input_;
+  MemoryScriptFileHost files_;
+  ThrowingErrorHost errorHost_;
+  zu::ErrorReporter errors_{errorHost_};
+  std::optional<zu::Asker> asker_{std::in_place, keys_};
+  zu::CommandSettings settings_;
+  zu::CommandState state_;
+  zu::CommandContext ctx_{settings_, state_, launcher_, *asker_, input_, errors_};
 };
 
-}  // namespace zutest_command
+}  // namespace zutest

@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesys.h"
 #include "command/command_fixture.h"
 
-namespace zutest_command {
+namespace zutest {
 namespace {
 
-using Strings = std::vector<std::string>;
+using zu::FileOutcome;
 using ConfirmTest = CommandTest;
 
 TEST_F(ConfirmTest, PrefixQuestions) {
@@ -19,128 +18,122 @@ TEST_F(ConfirmTest, PrefixQuestions) {
     const char* pszText;
     const char* pszKeys;
     Strings expected;
-    int nResult;
+    FileOutcome outcome;
     int nAsked;
   } cases[] = {
-      {"?x;y", "n", {"y"}, 1, 1},
-      {"?x;y", "y", {"x", "y"}, 1, 1},
-      {"?x;y", "N", {"x", "y"}, 1, 1},  // only a lower-case n declines
-      {"a;&b;c", "n", {"a"}, 0, 1},
-      {"a;&b;c", "y", {"a", "b", "c"}, 1, 1},
-      {"&a;?b;&c", "yny", {"a", "c"}, 1, 3},
-      {"?x;&y;?z", "a", {"x", "y", "z"}, 1, 1},  // "all" answers the later questions itself
-      {" ?x; &y", "", {" ?x", " &y"}, 1, 0},     // a prefix counts only as the first character
-      {"x?;y&", "", {"x?", "y&"}, 1, 0},
+      {"?x;y", "n", {"y"}, FileOutcome::kDone, 1},
+      {"?x;y", "y", {"x", "y"}, FileOutcome::kDone, 1},
+      {"?x;y", "N", {"y"}, FileOutcome::kDone, 1},  // upper-case keys mean what lower-case ones do
+      {"?x;y", "Y", {"x", "y"}, FileOutcome::kDone, 1},
+      {"?x;y", " ", {"x", "y"}, FileOutcome::kDone, 1},  // any other key: the default, yes
+      {"?x;y", "", {"y"}, FileOutcome::kDone, 1},        // no keyboard: no, never yes
+      {"a;&b;c", "n", {"a"}, FileOutcome::kDeclined, 1},
+      {"a;&b;c", "N", {"a"}, FileOutcome::kDeclined, 1},
+      {"a;&b;c", "y", {"a", "b", "c"}, FileOutcome::kDone, 1},
+      {"a;&b;c", "", {"a"}, FileOutcome::kDeclined, 1},
+      {"&a;?b;&c", "yny", {"a", "c"}, FileOutcome::kDone, 3},
+      {"?x;&y;?z", "a", {"x", "y", "z"}, FileOutcome::kDone, 1},  // "all" answers the later questions itself
+      {"?x;&y;?z", "A", {"x", "y", "z"}, FileOutcome::kDone, 1},
+      {"a;?b;c", "q", {"a"}, FileOutcome::kQuit, 1},  // nothing after a quit runs
+      {"a;&b;c", "Q", {"a"}, FileOutcome::kQuit, 1},
+      {" ?x; &y", "", {" ?x", " &y"}, FileOutcome::kDone, 0},  // a prefix counts only as the first character
+      {"x?;y&", "", {"x?", "y&"}, FileOutcome::kDone, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.pszText << " keys " << c.pszKeys);
-    children_.clear();
-    keysAsked_ = 0;
-    zu::nStickyAnswer = 0;
-    Keys(c.pszKeys);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Walk(c.pszText), c.nResult);
-    testing::internal::GetCapturedStdout();
+    SCOPED_TRACE(testing::Message() << c.pszText << " keys \"" << c.pszKeys << "\"");
+    FreshRun();
+    keys_.Set(c.pszKeys);
+    FileOutcome outcome{};
+    CaptureOutput([&] { outcome = Walk(c.pszText); });
+    EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(Texts(), c.expected);
-    EXPECT_EQ(keysAsked_, c.nAsked);
+    EXPECT_EQ(keys_.Asked(), c.nAsked);
   }
 }
 
 TEST_F(ConfirmTest, PrefixQuestionShowsDirectoryAndTextNeverBrief) {
   const std::string longText(90, 'L');
-  Keys("yy");
-  testing::internal::CaptureStdout();
-  Walk("?rm @'P?' x;&" + longText);
-  const std::string out = testing::internal::GetCapturedStdout();
-  // The prompt is shown as written; the answer comes from standard input,
-  // which is empty here.
-  EXPECT_NE(out.find("(" + Cwd() + ") rm @'P?' x [yes/no/quit] "), std::string::npos) << out;
-  EXPECT_NE(out.find("(" + Cwd() + ") " + longText + " [yes/no/quit] "), std::string::npos) << out;
+  keys_.Set("yy");
+  input_.Set("v\n");
+  const Written w = CaptureOutput([&] { EXPECT_EQ(Walk("?rm @'P?' x;&" + longText), FileOutcome::kDone); });
+  // The prompt is shown as written: the question comes before it is asked.
+  EXPECT_NE(w.out.find("(/work/dir) rm @'P?' x [yes/no/quit] "), std::string::npos) << w.out;
+  EXPECT_NE(w.out.find("(/work/dir) " + longText + " [yes/no/quit] "), std::string::npos) << w.out;
+  EXPECT_EQ(Texts(), (Strings{"rm v x", longText}));
 }
 
-TEST_F(ConfirmTest, QuitAtAQuestionEndsTheProcessWithStatusZero) {
-  for (const char* pszText : {"?x", "a;&b"}) {
-    EXPECT_EXIT(
-        {
-          Keys("q");
-          Walk(pszText);
-          std::exit(3);  // not reached
-        },
-        testing::ExitedWithCode(0), "")
-        << pszText;
-  }
-  EXPECT_EXIT(
-      {
-        zu::gOptions.fQuery = 1;
-        Keys("q");
-        Walk("x");
-        std::exit(3);
-      },
-      testing::ExitedWithCode(0), "");
+TEST_F(ConfirmTest, QuestionsShowControlCharactersEscaped) {
+  dirPath_ = "/work/d\tx";
+  settings_.fQuery = true;
+  Template("echo @n");
+  keys_.Set("y");
+  const Written w = CaptureOutput([&] { EXPECT_EQ(Expand("a\nb\033"), FileOutcome::kDone); });
+  EXPECT_EQ(w.out, "(/work/d\\tx) echo 'a\\nb\\033' [yes/no/all/quit] \n");
+  // The command itself gets the name's own bytes.
+  EXPECT_EQ(Texts(), Strings{"echo 'a\nb\033'"});
 }
 
 TEST_F(ConfirmTest, QueryAboutTheWholeCommand) {
-  zu::gOptions.fQuery = 1;
-  zu::gOptions.nVerbosity = 3;
+  settings_.fQuery = true;
+  settings_.nVerbosity = 3;
   struct Case {
     const char* pszKeys;
-    int nResult;
+    FileOutcome outcome;
     Strings expected;
   } cases[] = {
-      {"n", 0, {}},
-      {"y", 1, {"a", "?b"}},        // the "?" is asked about after the query
-      {"x", 1, {"a", "?b"}},        // any other key: the default, yes
+      {"n", FileOutcome::kDeclined, {}},
+      {"N", FileOutcome::kDeclined, {}},
+      {"", FileOutcome::kDeclined, {}},      // no keyboard
+      {"q", FileOutcome::kQuit, {}},
+      {"y", FileOutcome::kDone, {"a", "?b"}},  // the "?" is asked about after the query
+      {"x", FileOutcome::kDone, {"a", "?b"}},  // any other key: the default, yes
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszKeys);
-    children_.clear();
-    Keys(std::string(c.pszKeys) + "y");
-    testing::internal::CaptureStdout();
-    const int nResult = Walk("a;??b");
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(nResult, c.nResult);
+    FreshRun();
+    keys_.Set(std::string(c.pszKeys) + (*c.pszKeys != '\0' ? "y" : ""));
+    FileOutcome outcome{};
+    const Written w = CaptureOutput([&] { outcome = Walk("a;??b"); });
+    EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(Texts(), c.expected);
-    EXPECT_EQ(out.rfind("(" + Cwd() + ") a;??b [yes/no/all/quit] ", 0), 0u) << out;
+    // With /q the question takes the place of the command echo.
+    EXPECT_EQ(w.out.rfind("(/work/dir) a;??b [yes/no/all/quit] ", 0), 0u) << w.out;
   }
 }
 
 TEST_F(ConfirmTest, QueryAllSilencesEveryLaterQuestion) {
-  zu::gOptions.fQuery = 1;
-  Keys("a");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(Walk("?x;&y"), 1);
-  EXPECT_EQ(Walk("z"), 1);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(keysAsked_, 1);
+  settings_.fQuery = true;
+  keys_.Set("a");
+  const Written w = CaptureOutput([&] {
+    EXPECT_EQ(Walk("?x;&y"), FileOutcome::kDone);
+    EXPECT_EQ(Walk("z"), FileOutcome::kDone);
+  });
+  EXPECT_EQ(keys_.Asked(), 1);
   EXPECT_EQ(Texts(), (Strings{"x", "y", "z"}));
-  EXPECT_EQ(out.find(") z"), std::string::npos) << out;
+  EXPECT_EQ(w.out.find(") z"), std::string::npos) << w.out;
 }
 
 TEST_F(ConfirmTest, QueryBriefLabelsFrom73Characters) {
-  zu::ChangeDir("/");  // "(/) " + command: the length is known
-  zu::gOptions.fQuery = 1;
+  dirPath_ = "/";  // "(/) " + command: the length is known
+  settings_.fQuery = true;
   for (const auto& [cchCommand, pszLabels] :
        {std::pair<size_t, const char*>{68, " [yes/no/all/quit] "}, {69, " [y/n/a/q] "}}) {
     const std::string command(cchCommand, 'c');
-    ASSERT_EQ(("(/) " + command).size(), cchCommand + 4);
-    Keys("y");
-    testing::internal::CaptureStdout();
-    Walk(command);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "(/) " + command + pszLabels + "\n");
+    FreshRun();
+    keys_.Set("y");
+    const Written w = CaptureOutput([&] { Walk(command); });
+    EXPECT_EQ(w.out, "(/) " + command + pszLabels + "\n");
   }
 }
 
 TEST_F(ConfirmTest, PromptWithDefaultFromThePreviousAnswer) {
-  Answers("x.txt\n\n");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(Walk("ren a.txt @'New name?'"), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n(ren a.txt @'New name?')\nNew name?: ");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(Walk("ren b.txt @'New name?'"), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "\n(ren b.txt @'New name?')\nNew name? [Return = x.txt ]: ");
+  input_.Set("x.txt\n\n");
+  Written w = CaptureOutput([&] { EXPECT_EQ(Walk("ren a.txt @'New name?'"), FileOutcome::kDone); });
+  EXPECT_EQ(w.out, "\n(ren a.txt @'New name?')\nNew name?: ");
+  w = CaptureOutput([&] { EXPECT_EQ(Walk("ren b.txt @'New name?'"), FileOutcome::kDone); });
+  EXPECT_EQ(w.out, "\n(ren b.txt @'New name?')\nNew name? [Return = x.txt ]: ");
   EXPECT_EQ(Texts(), (Strings{"ren a.txt x.txt", "ren b.txt x.txt"}));
-  EXPECT_EQ(zu::szLastAnswer, "x.txt");
+  EXPECT_EQ(state_.szLastAnswer, "x.txt");
 }
 
 TEST_F(ConfirmTest, PromptCases) {
@@ -150,46 +143,94 @@ TEST_F(ConfirmTest, PromptCases) {
     const char* pszAnswers;
     Strings expected;
   } cases[] = {
-      {"only the first prompt is asked", "cp @'A?' @'B?';echo @'C?'", "one\ntwo\n",
-       {"cp one @'B?'", "echo two"}},
+      {"only the first prompt is asked", "cp @'A?' @'B?';echo @'C?'", "one\ntwo\n", {"cp one @'B?'", "echo two"}},
       {"@l in the prompted subcommand only", "mv @'N?' @l.bak;echo @l", "z\n", {"mv z z.bak", "echo @l"}},
       {"@l without any prompt", "echo @l", "unused\n", {"echo @l"}},
-      {"empty first answer removes the prompt", "a@'P?'b", "\n", {"ab"}},
-      {"end of input, no default", "a@'P?'b", "", {"ab"}},
-      {"unclosed prompt stays and reads nothing", "echo @'oops;echo @'Q?'", "first\n",
-       {"echo @'oops", "echo first"}},
-      {"answer bringing @l in", "x @'P' @l", "q@l\n", {"x qq@l q@l"}},
+      {"unclosed prompt stays and reads nothing", "echo @'oops;echo @'Q?'", "first\n", {"echo @'oops", "echo first"}},
+      // The answer is the user's own shell text: it goes in as typed, and
+      // nothing in it is taken for a variable.
+      {"answer as typed", "x @'P' @l", "q@l @n $HOME\n", {"x q@l @n $HOME q@l @n $HOME"}},
       {"empty prompt text", "go @''!", "v\n", {"go v!"}},
       {"the answer is carried to the next subcommand", "a @'P?';b @'P?'", "k\n\n", {"a k", "b k"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszLabel);
-    children_.clear();
-    zu::szLastAnswer.clear();
-    Answers(c.pszAnswers);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Walk(c.pszText), 1);
-    testing::internal::GetCapturedStdout();
+    FreshRun();
+    input_.Set(c.pszAnswers);
+    CaptureOutput([&] { EXPECT_EQ(Walk(c.pszText), FileOutcome::kDone); });
     EXPECT_EQ(Texts(), c.expected);
   }
+  // A template without a prompt reads nothing from the input.
+  EXPECT_EQ(input_.Unread(), "");
+  FreshRun();
+  input_.Set("unused\n");
+  CaptureOutput([&] { Walk("echo @l"); });
+  EXPECT_EQ(input_.Unread(), "unused\n");
+}
+
+TEST_F(ConfirmTest, PromptTextHoldsTheFileValuesEscapedForTheScreen) {
+  Template("mv @n @'Name for @n?'");
+  input_.Set("new\n");
+  const Written w = CaptureOutput([&] { EXPECT_EQ(Expand("a\tb"), FileOutcome::kDone); });
+  EXPECT_EQ(w.out, "\n(mv 'a\\tb' @'Name for a\\tb?')\nName for a\\tb?: ");
+  EXPECT_EQ(Texts(), Strings{"mv 'a\tb' new"});
+}
+
+TEST_F(ConfirmTest, PromptWithoutAUsableAnswerRunsNothingOfTheFile) {
+  struct Case {
+    const char* pszLabel;
+    const char* pszDefault;  // the last answer before
+    const char* pszInput;
+    bool fReadError;
+    const char* pszReason;
+  } cases[] = {
+      {"end of the input", "", "", false, "no answer to the prompt could be read"},
+      {"end of the input with a default", "old", "", false, "no answer to the prompt could be read"},
+      {"a read error", "old", "x\n", true, "no answer to the prompt could be read"},
+      {"an empty answer without a default", "", "\n", false, "empty answer to the prompt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszLabel);
+    FreshRun();
+    state_.szLastAnswer = c.pszDefault;
+    input_.Set(c.pszInput);
+    if (c.fReadError) input_.failAfter = 0;
+    Template("rm @n;mv @n @'To?';echo after");
+    FileOutcome outcome{};
+    const Written w = CaptureOutput([&] { outcome = Expand("a\nb"); });
+    input_.failAfter.reset();
+    EXPECT_EQ(outcome, FileOutcome::kRefused);
+    // The subcommand before the prompt has run; nothing from the prompt on.
+    EXPECT_EQ(Texts(), Strings{"rm 'a\nb'"});
+    EXPECT_EQ(w.err, std::string("zu: ") + c.pszReason + " for a\\nb; its command is not run\n");
+    // Where nothing was read, zu ends the prompt's line itself.
+    if (std::string(c.pszReason).rfind("no answer", 0) == 0) {
+      ASSERT_GE(w.out.size(), 3u);
+      EXPECT_EQ(w.out.substr(w.out.size() - 3), ": \n") << w.out;
+    }
+    EXPECT_EQ(state_.szLastAnswer, c.pszDefault);
+  }
+  // An empty answer with a default takes the default.
+  FreshRun();
+  state_.szLastAnswer = "old";
+  input_.Set("\n");
+  Template("mv @n @'To?'");
+  CaptureOutput([&] { EXPECT_EQ(Expand("a"), FileOutcome::kDone); });
+  EXPECT_EQ(Texts(), Strings{"mv a old"});
 }
 
 TEST_F(ConfirmTest, PromptInAnAcceptedPrefixedSubcommand) {
-  Keys("y");
-  Answers("new\n");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(Walk("?ren old @'To?' # @l"), 1);
-  const std::string out = testing::internal::GetCapturedStdout();
+  keys_.Set("y");
+  input_.Set("new\n");
+  const Written w = CaptureOutput([&] { EXPECT_EQ(Walk("?ren old @'To?' # @l"), FileOutcome::kDone); });
   EXPECT_EQ(Texts(), Strings{"ren old new # new"});
-  EXPECT_NE(out.find("\n(?ren old @'To?' # @l)\nTo?: "), std::string::npos) << out;
+  EXPECT_NE(w.out.find("\n(?ren old @'To?' # @l)\nTo?: "), std::string::npos) << w.out;
 }
 
 TEST_F(ConfirmTest, AnswerCutTo127Characters) {
-  Answers(std::string(200, 'w') + "\n");
-  testing::internal::CaptureStdout();
-  Walk("e @'P'");
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(zu::szLastAnswer, std::string(127, 'w'));
+  input_.Set(std::string(200, 'w') + "\n");
+  CaptureOutput([&] { Walk("e @'P'"); });
+  EXPECT_EQ(state_.szLastAnswer, std::string(127, 'w'));
   EXPECT_EQ(Texts(), Strings{"e " + std::string(127, 'w')});
 }
 
@@ -200,24 +241,20 @@ TEST_F(ConfirmTest, ExpandedSubcommandThatDoesNotFitIsNotRun) {
     std::string text;
   } cases[] = {
       {"the prompt", std::string(420, 'a') + " @'P?' ;next"},
-      {"the @l pass", "@'P?' @l @l @l " + std::string(200, 'b') + ";next"},
+      {"the @l pieces", "@'P?' @l @l @l " + std::string(200, 'b') + ";next"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszLabel);
-    children_.clear();
-    zu::szLastAnswer.clear();
-    Answers(answer + "\n");
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int nResult = Walk(c.text);
-    const std::string err = testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(nResult, 0);  // the file does not count, as for a command that does not fit
+    FreshRun();
+    input_.Set(answer + "\n");
+    FileOutcome outcome{};
+    const Written w = CaptureOutput([&] { outcome = Walk(c.text); });
+    EXPECT_EQ(outcome, FileOutcome::kRefused);  // the file does not count, as for a command that does not fit
     EXPECT_TRUE(Texts().empty()) << "nothing after the refused subcommand runs";
-    EXPECT_NE(err.find("does not fit 511 characters"), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    EXPECT_NE(w.err.find("does not fit 511 characters"), std::string::npos) << w.err;
+    EXPECT_EQ(std::count(w.err.begin(), w.err.end(), '\n'), 1);
   }
 }
 
 }  // namespace
-}  // namespace zutest_command
+}  // namespace zutest

@@ -1,145 +1,160 @@
-// Direct spawning and the batch file.
+// Direct starts, the shell, and the batch file from its creation to its run
+// or its saving.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
+#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/filesys.h"
 #include "command/command_fixture.h"
+#include "helpers/harness.h"
+#include "platform/batchfile.h"
+#include "platform/filesys.h"
+#include "platform/oserror.h"
+#include "platform/process.h"
 
-namespace zutest_command {
+namespace zutest {
 namespace {
 
-using Strings = std::vector<std::string>;
+using zu::FileOutcome;
 
-// Sets or removes environment variables for one test and puts them back.
-class EnvGuard {
- public:
-  void Set(const char* pszName, const std::optional<std::string>& value) {
-    if (saved_.find(pszName) == saved_.end()) {
-      const char* psz = std::getenv(pszName);
-      saved_[pszName] = psz != nullptr ? std::optional<std::string>(psz) : std::nullopt;
-    }
-    if (value) {
-      setenv(pszName, value->c_str(), 1);
-    } else {
-      unsetenv(pszName);
-    }
-  }
-  ~EnvGuard() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
+// The messages of failing calls go to the fake host's memory stream.
+class ExecuteTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    env_.Set("ERROR_OUTPUT", std::nullopt);
+    errorHost_.fDetached = false;
   }
 
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
+  // Runs f, which must end the run at once; the status it would end with.
+  template <typename F>
+  int ExitStatusOf(F&& f) {
+    try {
+      CaptureOutput(f);
+    } catch (const ImmediateExit& e) {
+      return e.status;
+    }
+    ADD_FAILURE() << "the run went on";
+    return -1;
+  }
+
+  EnvGuard env_;
 };
 
-using SpawnTest = CommandTest;
+using SpawnTest = ExecuteTest;
 
-TEST_F(SpawnTest, WordsCutAtBlanksOnly) {
-  zu::gOptions.nExecMode = zu::EXEC_SPAWN;
+TEST_F(SpawnTest, WordsCutAtBlanksOnlyAndValuesNeverSplit) {
+  settings_.nExecMode = zu::EXEC_SPAWN;
   struct Case {
-    const char* pszText;
+    const char* pszTemplate;
+    const char* pszPath;
     const char* pszWords;  // joined with '|'
   } cases[] = {
-      {"prog 'a b'\tc", "prog|'a|b'\tc"},
-      {"   prog    x   ", "prog|x"},
-      {"\"quoted arg\"", "\"quoted|arg\""},
-      {"tab\tonly", "tab\tonly"},
-      {"p a>b|c", "p|a>b|c"},
+      {"prog 'a b'\tc", "f", "prog|'a|b'\tc"},
+      {"   prog    x   ", "f", "prog|x"},
+      {"\"quoted arg\"", "f", "\"quoted|arg\""},
+      {"tab\tonly", "f", "tab\tonly"},
+      {"p a>b|c", "f", "p|a>b|c"},
+      // A value is part of one word, whatever it holds.
+      {"echo @n x", "a b;c 'd'", "echo|a b;c 'd'|x"},
+      {"cp @f @p/@r.bak", "d ir/f g.c", "cp|d ir/f g.c|d ir/f g.bak"},
+      {"mv @n pre@n", "-rf", "mv|./-rf|pre-rf"},  // "./" only where the value starts a word
+      {"ls @e", "x.-l", "ls|-l"},                 // and only for the name, path and directory
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.pszText);
-    children_.clear();
-    std::string text = c.pszText;
-    EXPECT_EQ(zu::SpawnCommand(text.data()), 0);
-    EXPECT_EQ(text, c.pszText) << "the caller's text must stay whole";
-    ASSERT_EQ(children_.size(), 1u);
-    EXPECT_EQ(children_[0].kind, zu::ChildRecord::kSpawn);
+    SCOPED_TRACE(c.pszTemplate);
+    FreshRun();
+    Template(c.pszTemplate);
+    EXPECT_EQ(Expand(c.pszPath), FileOutcome::kDone);
+    ASSERT_EQ(launcher_.records.size(), 1u);
+    EXPECT_EQ(launcher_.records[0].kind, LaunchRecord::Kind::kSpawn);
+    EXPECT_EQ(launcher_.records[0].dirFd, kDirFd);
     EXPECT_EQ(Texts(), Strings{c.pszWords});
   }
 }
 
 TEST_F(SpawnTest, AtMost28Words) {
-  std::string words28;
-  for (int i = 0; i < 28; ++i) words28 += "w" + std::to_string(i) + " ";
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(zu::SpawnCommand(words28.data()), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  ASSERT_EQ(children_.size(), 1u);
-  EXPECT_EQ(children_[0].words.size(), 28u);
+  std::vector<std::string> words;
+  for (int i = 0; i < 28; ++i) words.push_back("w" + std::to_string(i));
+  Written w = CaptureOutput([&] { EXPECT_EQ(zu::SpawnCommand(ctx_, words, Dir()), 0); });
+  EXPECT_EQ(w.err, "");
+  ASSERT_EQ(launcher_.records.size(), 1u);
+  EXPECT_EQ(launcher_.records[0].argv, words);
 
-  children_.clear();
-  std::string words29 = words28 + "w28";
-  const std::string original = words29;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(zu::SpawnCommand(words29.data()), -1);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(children_.empty()) << "never truncated and started";
-  EXPECT_EQ(words29, original);
-  EXPECT_NE(err.find("more than 28 words"), std::string::npos) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  launcher_.records.clear();
+  words.push_back("w28");
+  w = CaptureOutput([&] { EXPECT_EQ(zu::SpawnCommand(ctx_, words, Dir()), -1); });
+  EXPECT_TRUE(launcher_.records.empty()) << "never cut short and started";
+  EXPECT_NE(w.err.find("more than 28 words"), std::string::npos) << w.err;
+  EXPECT_EQ(std::count(w.err.begin(), w.err.end(), '\n'), 1);
 }
 
 TEST_F(SpawnTest, ProgramThatCannotBeStarted) {
   struct Case {
-    const char* pszText;
+    Strings words;
     uint32_t nVerbosity;
     const char* pszErr;
   } cases[] = {
-      {"missing-prog arg", 1, "missing-prog: No such file or directory\n"},
-      {"missing-prog arg", 2, "missing-prog: No such file or directory\n"},
-      {"missing-prog arg", 0, ""},
-      {"    ", 1, ": No such file or directory\n"},
-      {"", 2, ": No such file or directory\n"},
-      {"    ", 0, ""},
+      {{"missing-prog", "arg"}, 1, "missing-prog: No such file or directory\n"},
+      {{"missing-prog", "arg"}, 2, "missing-prog: No such file or directory\n"},
+      {{"missing-prog", "arg"}, 0, ""},
+      {{"missing\033[2J"}, 2, "missing\\033[2J: No such file or directory\n"},
+      {{}, 1, ": No such file or directory\n"},
+      {{}, 0, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << '"' << c.pszText << "\" v=" << c.nVerbosity);
-    zu::gOptions.nVerbosity = c.nVerbosity;
-    std::string text = c.pszText;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(zu::SpawnCommand(text.data()), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.pszErr);
+    SCOPED_TRACE(testing::Message() << c.words.size() << " words v=" << c.nVerbosity);
+    settings_.nVerbosity = c.nVerbosity;
+    const Written w = CaptureOutput([&] { EXPECT_EQ(zu::SpawnCommand(ctx_, c.words, Dir()), -1); });
+    EXPECT_EQ(w.err, c.pszErr);
   }
+  launcher_.failPrefix.clear();
+  launcher_.fFailSpawns = true;
+  launcher_.failErrno = EACCES;
+  settings_.nVerbosity = 2;
+  const Written w = CaptureOutput([&] { EXPECT_EQ(zu::SpawnCommand(ctx_, {"prog"}, Dir()), -1); });
+  EXPECT_EQ(w.err, "prog: Permission denied\n");
 }
 
 TEST_F(SpawnTest, EverySubcommandRunsAndTheFileCounts) {
-  zu::gOptions.nExecMode = zu::EXEC_SPAWN;
-  zu::gOptions.nVerbosity = 0;
-  zu::gOptions.pszCommand = "first @n;missing x;   ;last 'q @r'";
-  EXPECT_EQ(zu::ExpandFileCommand("f.c"), 1);
+  settings_.nExecMode = zu::EXEC_SPAWN;
+  settings_.nVerbosity = 0;
+  Template("first @n;missing x;   ;last 'q @r'");
+  EXPECT_EQ(Expand("f.c"), FileOutcome::kDone);
   EXPECT_EQ(Texts(), (Strings{"first|f.c", "missing|x", "last|'q|f'"}));
 }
 
-class BatchTest : public CommandTest {
- protected:
-  void SetUp() override {
-    CommandTest::SetUp();
-    fs::create_directories(scratch_.Path() / "tmp");
-    env_.Set("TEMP", (scratch_.Path() / "tmp").string());
-    env_.Set("TMP", std::nullopt);
-    env_.Set("ERROR_OUTPUT", (scratch_.Path() / "errors.txt").string());
+TEST_F(ExecuteTest, ExecuteCommandByMode) {
+  settings_.nExecMode = zu::EXEC_SHELL;
+  EXPECT_TRUE(zu::ExecuteCommand(ctx_, "prog arg", Dir()));
+  ASSERT_EQ(launcher_.records.size(), 1u);
+  EXPECT_EQ(launcher_.records[0].kind, LaunchRecord::Kind::kShell);
+  EXPECT_EQ(launcher_.records[0].text, "prog arg");
+  EXPECT_EQ(launcher_.records[0].dirFd, kDirFd);
+
+  for (const int nMode : {zu::EXEC_BATCH, zu::EXEC_SAVED_BATCH, zu::EXEC_JOB_LIST}) {
+    SCOPED_TRACE(nMode);
+    FreshRun();
+    ScriptFileState& file = OpenMemoryBatch(nMode, "/start");
+    EXPECT_TRUE(zu::ExecuteCommand(ctx_, "prog arg", Dir()));
+    if (nMode == zu::EXEC_JOB_LIST) {
+      EXPECT_TRUE(state_.batch->EndJob(dirPath_));
+    }
+    state_.batch->Flush();
+    EXPECT_TRUE(launcher_.records.empty()) << "nothing runs while the batch file is written";
+    EXPECT_NE(file.content.find("prog arg\n"), std::string::npos) << file.content;
   }
+}
 
-  fs::path BatchPath() const { return scratch_.Path() / "tmp" / zu::BATCH_FILE_NAME; }
+using BatchFileTest = ExecuteTest;
 
-  ScratchDir scratch_;
-  EnvGuard env_;
-};
-
-TEST_F(BatchTest, HeaderByVerbosity) {
+TEST_F(BatchFileTest, HeaderByVerbosityThenRunInTheStartDirectoryAndDeleted) {
   struct Case {
     uint32_t nVerbosity;
     const char* pszHeader;
@@ -151,178 +166,282 @@ TEST_F(BatchTest, HeaderByVerbosity) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.nVerbosity);
-    children_.clear();
-    zu::gOptions = zu::CRunOptions{};
-    zu::gOptions.nExecMode = zu::EXEC_BATCH;
-    zu::gOptions.nVerbosity = c.nVerbosity;
-    zu::OpenBatchFile();
-    EXPECT_EQ(zu::gOptions.szBatchPath, BatchPath().string());
-    EXPECT_NE(zu::gOptions.hBatch, 0);
-    zu::DosResetBuffer(zu::gOptions.hBatch);
-    EXPECT_EQ(ReadFile(BatchPath()), c.pszHeader);
-    zu::gOptions.szStartDir = scratch_.Str();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(zu::FinishBatch(), 0);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(zu::gOptions.hBatch, 0);
-    EXPECT_EQ(out, c.nVerbosity >= 10 ? BatchPath().string() + " \n" : "");
-    ASSERT_EQ(children_.size(), 1u);
-    EXPECT_EQ(children_[0].kind, zu::ChildRecord::kScript);
-    EXPECT_EQ(children_[0].words, Strings{BatchPath().string()});
-    EXPECT_FALSE(fs::exists(BatchPath()));
+    FreshRun();
+    settings_.nVerbosity = c.nVerbosity;
+    ScriptFileState& file = OpenMemoryBatch(zu::EXEC_BATCH, "/start");
+    bool fComplete = false;
+    const Written w = CaptureOutput([&] { fComplete = zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); });
+    EXPECT_TRUE(fComplete);
+    EXPECT_EQ(file.content, std::string(c.pszHeader) + "cd -- '/start'\n");
+    EXPECT_EQ(w.out, c.nVerbosity >= 10 ? file.path + " \n" : "");
+    ASSERT_EQ(launcher_.records.size(), 1u);
+    EXPECT_EQ(launcher_.records[0].kind, LaunchRecord::Kind::kScript);
+    EXPECT_EQ(launcher_.records[0].text, file.path);
+    EXPECT_EQ(launcher_.records[0].dirFd, 7);
+    EXPECT_TRUE(file.fDeleted);
+    EXPECT_TRUE(file.savedAs.empty());
+    EXPECT_EQ(state_.batch, nullptr);
   }
 }
 
-TEST_F(BatchTest, WhereTheBatchFileIsCreated) {
-  const std::string dirT = (scratch_.Path() / "tmp").string();
-  fs::create_directories(scratch_.Path() / "other");
-  const std::string dirO = (scratch_.Path() / "other").string();
+TEST_F(BatchFileTest, WhereTheBatchFileIsCreated) {
+  using Opt = std::optional<std::string>;
   struct Case {
     const char* pszLabel;
-    std::optional<std::string> temp;
-    std::optional<std::string> tmp;
-    std::string expected;
+    Opt temp, tmp, tmpdir;
+    const char* pszDir;
   } cases[] = {
-      {"TEMP", dirT, std::nullopt, dirT + "/ZU$$$$.CMD"},
-      {"TEMP with a final /", dirT + "/", std::nullopt, dirT + "/ZU$$$$.CMD"},
-      {"TEMP doubled /", dirT + "//", dirO, dirT + "/ZU$$$$.CMD"},
-      {"TEMP before TMP", dirT, dirO, dirT + "/ZU$$$$.CMD"},
-      {"TMP", std::nullopt, dirO, dirO + "/ZU$$$$.CMD"},
-      {"neither: the current directory", std::nullopt, std::nullopt, "ZU$$$$.CMD"},
+      {"TEMP", "/t1", std::nullopt, std::nullopt, "/t1"},
+      {"TEMP before TMP and TMPDIR", "/t1", "/t2", "/t3", "/t1"},
+      {"TMP before TMPDIR", std::nullopt, "/t2", "/t3", "/t2"},
+      {"TMPDIR", std::nullopt, std::nullopt, "/t3", "/t3"},
+      {"an empty value counts as unset", "", "", "/t3", "/t3"},
+      {"none: /tmp, never the start directory", std::nullopt, std::nullopt, std::nullopt, "/tmp"},
   };
-  zu::ChangeDir(fs::path(scratch_.Path()).c_str());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszLabel);
+    FreshRun();
     env_.Set("TEMP", c.temp);
     env_.Set("TMP", c.tmp);
-    zu::gOptions = zu::CRunOptions{};
-    zu::gOptions.nExecMode = zu::EXEC_BATCH;
-    zu::OpenBatchFile();
-    EXPECT_EQ(zu::gOptions.szBatchPath, c.expected);
-    EXPECT_TRUE(fs::is_regular_file(c.expected));
-    zu::gOptions.szStartDir = scratch_.Str();
-    zu::FinishBatch();
-    EXPECT_FALSE(fs::exists(c.expected));
+    env_.Set("TMPDIR", c.tmpdir);
+    ScriptFileState& file = OpenMemoryBatch(zu::EXEC_BATCH, "/start");
+    EXPECT_EQ(files_.dirs.back(), c.pszDir);
+    EXPECT_EQ(file.path, std::string(c.pszDir) + "/ZU" + std::to_string(files_.files.size()) + ".CMD");
   }
 }
 
-// A walk over three directories: the start directory, "sub" and "it's".
-class BatchWalkTest : public BatchTest {
- protected:
-  void SetUp() override {
-    BatchTest::SetUp();
-    start_ = scratch_.Path() / "start";
-    fs::create_directories(start_ / "sub");
-    fs::create_directories(start_ / "it's");
-  }
-
-  void WriteWalk() {
-    zu::OpenBatchFile();
-    zu::gOptions.szStartDir = start_.string();
-    zu::ChangeDir(fs::path(start_).c_str());
-    Walk("echo a > out");
-    zu::ChangeDir(fs::path(start_ / "sub").c_str());
-    Walk("echo b > out;echo c >> out");
-    zu::ChangeDir(fs::path(start_ / "it's").c_str());
-    Walk("echo d > out");
-    zu::ChangeDir(fs::path(start_).c_str());
-    Walk("echo e >> out");
-  }
-
-  std::string ExpectedLines() const {
-    const std::string s = start_.string();
-    return "# Generated By ZU.EXE\n"
-           "echo a > out\n"
-           "cd -- '" + s + "/sub' || exit 1\n"
-           "echo b > out\n"
-           "echo c >> out\n"
-           "cd -- '" + s + "/it'\\''s' || exit 1\n"
-           "echo d > out\n"
-           "cd -- '" + s + "' || exit 1\n"
-           "echo e >> out\n";
-  }
-
-  fs::path start_;
-};
-
-TEST_F(BatchWalkTest, LinesWithDirectoryChanges) {
-  zu::gOptions.nExecMode = zu::EXEC_BATCH;
-  WriteWalk();
-  EXPECT_TRUE(children_.empty()) << "nothing runs while the batch file is written";
-  zu::DosResetBuffer(zu::gOptions.hBatch);
-  EXPECT_EQ(ReadFile(BatchPath()), ExpectedLines());
+TEST_F(BatchFileTest, ABatchFileThatCannotBeMadeEndsTheRun) {
+  env_.Set("TEMP", "/t1");
+  files_.createResult = zu::ERROR_ACCESS_DENIED;
+  settings_.nExecMode = zu::EXEC_BATCH;
+  EXPECT_EQ(ExitStatusOf([&] { zu::OpenBatchFile(ctx_, files_, "/start"); }),
+            static_cast<int>(zu::ERROR_ACCESS_DENIED));
+  EXPECT_EQ(errorHost_.Text(), "/t1/ZU*.CMD " + zu::SystemMessageText(zu::ERROR_ACCESS_DENIED));
 }
 
-TEST_F(BatchWalkTest, FinishRunsTheScriptInTheRightDirectoriesAndDeletesIt) {
-  zu::gOptions.nExecMode = zu::EXEC_BATCH;
-  WriteWalk();
-  zu::SetChildRunnerForTesting(nullptr);  // a real shell from here on
-  zu::ChangeDir(fs::path(start_).c_str());                // as the driver leaves it before finishing
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(zu::FinishBatch(), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(ReadFile(start_ / "out"), "a\ne\n");
-  EXPECT_EQ(ReadFile(start_ / "sub" / "out"), "b\nc\n");
-  EXPECT_EQ(ReadFile(start_ / "it's" / "out"), "d\n");
-  EXPECT_FALSE(fs::exists(BatchPath()));
-  EXPECT_EQ(fs::current_path(), start_) << "the script runs in a child";
+TEST_F(BatchFileTest, LinesWithDirectoryChangesFromThePipeline) {
+  ScriptFileState& file = OpenMemoryBatch(zu::EXEC_BATCH, "/s");
+  Template("echo @n > out;cat @n");
+  for (const char* pszDir : {"/s", "/s/sub", "/s/it's", "/s"}) {
+    dirPath_ = pszDir;
+    EXPECT_EQ(Expand("a b"), FileOutcome::kDone);
+  }
+  EXPECT_TRUE(launcher_.records.empty()) << "nothing runs while the batch file is written";
+  state_.batch->Flush();
+  const std::string cmds = "echo 'a b' > out\ncat 'a b'\n";
+  EXPECT_EQ(file.content, "# Generated By ZU.EXE\n" + cmds +
+                              "cd -P -- '/s/sub' && [ \"$PWD\" = '/s/sub' ] || exit 1\n" + cmds +
+                              "cd -P -- '/s/it'\\''s' && [ \"$PWD\" = '/s/it'\\''s' ] || exit 1\n" + cmds +
+                              "cd -P -- '/s' && [ \"$PWD\" = '/s' ] || exit 1\n" + cmds);
 }
 
-TEST_F(BatchWalkTest, SavedBatchReplacesAnExistingFileAndRunsNothing) {
-  zu::SetChildRunnerForTesting(nullptr);  // anything started would really run
-  const fs::path saved = scratch_.Path() / "saved.sh";
-  WriteFile(saved, std::string(4000, '#') + "\nold content\n");
-  const std::string savedName = saved.string();
-  zu::gOptions.nExecMode = zu::EXEC_SAVED_BATCH;
-  zu::gOptions.pszSaveName = savedName.c_str();
-  WriteWalk();
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(zu::FinishBatch(), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), savedName + " Saved\n");
-  EXPECT_EQ(ReadFile(saved), ExpectedLines() + "cd -- '" + start_.string() + "'\n");
-  EXPECT_FALSE(fs::exists(BatchPath()));
-  EXPECT_FALSE(fs::exists(start_ / "out"));
-  EXPECT_FALSE(fs::exists(start_ / "sub" / "out"));
-}
-
-TEST_F(BatchWalkTest, SavedBatchMessagesByVerbosity) {
-  const fs::path saved = scratch_.Path() / "saved.sh";
-  const std::string savedName = saved.string();
+TEST_F(BatchFileTest, AScriptThatStopsEarlyIsAnIncompleteRun) {
   struct Case {
-    uint32_t nVerbosity;
-    std::string out;
+    int status;
+    const char* pszErr;
   } cases[] = {
       {0, ""},
-      {1, savedName + " Saved\n"},
-      {10, BatchPath().string() + " " + savedName + "\n" + savedName + " Saved\n"},
+      {1 << 8, "zu: the batch script stopped before its end (exit status 1)\n"},
+      {9, "zu: the batch script stopped before its end (signal 9)\n"},
+      {-1, "zu: the batch script stopped before its end (not started)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    FreshRun();
+    launcher_.scriptStatus = c.status;
+    ScriptFileState& file = OpenMemoryBatch(zu::EXEC_BATCH, "/start");
+    bool fComplete = true;
+    const Written w = CaptureOutput([&] { fComplete = zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); });
+    EXPECT_EQ(fComplete, c.status == 0);
+    EXPECT_EQ(w.err, c.pszErr);
+    EXPECT_TRUE(file.fDeleted) << "deleted whatever became of its run";
+  }
+}
+
+TEST_F(BatchFileTest, AFileNoLongerItsOwnIsNeverRun) {
+  ScriptFileState& file = OpenMemoryBatch(zu::EXEC_BATCH, "/start");
+  file.fStillNamed = false;
+  EXPECT_EQ(ExitStatusOf([&] { zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); }),
+            static_cast<int>(zu::ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(launcher_.records.empty());
+  EXPECT_EQ(errorHost_.Text(), file.path + " " + zu::SystemMessageText(zu::ERROR_ACCESS_DENIED));
+}
+
+TEST_F(BatchFileTest, AFailingDeleteEndsTheRunWithItsCode) {
+  ScriptFileState& file = OpenMemoryBatch(zu::EXEC_BATCH, "/start");
+  file.deleteResult = zu::ERROR_SHARING_VIOLATION;
+  EXPECT_EQ(ExitStatusOf([&] { zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); }),
+            static_cast<int>(zu::ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(launcher_.records.size(), 1u) << "it ran first";
+}
+
+TEST_F(BatchFileTest, SavedBatchMessagesByVerbosity) {
+  struct Case {
+    uint32_t nVerbosity;
+    bool fWithPath;
+    const char* pszSaved;
+  } cases[] = {
+      {0, false, ""},
+      {1, false, "saved.sh Saved\n"},
+      {10, true, "saved.sh Saved\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.nVerbosity);
-    zu::gOptions = zu::CRunOptions{};
-    zu::gOptions.nExecMode = zu::EXEC_SAVED_BATCH;
-    zu::gOptions.pszSaveName = savedName.c_str();
-    zu::gOptions.nVerbosity = c.nVerbosity;
-    zu::OpenBatchFile();
-    zu::gOptions.szStartDir = "/";
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(zu::FinishBatch(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
-    EXPECT_TRUE(children_.empty());
-    EXPECT_TRUE(fs::exists(saved));
+    FreshRun();
+    settings_.nVerbosity = c.nVerbosity;
+    settings_.pszSaveName = "saved.sh";
+    ScriptFileState& file = OpenMemoryBatch(zu::EXEC_SAVED_BATCH, "/work/dir");
+    Template("echo @n");
+    Expand("x");
+    bool fComplete = false;
+    const Written w = CaptureOutput([&] { fComplete = zu::FinishBatch(ctx_, "/work/dir", zu::WorkDir{7}); });
+    EXPECT_TRUE(fComplete);
+    EXPECT_EQ(w.out, (c.fWithPath ? file.path + " saved.sh\n" : std::string()) + c.pszSaved);
+    EXPECT_TRUE(launcher_.records.empty()) << "a saved script is not run";
+    EXPECT_EQ(file.savedAs, Strings{"saved.sh"});
+    EXPECT_EQ(file.savedContent, std::string("# Generated By ZU.EXE\n") + (c.nVerbosity >= 3 ? "set -v\n" : "") +
+                                     "echo x\ncd -- '/work/dir'\n")
+        << "saved complete";
+    EXPECT_TRUE(file.fDeleted);
   }
 }
 
-TEST_F(BatchWalkTest, FirstLineInAnotherDirectoryThanTheStart) {
-  zu::gOptions.nExecMode = zu::EXEC_BATCH;
-  zu::OpenBatchFile();
-  zu::gOptions.szStartDir = start_.string();
-  zu::ChangeDir(fs::path(start_ / "sub").c_str());
-  Walk("x");
-  Walk("y");
-  zu::DosResetBuffer(zu::gOptions.hBatch);
-  EXPECT_EQ(ReadFile(BatchPath()),
-            "# Generated By ZU.EXE\ncd -- '" + start_.string() + "/sub' || exit 1\nx\ny\n");
+TEST_F(BatchFileTest, ASaveThatFailsEndsTheRunNamingTheFile) {
+  settings_.pszSaveName = "/nowhere/saved.sh";
+  ScriptFileState& file = OpenMemoryBatch(zu::EXEC_SAVED_BATCH, "/start");
+  file.saveResult = zu::ERROR_PATH_NOT_FOUND;
+  EXPECT_EQ(ExitStatusOf([&] { zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); }),
+            static_cast<int>(zu::ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(errorHost_.Text(), "/nowhere/saved.sh " + zu::SystemMessageText(zu::ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(BatchFileTest, JobListOneLinePerFileAndSaved) {
+  settings_.pszSaveName = "jobs";
+  ScriptFileState& file = OpenMemoryBatch(zu::EXEC_JOB_LIST, "/start");
+  Template("gzip @n;&echo @n done");
+  keys_.Set("yny");
+  dirPath_ = "/d1";
+  CaptureOutput([&] { EXPECT_EQ(Expand("a.log"), FileOutcome::kDone); });
+  dirPath_ = "/d2";
+  CaptureOutput([&] { EXPECT_EQ(Expand("b c.log"), FileOutcome::kDeclined); });  // no line for it
+  dirPath_ = "/start";
+  CaptureOutput([&] { EXPECT_EQ(Expand("-d.log"), FileOutcome::kDone); });
+  CaptureOutput([&] { EXPECT_TRUE(zu::FinishBatch(ctx_, "/start", zu::WorkDir{7})); });
+  EXPECT_EQ(file.savedAs, Strings{"jobs"});
+  EXPECT_EQ(file.savedContent,
+            "cd -P -- '/d1' && [ \"$PWD\" = '/d1' ] || exit 1; gzip a.log; echo a.log done\n"
+            "cd -P -- '/start' && [ \"$PWD\" = '/start' ] || exit 1; gzip ./-d.log; echo ./-d.log done\n");
+  EXPECT_TRUE(launcher_.records.empty());
+}
+
+TEST_F(BatchFileTest, JobListOnStandardOutput) {
+  settings_.pszSaveName = "-";
+  settings_.nExecMode = zu::EXEC_JOB_LIST;
+  Template("gzip @n");
+  const Written w = CaptureOutput([&] {
+    zu::OpenBatchFile(ctx_, files_, "/start");
+    EXPECT_EQ(Expand("a.log"), FileOutcome::kDone);
+    EXPECT_TRUE(zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}));
+  });
+  EXPECT_TRUE(files_.dirs.empty()) << "no file is made";
+  EXPECT_EQ(w.out, "cd -P -- '/work/dir' && [ \"$PWD\" = '/work/dir' ] || exit 1; gzip a.log\n");
+  EXPECT_TRUE(launcher_.records.empty());
+}
+
+TEST_F(BatchFileTest, AFailingWriteEndsTheRunBeforeTheNextQuestion) {
+  files_.next = std::make_shared<ScriptFileState>();
+  files_.next->failAfter = std::string("# Generated By ZU.EXE\n").size() + 2;
+  settings_.fQuery = true;
+  OpenMemoryBatch(zu::EXEC_BATCH, "/work/dir");
+  Template("echo @n");
+  keys_.Set("yy");
+  CaptureOutput([&] { EXPECT_EQ(Expand("one"), FileOutcome::kDone); });
+  EXPECT_EQ(keys_.Asked(), 1);
+  EXPECT_EQ(ExitStatusOf([&] { Expand("two"); }), static_cast<int>(zu::ERROR_DISK_FULL));
+  EXPECT_EQ(keys_.Asked(), 1) << "nobody is asked about a command that cannot be written";
+  EXPECT_EQ(errorHost_.Text(), "echo one " + zu::SystemMessageText(zu::ERROR_DISK_FULL));
+}
+
+// The real batch file and the real shell.
+class HostBatchTest : public ExecuteTest {
+ protected:
+  void SetUp() override {
+    ExecuteTest::SetUp();
+    char buf[PATH_MAX];
+    ASSERT_NE(realpath(tree_.Path().c_str(), buf), nullptr);
+    root_ = buf;
+    tree_.Mkdir("tmp");
+    tree_.Mkdir("start/sub");
+    tree_.Mkdir("start/it's");
+    tree_.Mkdir("start/$(touch PWNED)");
+    start_ = root_ + "/start";
+    env_.Set("TEMP", root_ + "/tmp");
+    startDir_ = zu::DirectoryHandle(start_.c_str());
+  }
+
+  // The walk's commands, written through a context on the host's services.
+  void WriteWalk(zu::CommandContext& ctx) {
+    zu::OpenBatchFile(ctx, hostFiles_, start_);
+    Template("echo @n > out;echo @n >> out");
+    for (const char* pszSub : {"", "/sub", "/it's", "/$(touch PWNED)", ""}) {
+      const std::string dir = start_ + pszSub;
+      EXPECT_EQ(zu::ExpandFileCommand(ctx, pszSub[0] != '\0' ? pszSub + 1 : "top", zu::CommandDir{{}, dir}),
+                FileOutcome::kDone);
+    }
+  }
+
+  TempTree tree_;
+  std::string root_;
+  std::string start_;
+  zu::DirectoryHandle startDir_;
+  zu::HostScriptFileHost hostFiles_;
+  zu::HostProcessLauncher hostLauncher_;
+  zu::CommandContext hostCtx_{settings_, state_, hostLauncher_, *asker_, input_, errors_};
+};
+
+TEST_F(HostBatchTest, TheScriptRunsEachLineInItsDirectoryAndIsDeleted) {
+  settings_.nExecMode = zu::EXEC_BATCH;
+  char before[PATH_MAX];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  WriteWalk(hostCtx_);
+  EXPECT_EQ(tree_.List("tmp").size(), 1u);
+  EXPECT_EQ(tree_.List("start/sub"), Strings{}) << "nothing runs while the batch file is written";
+  bool fComplete = false;
+  const Written w = CaptureOutput(
+      [&] { fComplete = zu::FinishBatch(hostCtx_, start_, zu::WorkDir{startDir_.Descriptor()}); });
+  EXPECT_TRUE(fComplete) << w.err;
+  EXPECT_EQ(w.out, "");
+  EXPECT_EQ(tree_.Read("start/out"), "top\ntop\n");  // the last file's lines, after the return
+  EXPECT_EQ(tree_.Read("start/sub/out"), "sub\nsub\n");
+  EXPECT_EQ(tree_.Read("start/it's/out"), "it's\nit's\n");
+  EXPECT_EQ(tree_.Read("start/$(touch PWNED)/out"), "$(touch PWNED)\n$(touch PWNED)\n");
+  EXPECT_EQ(Shell("find '" + root_ + "' -name PWNED | grep -q ."), 1) << "a name ran as a command";
+  EXPECT_EQ(tree_.List("tmp"), Strings{}) << "the batch file is deleted";
+  char after[PATH_MAX];
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(after, before) << "the script runs in a child; this process stays where it is";
+}
+
+TEST_F(HostBatchTest, SavedScriptReplacesAnExistingFileRunsNothingAndRunsLater) {
+  tree_.Write("saved.sh", std::string(4000, '#') + "\nold content\n");
+  const std::string saved = root_ + "/saved.sh";
+  settings_.nExecMode = zu::EXEC_SAVED_BATCH;
+  settings_.pszSaveName = saved.c_str();
+  WriteWalk(hostCtx_);
+  const Written w = CaptureOutput(
+      [&] { EXPECT_TRUE(zu::FinishBatch(hostCtx_, start_, zu::WorkDir{startDir_.Descriptor()})); });
+  EXPECT_EQ(w.out, saved + " Saved\n");
+  const std::string content = tree_.Read("saved.sh");
+  EXPECT_EQ(content.rfind("# Generated By ZU.EXE\necho top > out\necho top >> out\ncd -P -- '", 0), 0u) << content;
+  EXPECT_EQ(content.substr(content.size() - start_.size() - 9), "cd -- '" + start_ + "'\n");
+  EXPECT_EQ(tree_.List("tmp"), Strings{});
+  EXPECT_FALSE(tree_.Exists("start/out")) << "a saved script is not run";
+  EXPECT_FALSE(tree_.Exists("start/sub/out"));
+  // Run later, the way a user does.
+  EXPECT_EQ(Shell("cd '" + start_ + "' && sh '" + saved + "'"), 0);
+  EXPECT_EQ(tree_.Read("start/sub/out"), "sub\nsub\n");
+  EXPECT_EQ(tree_.Read("start/out"), "top\ntop\n");
 }
 
 }  // namespace
-}  // namespace zutest_command
+}  // namespace zutest

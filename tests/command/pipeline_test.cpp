@@ -1,83 +1,23 @@
-// The command pipeline: replacement, the twelve variables, the subcommand walk.
+// The command pipeline: the twelve variables, values passed as data, the
+// subcommand walk and its outcomes, and the names read from standard input.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "command/command_fixture.h"
+#include "command/job_pool.h"
 
-namespace zutest_command {
+namespace zutest {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-struct ReplaceCase {
-  const char* pszLabel;
-  std::string text;
-  const char* pszName;
-  const char* pszValue;
-  size_t cbCapacity;
-  int nResult;
-  std::string expected;
-};
-
-TEST(ReplaceAll, Cases) {
-  const std::string full511(509, 'x');  // 509 + "@n" = 511 characters
-  const ReplaceCase cases[] = {
-      {"one occurrence", "del @n now", "@n", "a.txt", 512, 1, "del a.txt now"},
-      {"every occurrence", "@n @n@n", "@n", "x", 512, 3, "x xx"},
-      {"empty value deletes", "a@nb@nc", "@n", "", 512, 2, "abc"},
-      {"inserted value not searched again", "@n-@n", "@n", "@n@n", 512, 2, "@n@n-@n@n"},
-      {"value holding the name once", "[@e]", "@e", "x@ey", 512, 1, "[x@ey]"},
-      {"grows: rest moved right", "ab@ncd@nef", "@n", "LONGER", 512, 2, "abLONGERcdLONGERef"},
-      {"shrinks: rest moved left", "ab@Xcd@Xef", "@X", "", 512, 2, "abcdef"},
-      {"longer name, shorter value", "1@long2@long3", "@long", "s", 512, 2, "1s2s3"},
-      {"case-sensitive", "@N @n", "@n", "v", 512, 1, "@N v"},
-      {"no occurrence", "plain text", "@n", "v", 512, 0, "plain text"},
-      {"empty text", "", "@n", "v", 512, 0, ""},
-      {"empty name", "a@nb", "", "v", 512, 0, "a@nb"},
-      {"missing name", "a@nb", nullptr, "v", 512, 0, "a@nb"},
-      {"missing value", "a@nb", "@n", nullptr, 512, 0, "a@nb"},
-      {"lone @ and overlap", "@@@n", "@@", "#", 512, 1, "#@n"},
-      {"fits exactly 511", full511 + "@n", "@n", "yz", 512, 1, full511 + "yz"},
-      {"one over: unchanged", full511 + "@n", "@n", "xyz", 512, zu::REPLACE_OVERFLOW, full511 + "@n"},
-      {"small capacity fits", "a@n", "@n", "bcd", 5, 1, "abcd"},
-      {"small capacity over", "a@n@n", "@n", "bcd", 6, zu::REPLACE_OVERFLOW, "a@n@n"},
-      {"shrinking never overflows", "a@n@n", "@n", "b", 6, 2, "abb"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.pszLabel);
-    std::vector<char> buf(c.cbCapacity + 8, '\x7f');  // guard bytes after the capacity
-    std::memcpy(buf.data(), c.text.c_str(), c.text.size() + 1);
-    EXPECT_EQ(zu::ReplaceAll(buf.data(), c.cbCapacity, c.pszName, c.pszValue), c.nResult);
-    EXPECT_EQ(std::string(buf.data()), c.expected);
-    for (size_t i = c.cbCapacity; i < buf.size(); ++i) ASSERT_EQ(buf[i], '\x7f') << "written past at " << i;
-  }
-}
-
-TEST(ReplaceAll, CommandBufferOverload) {
-  zu::CCommandBuffer buf;
-  ASSERT_TRUE(buf.Assign(std::string(509, 'a') + "@n"));
-  EXPECT_EQ(zu::ReplaceAll(buf, "@n", "bcd"), zu::REPLACE_OVERFLOW);
-  EXPECT_EQ(std::string(buf.sz), std::string(509, 'a') + "@n");
-  EXPECT_EQ(zu::ReplaceAll(buf, "@n", "bc"), 1);
-  EXPECT_EQ(std::strlen(buf.sz), 511u);
-}
-
-TEST(CommandBuffer, AssignRefusesWhatDoesNotFit) {
-  zu::CCommandBuffer buf;
-  EXPECT_TRUE(buf.Assign(std::string(511, 'z')));
-  EXPECT_EQ(std::strlen(buf.sz), 511u);
-  EXPECT_FALSE(buf.Assign(std::string(512, 'z')));
-  EXPECT_STREQ(buf.sz, "");
-}
-
-using ExpandFileCommandTest = CommandTest;
+using zu::FileOutcome;
+using PipelineTest = CommandTest;
 
 constexpr const char* kAllVariables = "n=@n N=@N r=@r R=@R e=@e E=@E p=@p P=@P f=@f F=@F d=@d D=@D";
 
-TEST_F(ExpandFileCommandTest, TwelveVariables) {
+TEST_F(PipelineTest, TwelveVariables) {
   struct Case {
     const char* pszPath;
     const char* pszExpected;
@@ -90,68 +30,99 @@ TEST_F(ExpandFileCommandTest, TwelveVariables) {
       {"/top.c", "n=top.c N=TOP.C r=top R=TOP e=c E=C p= P= f=/top.c F=/TOP.C d= D="},
       {"/abs/x_1.Dat", "n=x_1.Dat N=X_1.DAT r=x_1 R=X_1 e=Dat E=DAT p=/abs P=/ABS f=/abs/x_1.Dat F=/ABS/X_1.DAT d= D="},
       {"dir.d/noext", "n=noext N=NOEXT r=noext R=NOEXT e= E= p=dir.d P=DIR.D f=dir.d/noext F=DIR.D/NOEXT d= D="},
+      {"\xc3\xa9t\xc3\xa9.txt", "n=\xc3\xa9t\xc3\xa9.txt N=\xc3\xa9T\xc3\xa9.TXT r=\xc3\xa9t\xc3\xa9 R=\xc3\xa9T\xc3\xa9 "
+                                "e=txt E=TXT p= P= f=\xc3\xa9t\xc3\xa9.txt F=\xc3\xa9T\xc3\xa9.TXT d= D="},
   };
-  zu::gOptions.pszCommand = kAllVariables;
+  Template(kAllVariables);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszPath);
-    children_.clear();
-    EXPECT_EQ(zu::ExpandFileCommand(c.pszPath), 1);
+    FreshRun();
+    EXPECT_EQ(Expand(c.pszPath), FileOutcome::kDone);
     EXPECT_EQ(Texts(), Strings{c.pszExpected});
+    ASSERT_EQ(launcher_.records.size(), 1u);
+    EXPECT_EQ(launcher_.records[0].kind, LaunchRecord::Kind::kShell);
+    EXPECT_EQ(launcher_.records[0].dirFd, kDirFd);
   }
 }
 
-TEST_F(ExpandFileCommandTest, OrderOfPassesAndNonVariables) {
+TEST_F(PipelineTest, ValuesAreDataNeverTemplateText) {
   struct Case {
     const char* pszTemplate;
     const char* pszPath;
     const char* pszExpected;
   } cases[] = {
-      // The name brings in "@e", which the later pass expands.
-      {"@n", "@e.txt", "txt.txt"},
-      // "@n" is not searched again by its own pass, nor by "@N".
+      // A value is never searched for variables, separators, prefixes or prompts.
+      {"@n", "@e.txt", "@e.txt"},
       {"<@n>", "@n.c", "<@n.c>"},
+      {"cat @n", "a;rm b", "cat 'a;rm b'"},
+      {"@n", "?x", "'?x'"},
+      {"echo @n", "@'x'", "echo '@'\\''x'\\'''"},
+      {"echo @n", "$(id)", "echo '$(id)'"},
+      {"echo @n", "it's", "echo 'it'\\''s'"},
+      {"echo @n", "a\nb", "echo 'a\nb'"},
+      // Ordinary names give the text they always gave.
+      {"echo @n", "x_1-2.c,v+@%^", "echo x_1-2.c,v+@%^"},
+      // A name beginning with '-' is never taken for an option.
+      {"rm @n", "-rf", "rm ./-rf"},
+      {"ls @p", "-d/x", "ls ./-d"},
+      // What is not a variable stays as written.
       {"@x @ @1 mail@@home a@", "f.c", "@x @ @1 mail@@home a@"},
       {"echo @l @' @d@D", "f.c", "echo @l @' "},
       {"no variables at all", "f.c", "no variables at all"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszTemplate);
-    children_.clear();
-    zu::gOptions.pszCommand = c.pszTemplate;
-    EXPECT_EQ(zu::ExpandFileCommand(c.pszPath), 1);
+    FreshRun();
+    input_.Set("never read\n");
+    Template(c.pszTemplate);
+    EXPECT_EQ(Expand(c.pszPath), FileOutcome::kDone);
     EXPECT_EQ(Texts(), Strings{c.pszExpected});
+    EXPECT_EQ(keys_.Asked(), 0);
+    EXPECT_EQ(input_.Unread(), "never read\n");
   }
 }
 
-TEST_F(ExpandFileCommandTest, CommandThatDoesNotFitIsNotRunNorCounted) {
+TEST_F(PipelineTest, AValueThatCannotBeMadeSafeWhereItStandsIsRefused) {
+  // A line end in a comment would end the comment and run the rest.
+  Template("echo one;echo hi # @n");
+  FileOutcome outcome{};
+  const Written w = CaptureOutput([&] { outcome = Expand("a\nrm -rf x"); });
+  EXPECT_EQ(outcome, FileOutcome::kRefused);
+  EXPECT_EQ(Texts(), Strings{"echo one"});
+  EXPECT_NE(w.err.find("; the command for a\\nrm -rf x is not run\n"), std::string::npos) << w.err;
+  EXPECT_EQ(std::count(w.err.begin(), w.err.end(), '\n'), 1);
+}
+
+TEST_F(PipelineTest, CommandThatDoesNotFitIsNotRunNorCounted) {
   const std::string tooLong(512, 'a');
   const std::string grows = std::string(500, 'b') + " @n";
   const std::string exact = std::string(506, 'c') + "@n";  // 506 + "a.txt" = 511
   struct Case {
     const std::string* pTemplate;
-    int nResult;
+    FileOutcome outcome;
     size_t cchRun;  // length of the command run, 0 for none
-  } cases[] = {{&tooLong, 0, 0}, {&grows, 0, 0}, {&exact, 1, 511}};
+  } cases[] = {{&tooLong, FileOutcome::kRefused, 0},
+               {&grows, FileOutcome::kRefused, 0},
+               {&exact, FileOutcome::kDone, 511}};
   for (const auto& c : cases) {
-    children_.clear();
-    zu::gOptions.pszCommand = c.pTemplate->c_str();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(zu::ExpandFileCommand(c.nResult ? "a.txt" : "sixteen-chars.ab"), c.nResult);
-    const std::string err = testing::internal::GetCapturedStderr();
+    FreshRun();
+    Template(*c.pTemplate);
+    FileOutcome outcome{};
+    const Written w = CaptureOutput(
+        [&] { outcome = Expand(c.outcome == FileOutcome::kDone ? "a.txt" : "sixteen-chars.ab"); });
+    EXPECT_EQ(outcome, c.outcome);
     if (c.cchRun == 0) {
-      EXPECT_TRUE(children_.empty());
-      EXPECT_EQ(err, "zu: command for sixteen-chars.ab does not fit 511 characters; not run\n");
+      EXPECT_TRUE(launcher_.records.empty());
+      EXPECT_EQ(w.err, "zu: command for sixteen-chars.ab does not fit 511 characters; not run\n");
     } else {
-      ASSERT_EQ(children_.size(), 1u);
-      EXPECT_EQ(children_[0].words[0].size(), c.cchRun);
-      EXPECT_EQ(err, "");
+      ASSERT_EQ(launcher_.records.size(), 1u);
+      EXPECT_EQ(launcher_.records[0].text.size(), c.cchRun);
+      EXPECT_EQ(w.err, "");
     }
   }
 }
 
-using RunSubcommandsTest = CommandTest;
-
-TEST_F(RunSubcommandsTest, SplitAtSeparators) {
+TEST_F(PipelineTest, SplitAtSeparators) {
   struct Case {
     const char* pszSeparators;
     const char* pszText;
@@ -167,55 +138,178 @@ TEST_F(RunSubcommandsTest, SplitAtSeparators) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszText);
-    children_.clear();
-    zu::gOptions.pszSeparators = c.pszSeparators;
-    EXPECT_EQ(Walk(c.pszText), 1);
+    FreshRun();
+    Template(c.pszText, c.pszSeparators);
+    const zu::VariableValues none;
+    EXPECT_EQ(zu::RunSubcommands(ctx_, none, Dir(), "f"), FileOutcome::kDone);
     EXPECT_EQ(Texts(), c.expected);
   }
 }
 
-TEST_F(RunSubcommandsTest, SeparatorInsideAFileNameSplitsTheCommand) {
-  zu::gOptions.pszCommand = "cat @n";
-  EXPECT_EQ(zu::ExpandFileCommand("a;rm b"), 1);
-  EXPECT_EQ(Texts(), (Strings{"cat a", "rm b"}));
-}
-
-TEST_F(RunSubcommandsTest, VerboseEchoBeforeTheSubcommands) {
+TEST_F(PipelineTest, VerboseEchoBeforeTheSubcommands) {
   struct Case {
     uint32_t nVerbosity;
-    int fQuery;
+    bool fQuery;
     bool fEcho;
-  } cases[] = {{2, 0, false}, {3, 0, true}, {10, 0, true}, {3, 1, false}};
-  const std::string expectedEcho = "(" + Cwd() + ": a;b)\n";
+  } cases[] = {{2, false, false}, {3, false, true}, {10, false, true}, {3, true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "v=" << c.nVerbosity << " q=" << c.fQuery);
-    zu::gOptions.nVerbosity = c.nVerbosity;
-    zu::gOptions.fQuery = c.fQuery;
-    Keys("y");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Walk("a;b"), 1);
-    const std::string out = testing::internal::GetCapturedStdout();
+    FreshRun();
+    settings_.nVerbosity = c.nVerbosity;
+    settings_.fQuery = c.fQuery;
+    keys_.Set("y");
+    const Written w = CaptureOutput([&] { EXPECT_EQ(Walk("a;b"), FileOutcome::kDone); });
     if (c.fEcho) {
-      EXPECT_EQ(out, expectedEcho);
+      EXPECT_EQ(w.out, "(/work/dir: a;b)\n");
     } else {
-      EXPECT_EQ(out.find(": a;b)"), std::string::npos) << out;
+      EXPECT_EQ(w.out.find(": a;b)"), std::string::npos) << w.out;
     }
+  }
+  // The echo shows the command as it runs, control characters escaped.
+  FreshRun();
+  settings_.fQuery = false;
+  settings_.nVerbosity = 3;
+  dirPath_ = "/work/\033d";
+  Template("echo @n");
+  const Written w = CaptureOutput([&] { Expand("x\ty"); });
+  EXPECT_EQ(w.out, "(/work/\\033d: echo 'x\\ty')\n");
+}
+
+TEST_F(PipelineTest, WithParallelJobsEachFileIsOneJobWrittenInWalkOrder) {
+  for (const int nMode : {zu::EXEC_SHELL, zu::EXEC_SPAWN}) {
+    SCOPED_TRACE(nMode);
+    FreshRun();
+    settings_.nExecMode = nMode;
+    settings_.nVerbosity = 3;
+    state_.jobs = std::make_unique<zu::JobPool>(launcher_, 2, 0);
+    Template("echo @n;cat @n");
+    const Written w = CaptureOutput([&] {
+      EXPECT_EQ(Expand("a b"), FileOutcome::kDone);
+      EXPECT_EQ(Expand("c"), FileOutcome::kDone);
+      state_.jobs->Drain();
+    });
+    if (nMode == zu::EXEC_SHELL) {
+      EXPECT_EQ(Texts(), (Strings{"echo 'a b'", "cat 'a b'", "echo c", "cat c"}));
+      EXPECT_EQ(w.out, "(/work/dir: echo 'a b';cat 'a b')\n(/work/dir: echo c;cat c)\n");
+    } else {
+      EXPECT_EQ(Texts(), (Strings{"echo|a b", "cat|a b", "echo|c", "cat|c"}));
+      EXPECT_EQ(w.out, "(/work/dir: echo a b;cat a b)\n(/work/dir: echo c;cat c)\n");
+    }
+    for (const LaunchRecord& r : launcher_.records) {
+      EXPECT_EQ(r.kind, nMode == zu::EXEC_SHELL ? LaunchRecord::Kind::kCapturedShell : LaunchRecord::Kind::kCapturedSpawn);
+    }
+    EXPECT_EQ(keys_.Asked(), 0);
   }
 }
 
-TEST_F(RunSubcommandsTest, ExecuteCommandByMode) {
-  const int aModes[] = {zu::EXEC_SHELL, zu::EXEC_SPAWN, 7, -1};
-  const zu::ChildRecord::Kind aKinds[] = {zu::ChildRecord::kShell, zu::ChildRecord::kSpawn,
-                                         zu::ChildRecord::kShell, zu::ChildRecord::kShell};
-  for (size_t i = 0; i < std::size(aModes); ++i) {
-    children_.clear();
-    zu::gOptions.nExecMode = aModes[i];
-    char text[] = "prog arg";
-    zu::ExecuteCommand(text);
-    ASSERT_EQ(children_.size(), 1u);
-    EXPECT_EQ(children_[0].kind, aKinds[i]) << "mode " << aModes[i];
+// Runs the lines of input_ through the template; the count and the quit flag.
+struct LinesResult {
+  uint64_t cCounted = 0;
+  bool fQuit = false;
+  Written written;
+};
+
+class StdinLinesTest : public CommandTest {
+ protected:
+  LinesResult Run(char cDelimiter = '\n') {
+    LinesResult r;
+    r.written = CaptureOutput([&] { r.cCounted = zu::RunStdinLines(ctx_, Dir(), cDelimiter, &r.fQuit); });
+    return r;
   }
+};
+
+TEST_F(StdinLinesTest, EachLineFillsTheFirstNameVariableTheTemplateHolds) {
+  struct Case {
+    const char* pszTemplate;
+    Strings expected;
+  } cases[] = {
+      {"x @n @f", {"x 'a b' @f", "x c.txt @f"}},
+      {"x @N @f", {"x 'A B' @f", "x C.TXT @f"}},
+      {"x @f @F", {"x 'a b' @F", "x c.txt @F"}},
+      {"x @F @p", {"x 'A B' @p", "x C.TXT @p"}},
+      {"x @e @p", {"x @e @p", "x @e @p"}},  // none of them: every line runs the template as written
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszTemplate);
+    FreshRun();
+    Template(c.pszTemplate);
+    input_.Set("a b\nc.txt");
+    const LinesResult r = Run();
+    EXPECT_EQ(r.cCounted, 2u);
+    EXPECT_FALSE(r.fQuit);
+    EXPECT_EQ(Texts(), c.expected);
+    for (const LaunchRecord& rec : launcher_.records) EXPECT_EQ(rec.dirFd, kDirFd);
+  }
+}
+
+TEST_F(StdinLinesTest, NulSeparatedNames) {
+  Template("echo @n");
+  input_.Set(std::string("a b\0c\nd\0-e\0", 11));
+  const LinesResult r = Run('\0');
+  EXPECT_EQ(r.cCounted, 3u);
+  EXPECT_EQ(Texts(), (Strings{"echo 'a b'", "echo 'c\nd'", "echo ./-e"}));
+  EXPECT_FALSE(state_.fIncomplete);
+}
+
+TEST_F(StdinLinesTest, LinesThatCannotBeNamesAreReportedAndSkipped) {
+  struct Case {
+    const char* pszLabel;
+    std::string input;
+    std::string err;
+  } cases[] = {
+      {"a line holding a NUL byte", std::string("a\0b\nok\n", 7), "zu: input line holds a NUL byte; not run\n"},
+      {"a line longer than the limit", std::string(70000, 'x') + "\nok\n",
+       "zu: input line \"" + std::string(60, 'x') + "...\" is longer than 65536 bytes; not run\n"},
+      {"a command that does not fit", std::string(600, 'y') + "\nok\n",
+       "zu: command for input line \"" + std::string(600, 'y') + "\" does not fit 511 characters; not run\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszLabel);
+    FreshRun();
+    Template("echo @n");
+    input_.Set(c.input);
+    const LinesResult r = Run();
+    EXPECT_EQ(r.cCounted, 1u) << "only the line that ran counts";
+    EXPECT_EQ(Texts(), Strings{"echo ok"}) << "the lines after it still run";
+    EXPECT_EQ(r.written.err, c.err);
+    EXPECT_TRUE(state_.fIncomplete);
+  }
+}
+
+TEST_F(StdinLinesTest, AReadErrorEndsTheLines) {
+  Template("echo @n");
+  input_.Set("a\nb\n");
+  input_.failAfter = 1;
+  const LinesResult r = Run();
+  EXPECT_EQ(r.cCounted, 1u);
+  EXPECT_EQ(Texts(), Strings{"echo a"});
+  EXPECT_EQ(r.written.err, "zu: standard input could not be read to its end\n");
+  EXPECT_TRUE(state_.fIncomplete);
+}
+
+TEST_F(StdinLinesTest, DeclinedLinesCountAndQuitStops) {
+  settings_.fQuery = true;
+  Template("rm @n");
+  keys_.Set("ynq");
+  input_.Set("a\nb\nc\nd\n");
+  const LinesResult r = Run();
+  EXPECT_EQ(r.cCounted, 2u);
+  EXPECT_TRUE(r.fQuit);
+  EXPECT_EQ(Texts(), Strings{"rm a"});
+  EXPECT_EQ(input_.Unread(), "d\n") << "no line is read after the quit";
+  EXPECT_FALSE(state_.fIncomplete);
+}
+
+TEST_F(StdinLinesTest, PromptAnswersComeFromTheSameInput) {
+  Template("mv @n @'To?'");
+  input_.Set("a\nnew\nb\n");
+  const LinesResult r = Run();
+  // "b" is the next name; its prompt finds the input at its end.
+  EXPECT_EQ(r.cCounted, 1u);
+  EXPECT_EQ(Texts(), Strings{"mv a new"});
+  EXPECT_EQ(r.written.err, "zu: no answer to the prompt could be read for input line \"b\"; its command is not run\n");
+  EXPECT_TRUE(state_.fIncomplete);
 }
 
 }  // namespace
-}  // namespace zutest_command
+}  // namespace zutest

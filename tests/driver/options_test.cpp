@@ -1,56 +1,93 @@
-// The option loop: keys, values and what every other argument becomes.
+// The option loop: keys, values, what every other argument becomes, the
+// values refused, and the checks that need every option.
+#include "driver/options.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "driver/run_options.h"
-#include "driver/zu_main.h"
+#include "command/command_settings.h"
+#include "platform/clock.h"
 #include "platform/find.h"
-#include "walk/walker.h"
+#include "platform/process.h"
+#include "support/console_fixture.h"
+#include "support/exceptions.h"
+#include "time/time_value.h"
 
-namespace zu {
+namespace zutest {
 namespace {
+
+// 2024-03-15 10:30:00 on the zone-free clock.
+constexpr int64_t kNow = 1710498600;
 
 class OptionsTest : public ::testing::Test {
  protected:
-  void SetUp() override { gOptions = CRunOptions{}; }
-  void TearDown() override { gOptions = CRunOptions{}; }
-
   // The loop keeps pointers into its arguments, as it does into argv.
   void Read(std::vector<std::string> args) {
-    args_ = std::move(args);
-    for (auto& a : args_) ReadOption(a.data());
+    for (auto& a : args) {
+      args_.push_back(std::move(a));
+      zu::ReadOption(args_.back().c_str(), s_, clock_);
+    }
   }
-  std::vector<std::string> args_;
+  // The message a refused argument gives (empty when it is taken).
+  std::string Refusal(const std::string& arg) {
+    zu::Settings fresh;
+    s_ = std::move(fresh);
+    try {
+      Read({arg});
+    } catch (const zu::OptionError& e) {
+      return e.message;
+    }
+    return "";
+  }
+  // The message FinishSettings gives for the command and arguments.
+  std::string Finish(const std::string& command, std::vector<std::string> args) {
+    s_ = zu::Settings();
+    s_.command.command = command;
+    Read(std::move(args));
+    try {
+      zu::FinishSettings(s_);
+    } catch (const zu::OptionError& e) {
+      return e.message;
+    }
+    return "";
+  }
+
+  std::deque<std::string> args_;  // never moved once read
+  zu::Settings s_;
+  zu::FixedClock clock_{kNow};
+  EnvGuard env_;
 };
 
 TEST_F(OptionsTest, KeyIsTheFirstTwoCharactersWhateverFollows) {
   Read({"/sub", "-cx", "/quiet", "+d"});
-  EXPECT_EQ(gOptions.fSubdirs, 1);
-  EXPECT_EQ(gOptions.fChangeDir, 0);
-  EXPECT_EQ(gOptions.fQuery, 1);
-  EXPECT_EQ(gOptions.fDirsOnly, 1);
-  EXPECT_EQ(gOptions.ulFindAttr, FILE_DIRECTORY);
-  EXPECT_EQ(gOptions.nSpecs, 0);
+  EXPECT_TRUE(s_.fSubdirs);
+  EXPECT_FALSE(s_.fChangeDir);
+  EXPECT_TRUE(s_.command.fQuery);
+  EXPECT_TRUE(s_.selection.fDirsOnly);
+  EXPECT_EQ(s_.ulFindAttr, zu::FILE_DIRECTORY);
+  EXPECT_TRUE(s_.specs.empty());
 }
 
 TEST_F(OptionsTest, OtherArgumentsAreFileSpecifications) {
   Read({"/c", "+c", "-s", "x", "", "+v", "*.txt"});
-  ASSERT_EQ(gOptions.nSpecs, 7);
-  EXPECT_STREQ(gOptions.apszSpecs[0], "/c");
-  EXPECT_STREQ(gOptions.apszSpecs[4], "");
-  EXPECT_STREQ(gOptions.apszSpecs[6], "*.txt");
-  for (const auto& slot : gOptions.aSpecPatterns) EXPECT_NE(slot.pBuffer, nullptr);
+  ASSERT_EQ(s_.specs.size(), 7u);
+  EXPECT_EQ(s_.specs[0].text, "/c");
+  EXPECT_EQ(s_.specs[4].text, "");
+  EXPECT_EQ(s_.specs[6].text, "*.txt");
+  for (const auto& spec : s_.specs) EXPECT_NE(spec.pattern.pBuffer, nullptr) << spec.text;
 }
 
 TEST_F(OptionsTest, SpecificationBeginningWithAKeyIsThatOption) {
   Read({"/public/x"});
-  ASSERT_EQ(gOptions.nSpecs, 1);
-  EXPECT_STREQ(gOptions.apszSpecs[0], "ublic/x");
+  ASSERT_EQ(s_.specs.size(), 1u);
+  EXPECT_EQ(s_.specs[0].text, "ublic/x");
   // A p= entry gets no pattern: it matches every name.
-  EXPECT_EQ(gOptions.aSpecPatterns[0].pBuffer, nullptr);
+  EXPECT_EQ(s_.specs[0].pattern.pBuffer, nullptr);
 }
 
 TEST_F(OptionsTest, Verbosity) {
@@ -61,92 +98,291 @@ TEST_F(OptionsTest, Verbosity) {
   };
   const Case cases[] = {
       {{"v=3"}, 3, false},
-      {{"/v=5"}, 0, false},  // the value starts right after the key
       {{"/v7"}, 7, false},
-      {{"v=-1"}, UINT32_MAX, true},
-      {{"v=10", "v=2"}, 2, true},  // the walker's echo stays on
-      {{"v=abc"}, 0, false},
-      {{"v=99999999999999999999"}, INT32_MAX, true},
+      {{"v= 4"}, 4, false},
+      {{"v=-1"}, UINT32_MAX, true},  // read as an int, compared unsigned: the most talkative
+      {{"v=10", "v=2"}, 2, true},    // the walker's echo stays on
+      {{"v=9999999999"}, INT32_MAX, true},
   };
   for (const auto& c : cases) {
-    gOptions = CRunOptions{};
+    s_ = zu::Settings();
     Read(c.args);
-    EXPECT_EQ(gOptions.nVerbosity, c.verbosity) << c.args[0];
-    EXPECT_EQ((gOptions.ulWalkFlags & WALK_VERBOSE) != 0, c.walkVerbose) << c.args[0];
+    EXPECT_EQ(s_.command.nVerbosity, c.verbosity) << c.args[0];
+    EXPECT_EQ(s_.fWalkVerbose, c.walkVerbose) << c.args[0];
   }
 }
 
 TEST_F(OptionsTest, LaterExecutionModeReplacesEarlier) {
   Read({"/x", "/b"});
-  EXPECT_EQ(gOptions.nExecMode, EXEC_BATCH);
+  EXPECT_EQ(s_.command.nExecMode, zu::EXEC_BATCH);
   Read({"w=saved.sh"});
-  EXPECT_EQ(gOptions.nExecMode, EXEC_SAVED_BATCH);
-  EXPECT_STREQ(gOptions.pszSaveName, "saved.sh");
+  EXPECT_EQ(s_.command.nExecMode, zu::EXEC_SAVED_BATCH);
+  EXPECT_STREQ(s_.command.pszSaveName, "saved.sh");
   Read({"+x"});
-  EXPECT_EQ(gOptions.nExecMode, EXEC_SPAWN);
+  EXPECT_EQ(s_.command.nExecMode, zu::EXEC_SPAWN);
+  Read({"J=jobs"});
+  EXPECT_EQ(s_.command.nExecMode, zu::EXEC_JOB_LIST);
+  EXPECT_STREQ(s_.command.pszSaveName, "jobs");
+  Read({"/wother"});
+  EXPECT_EQ(s_.command.nExecMode, zu::EXEC_SAVED_BATCH);
+  EXPECT_STREQ(s_.command.pszSaveName, "other");
+}
+
+TEST_F(OptionsTest, NewOptions) {
+  Read({"-0", "j=3", "J=-"});
+  EXPECT_TRUE(s_.fNulInput);
+  EXPECT_EQ(s_.command.nJobs, 3);
+  EXPECT_STREQ(s_.command.pszSaveName, zu::JOB_LIST_TO_STDOUT);
+  Read({"j=0"});
+  EXPECT_EQ(s_.command.nJobs, 0) << "resolved to the cores when every option is known";
+  Read({"j=1024"});
+  EXPECT_EQ(s_.command.nJobs, 1024);
 }
 
 TEST_F(OptionsTest, KeysAreCaseSensitive) {
   Read({"P=INCLUDE", "S=,:", "s=10", "p=a.h"});
-  EXPECT_STREQ(gOptions.pszPathVar, "INCLUDE");
-  EXPECT_STREQ(gOptions.pszSeparators, ",:");
-  EXPECT_EQ(gOptions.cbSizeEqual(), 10u);
-  ASSERT_EQ(gOptions.nSpecs, 1);
-  EXPECT_STREQ(gOptions.apszSpecs[0], "a.h");
+  EXPECT_STREQ(s_.pszPathVar, "INCLUDE");
+  EXPECT_EQ(s_.separators, ",:");
+  EXPECT_EQ(s_.selection.critEqual.cbSize, 10u);
+  ASSERT_EQ(s_.specs.size(), 1u);
+  EXPECT_EQ(s_.specs[0].text, "a.h");
 }
 
-TEST_F(OptionsTest, SizesAreSixtyFourBit) {
-  Read({"s}5000000000", "s{-1"});
-  EXPECT_EQ(gOptions.cbSizeFrom(), 5000000000ull);
-  EXPECT_EQ(gOptions.cbSizeTo(), UINT64_MAX);  // no upper limit
+TEST_F(OptionsTest, SizesAreSixtyFourBitWithSuffixes) {
+  Read({"s}5000000000", "s{-1", "s=2k"});
+  EXPECT_EQ(s_.selection.critAtLeast.cbSize, 5000000000ull);
+  EXPECT_EQ(s_.selection.critAtMost.cbSize, UINT64_MAX);  // no upper limit
+  EXPECT_EQ(s_.selection.critEqual.cbSize, 2048u);
 }
 
 TEST_F(OptionsTest, AttributeLettersAccumulate) {
   Read({"a+HS", "a+R", "a!R", "a!s", "a$h", "a=rh"});
-  EXPECT_EQ(gOptions.ulFindAttr, FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY);
-  EXPECT_EQ(gOptions.attrNone(), FILE_READONLY | FILE_SYSTEM);
-  EXPECT_EQ(gOptions.attrAny(), FILE_HIDDEN);
-  EXPECT_EQ(gOptions.attrExact(), FILE_READONLY | FILE_HIDDEN);
+  EXPECT_EQ(s_.ulFindAttr, zu::FILE_HIDDEN | zu::FILE_SYSTEM | zu::FILE_READONLY);
+  EXPECT_EQ(s_.selection.critNoneOf.ulAttr, zu::FILE_READONLY | zu::FILE_SYSTEM);
+  EXPECT_EQ(s_.selection.critAnyOf.ulAttr, zu::FILE_HIDDEN);
+  EXPECT_EQ(s_.selection.critEqual.ulAttr, zu::FILE_READONLY | zu::FILE_HIDDEN);
 }
 
 TEST_F(OptionsTest, ExclusionsAndRegexInAnyOrder) {
   Read({"x=obj/.*\\.obj", "/r", "x=a"});
-  EXPECT_EQ(gOptions.fRegex, 1);
-  ASSERT_EQ(gOptions.nExcludes, 2);
-  EXPECT_STREQ(gOptions.apszExcludes[0], "obj/.*\\.obj");
-  EXPECT_NE(gOptions.aExcludePatterns[1].pBuffer, nullptr);
+  EXPECT_TRUE(s_.fRegex);
+  EXPECT_EQ(s_.cExcludes, 2u);
+  ASSERT_EQ(s_.selection.aExcludePatterns.size(), 2u);
+  EXPECT_NE(s_.selection.aExcludePatterns[0].pBuffer, nullptr);
+  EXPECT_NE(s_.selection.aExcludePatterns[1].pBuffer, nullptr);
 }
 
 TEST_F(OptionsTest, MoreThanFiftySpecificationsAreKept) {
   std::vector<std::string> args;
   for (int i = 0; i < 60; ++i) args.push_back("f" + std::to_string(i) + ".txt");
   Read(args);
-  ASSERT_EQ(gOptions.nSpecs, 60);
-  EXPECT_STREQ(gOptions.apszSpecs[59], "f59.txt");
-  EXPECT_EQ(gOptions.aSpecPatterns.size(), 60u);
+  ASSERT_EQ(s_.specs.size(), 60u);
+  EXPECT_EQ(s_.specs[59].text, "f59.txt");
 }
 
 TEST_F(OptionsTest, DateWindowThenLowerBoundKeepsTheUpper) {
   Read({"d=6/14/1995"});
-  const int32_t from = gOptions.tmWriteFrom();
-  const int32_t to = gOptions.tmWriteTo();
+  EXPECT_TRUE(s_.fDateOption) << "commands started from now on see TZ=GMT";
+  const zu::TIMEVAL from = s_.selection.critAtLeast.tmWrite;
+  const zu::TIMEVAL to = s_.selection.critAtMost.tmWrite;
   EXPECT_EQ(to - from, 86399);
   Read({"d}6/1/1995"});
-  EXPECT_EQ(gOptions.tmWriteTo(), to);
-  EXPECT_LT(gOptions.tmWriteFrom(), from);
+  EXPECT_EQ(s_.selection.critAtMost.tmWrite, to);
+  EXPECT_LT(s_.selection.critAtLeast.tmWrite, from);
   Read({"l{6/1/1995", "c}6/2/1995"});
-  EXPECT_NE(gOptions.tmAccessTo(), 0);
-  EXPECT_EQ(gOptions.tmAccessFrom(), 0);
-  EXPECT_NE(gOptions.tmCreateFrom(), 0);
-  EXPECT_EQ(gOptions.tmCreateTo(), 0);
+  EXPECT_NE(s_.selection.critAtMost.tmAccess, 0);
+  EXPECT_EQ(s_.selection.critAtLeast.tmAccess, 0);
+  EXPECT_NE(s_.selection.critAtLeast.tmCreate, 0);
+  EXPECT_EQ(s_.selection.critAtMost.tmCreate, 0);
 }
 
-TEST(ReplaceCharTest, ReplacesEveryOccurrenceAndCounts) {
-  std::string s = "docs\\sub\\*.c";
-  EXPECT_EQ(ReplaceChar(s.data(), '\\', '/'), 2);
-  EXPECT_EQ(s, "docs/sub/*.c");
-  EXPECT_EQ(ReplaceChar(s.data(), 'x', 'y'), 0);
+TEST_F(OptionsTest, RelativeDatesReadTheGivenClock) {
+  Read({"d=today"});
+  const zu::TIMEVAL from = s_.selection.critAtLeast.tmWrite;
+  clock_.Set(kNow + 86400);
+  s_ = zu::Settings();
+  Read({"d=today"});
+  EXPECT_EQ(s_.selection.critAtLeast.tmWrite - from, 86400);
+}
+
+TEST_F(OptionsTest, ADateThatCannotBeReadIsATimeError) {
+  for (const char* pszArg : {"d=bad", "l}13/45/95", "c{1/1/2108"}) {
+    SCOPED_TRACE(pszArg);
+    s_ = zu::Settings();
+    try {
+      Read({pszArg});
+      ADD_FAILURE() << "taken";
+    } catch (const zu::CTimeException& e) {
+      EXPECT_EQ(std::string(e.GetText()).rfind(std::string("Time Error: ") + (pszArg + 2) + " ", 0), 0u)
+          << e.GetText();
+    }
+  }
+}
+
+TEST_F(OptionsTest, BadValuesAreRefusedWithOneLine) {
+  const std::string size =
+      ": the size must be a decimal number of bytes, with an optional k, M or G (1024, 1024^2, 1024^3)\n";
+  const std::string attr = ": attribute letters are A, R, H and S\n";
+  struct Case {
+    const char* pszArg;
+    std::string message;
+  } cases[] = {
+      {"v=abc", "zu: v=abc: the verbosity must be a number\n"},
+      {"v=", "zu: v=: the verbosity must be a number\n"},
+      {"/v=5", "zu: /v=5: the verbosity must be a number\n"},  // the value starts right after the key
+      {"v=3x", "zu: v=3x: the verbosity must be a number\n"},
+      {"v=99999999999999999999", "zu: v=99999999999999999999: the verbosity must be a number\n"},
+      {"w=", "zu: w=: the name of the batch file to save must follow\n"},
+      {"/w", "zu: /w: the name of the batch file to save must follow\n"},
+      {"J=", "zu: J=: the name of the job list (or - for standard output) must follow\n"},
+      {"j=", "zu: j=: the number of jobs must be a number, 0 for one per core\n"},
+      {"j=x", "zu: j=x: the number of jobs must be a number, 0 for one per core\n"},
+      {"j=-1", "zu: j=-1: the number of jobs must be a number, 0 for one per core\n"},
+      {"j=1025", "zu: j=1025: at most 1024 jobs run at once\n"},
+      {"a=X", std::string("zu: a=X") + attr},
+      {"a!RQ", std::string("zu: a!RQ") + attr},
+      {"a$1", std::string("zu: a$1") + attr},
+      {"a+Z", std::string("zu: a+Z") + attr},
+      {"a=\033", std::string("zu: a=\\033") + attr},  // shown escaped
+      {"s=", std::string("zu: s=") + size},
+      {"s=abc", std::string("zu: s=abc") + size},
+      {"s}1.5", std::string("zu: s}1.5") + size},
+      {"s{10KB", std::string("zu: s{10KB") + size},
+      {"s=1T", std::string("zu: s=1T") + size},
+      {"s=17179869184G", std::string("zu: s=17179869184G") + size},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Refusal(c.pszArg), c.message) << c.pszArg;
+  }
+  // A refused attribute value changes nothing.
+  Refusal("a=RX");
+  EXPECT_EQ(s_.selection.critEqual.ulAttr, 0u);
+  EXPECT_EQ(s_.ulFindAttr, 0u);
+}
+
+TEST_F(OptionsTest, ARegularExpressionThatDoesNotCompileIsRefused) {
+  for (const std::string arg : {"a\\(b", "x=[z"}) {
+    SCOPED_TRACE(arg);
+    const std::string message = Refusal(arg);
+    const std::string anchored = arg[0] == 'x' ? "^[Z$" : "^A\\(B$";
+    const std::string tail = " Compiling Regular Expression: " + anchored + "\n";
+    ASSERT_GT(message.size(), tail.size()) << message;
+    EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+  }
+}
+
+TEST(ParseSizeValueTest, NumbersWithSuffixes) {
+  struct Case {
+    const char* pszText;
+    std::optional<uint64_t> value;
+  } cases[] = {
+      {"0", 0},
+      {"10", 10},
+      {"+5", 5},
+      {" 7", 7},
+      {"2k", 2048},
+      {"2K", 2048},
+      {"3m", 3u << 20},
+      {"3M", 3u << 20},
+      {"1g", 1ull << 30},
+      {"1G", 1ull << 30},
+      {"0k", 0},
+      {"5000000000", 5000000000ull},
+      {"17179869183G", 17179869183ull << 30},  // the largest that fits
+      {"-1", UINT64_MAX},                      // a negative size stands for its unsigned value
+      {"-1k", UINT64_MAX - 1023},
+      {"-9223372036854775806", (1ull << 63) + 2},
+      // Overflow.
+      {"17179869184G", std::nullopt},
+      {"-17179869184G", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"18014398509481984k", std::nullopt},
+      // Junk.
+      {"", std::nullopt},
+      {"k", std::nullopt},
+      {"-", std::nullopt},
+      {"-k", std::nullopt},
+      {"1.5", std::nullopt},
+      {"1kk", std::nullopt},
+      {"1 k", std::nullopt},
+      {"1 ", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1KB", std::nullopt},
+      {"1T", std::nullopt},
+      {"--1", std::nullopt},
+      {"12abc", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    uint64_t value = 12345;
+    const bool fOk = zu::ParseSizeValue(c.pszText, &value);
+    EXPECT_EQ(fOk, c.value.has_value()) << '"' << c.pszText << '"';
+    if (c.value && fOk) {
+      EXPECT_EQ(value, *c.value) << '"' << c.pszText << '"';
+    }
+  }
+}
+
+TEST_F(OptionsTest, FinishSettingsChecksWhatNeedsEveryOption) {
+  env_.Set("ZU_TEST_SET_VAR", "/a;/b");
+  env_.Set("ZU_TEST_UNSET_VAR", std::nullopt);
+  const std::string parallel =
+      ": questions and prompts (/q, ?, &, @'prompt') cannot be asked while commands run in parallel\n";
+  const std::string nul =
+      "zu: -0: names separated by NUL bytes are read from standard input, so no file specification or P= may be "
+      "given\n";
+  struct Case {
+    const char* pszCommand;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"rm @n", {"x=a"}, "Exclude Spec only valid if Regular Expressions are enabled +r \n"},
+      {"rm @n", {"x=a", "/r"}, ""},
+      {"rm @n", {"/r", "x=a"}, ""},
+      {"rm @n", {"P=ZU_TEST_UNSET_VAR"}, "zu: P=ZU_TEST_UNSET_VAR: the environment variable ZU_TEST_UNSET_VAR is not set\n"},
+      {"rm @n", {"P=ZU_TEST_SET_VAR", "*.h"}, ""},
+      {"rm @n", {"-0"}, ""},
+      {"rm @n", {"-0", "*.c"}, nul},
+      {"rm @n", {"*.c", "-0"}, nul},
+      {"rm @n", {"-0", "P=ZU_TEST_SET_VAR"}, nul},
+      {"rm @n", {"j=2"}, ""},
+      {"rm @n", {"j=2", "/q"}, "zu: j=2" + parallel},
+      {"rm @n;?ls", {"j=2"}, "zu: j=2" + parallel},
+      {"rm @n;&ls", {"j=3"}, "zu: j=3" + parallel},
+      {"mv @n @'To?'", {"j=2"}, "zu: j=2" + parallel},
+      {"rm @n,?ls", {"j=2"}, ""},  // the separators came later: "?" is not a prefix here
+      {"rm @n,?ls", {"j=2", "S=,"}, "zu: j=2" + parallel},
+      {"rm @n", {"j=1", "/q"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pszCommand << " " << c.args[0]);
+    EXPECT_EQ(Finish(c.pszCommand, c.args), c.message);
+  }
+}
+
+TEST_F(OptionsTest, FinishSettingsParsesTheTemplateWithTheLastSeparators) {
+  EXPECT_EQ(Finish("a,b;c", {"S=,"}), "");
+  ASSERT_EQ(s_.command.tmpl.subcommands.size(), 2u);
+  EXPECT_EQ(Finish("a,b;c", {}), "");
+  EXPECT_EQ(s_.command.tmpl.subcommands.size(), 2u);
+  EXPECT_EQ(Finish("a,b,c", {}), "");
+  EXPECT_EQ(s_.command.tmpl.subcommands.size(), 1u);
+}
+
+TEST_F(OptionsTest, JobsOnePerCoreAndNoneBesideABatchScript) {
+  EXPECT_EQ(Finish("rm @n", {"j=0"}), "");
+  EXPECT_GE(s_.command.nJobs, 1);
+  EXPECT_LE(s_.command.nJobs, zu::OnlineProcessorCount());
+  // With questions, j=0 is refused wherever it means more than one job.
+  const std::string message = Finish("rm @n", {"j=0", "/q"});
+  EXPECT_EQ(message.empty(), s_.command.nJobs == 1) << message;
+  // The batch modes run one script: their commands are never parallel.
+  for (const char* pszMode : {"/b", "w=saved", "J=jobs"}) {
+    EXPECT_EQ(Finish("rm @n", {"j=4", pszMode}), "") << pszMode;
+    EXPECT_EQ(s_.command.nJobs, 1) << pszMode;
+  }
+  EXPECT_EQ(Finish("rm @n", {"j=4", "/x"}), "");
+  EXPECT_EQ(s_.command.nJobs, 4);
 }
 
 }  // namespace
-}  // namespace zu
+}  // namespace zutest

@@ -1,156 +1,229 @@
-// The option loop (ReadOption for every argument), then the command expansion
-// and the subcommand walk for some paths (ExpandFileCommand), or the lines of
-// standard input (RunStdinLines), with a child runner that records instead of
-// starting anything.
+// The option loop (ReadOption for every argument, then FinishSettings), then
+// the command pipeline for some paths (ExpandFileCommand) or for the lines of
+// standard input (RunStdinLines), on fake services: the starts are recorded,
+// the batch file is in memory, the keys and the input come from the fuzz
+// input.
 //
-// Input: byte 0 the number of options (mod 12); byte 1 the keyboard script
-// (four keys of two bits each, cycled: y, n, Return, a); byte 2 switches
-// (bit 0: names from standard input instead of paths, bit 1: spawns fail);
-// then lines: the template, the options, and the paths or input lines. The
-// answers to @'prompt' questions come from standard input too.
+// Input: byte 0 the number of options (mod 12); bytes 1-8 the keyboard
+// script (the low 4 bits of each pick a key: y n a q, their upper-case
+// forms, Return, blank, other keys); byte 9 switches (bit 0: names from
+// standard input instead of paths, bit 1: spawns fail, bit 2: the batch
+// file takes only byte 10 times 8 bytes, bit 3: standard input holds
+// NUL-separated names); then lines: the template, the options, and the paths
+// (DIR\001NAME runs NAME in /DIR) or the input lines. The answers to
+// @'prompt' questions come from standard input too.
 //
-// Left out on purpose: a q key (it ends the process, as it should), the batch
-// modes (/b and w= write a real file; they run as shell mode here), and
-// arguments that would hand the regex library a text it cannot compile
-// (CompileFileSpec ends the process then, as it should).
+// Checks: what would start fits the command buffer (511 characters of shell
+// text, 512 bytes of words with their terminators); a word to start is never
+// empty, and a value is never split across words; nothing starts directly
+// in the batch modes, and only /b runs its script, once.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "command/confirm.h"
+#include "../helpers/fakes.h"
+#include "command/batch_script.h"
+#include "command/execute.h"
+#include "command/job_pool.h"
 #include "command/pipeline.h"
+#include "driver/options.h"
 #include "driver/reports.h"
-#include "driver/run_options.h"
-#include "driver/zu_main.h"
+#include "driver/settings.h"
 #include "fuzz_support.h"
-#include "pattern_support.h"
-#include "platform/console.h"
-#include "platform/process.h"
+#include "platform/clock.h"
 #include "support/ask.h"
-#include "time/time_expr.h"
-#include "walk/sources.h"
+#include "support/error_report.h"
+#include "support/exceptions.h"
 
 using namespace zu;
+using zutest::LaunchRecord;
 
 namespace {
 
-uint8_t gKeyScript = 0;
-unsigned gKeyIndex = 0;
-bool gSpawnFails = false;
+constexpr const char* kStartDir = "/start";
 
-int NextKey() {
-  static const char kKeys[] = {'y', 'n', '\r', 'a'};
-  const int key = kKeys[(gKeyScript >> (2 * (gKeyIndex % 4))) & 3];
-  ++gKeyIndex;
-  return key;
+std::vector<int> KeyScript(fuzz::CInput& in) {
+  static const int kKeys[16] = {'y', 'n', 'a', 'q', 'Y', 'N', 'A', 'Q', '\r', ' ', 'x', 0, 255, 'y', 'n', 'y'};
+  std::vector<int> keys;
+  for (int i = 0; i < 8; ++i) keys.push_back(kKeys[in.Byte() & 15]);
+  return keys;
 }
 
-// What would start must hold what the command buffer can: 511 characters.
-int RecordChild(const ChildRecord& child) {
-  switch (child.kind) {
-    case ChildRecord::kShell:
-      if (child.words.size() != 1) fuzz::Fail("shell text is one word", "");
-      if (child.words[0].size() > CMD_BUF_SIZE - 1) fuzz::Fail("shell text too long", child.words[0]);
-      return 0;
-    case ChildRecord::kSpawn: {
-      if (child.words.empty()) fuzz::Fail("spawn without a program", "");
-      size_t cch = 0;
-      for (const std::string& w : child.words) {
-        if (w.empty() || w.find(' ') != std::string::npos) fuzz::Fail("spawn word", w);
-        cch += w.size() + 1;
-      }
-      if (cch > CMD_BUF_SIZE) fuzz::Fail("spawn words too long", child.words[0]);
-      return gSpawnFails ? -1 : 0;
-    }
-    case ChildRecord::kScript:
-      fuzz::Fail("script run outside the batch modes", "");
+void CheckShellText(const std::string& text) {
+  if (text.size() > CMD_BUF_SIZE - 1) fuzz::Fail("shell text too long", text);
+}
+
+void CheckWords(const std::vector<std::string>& words) {
+  if (words.empty()) fuzz::Fail("start without a program", "");
+  if (words.size() > static_cast<size_t>(MAX_SPAWN_ARGS - 2)) fuzz::Fail("more than 28 words started", words[0]);
+  size_t cch = 0;
+  for (const std::string& w : words) {
+    if (w.empty()) fuzz::Fail("empty word started", words[0]);
+    cch += w.size() + 1;
   }
-  return 0;
+  if (cch > CMD_BUF_SIZE) fuzz::Fail("words too long", words[0]);
 }
 
-void ResetRun() {
-  for (CNamePattern& slot : gOptions.aSpecPatterns) fuzz::FreePattern(slot);
-  for (CNamePattern& slot : gOptions.aExcludePatterns) fuzz::FreePattern(slot);
-  gOptions = CRunOptions{};
-  nStickyAnswer = 0;
-  szLastAnswer.clear();
+// The values a subcommand holds outside its prompt: each must stand whole in
+// one word of what starts for it.
+std::vector<std::string> ValuesOf(const ParsedSubcommand& sub, const VariableValues& values) {
+  std::vector<std::string> out;
+  for (const auto* pieces : {&sub.before, &sub.after}) {
+    for (const TemplatePiece& p : *pieces) {
+      if (p.kind != TemplatePiece::Kind::kValue) continue;
+      const auto v = values.Get(p.slot);
+      if (v && !v->empty()) out.emplace_back(*v);
+    }
+  }
+  return out;
 }
 
-// An argument is kept when neither reading of it can reach the regex library
-// with a text it rejects: as a specification (the whole text) or as the value
-// of x= (the text after the key).
-bool SafeArgument(const std::string& arg) {
-  if (!fuzz::CompilesQuickly(arg.c_str())) return false;
-  return arg.size() < 2 || fuzz::CompilesQuickly(arg.c_str() + 2);
+bool HoldsWhole(const std::vector<std::string>& words, const std::vector<std::string>& values) {
+  for (const std::string& v : values) {
+    bool fFound = false;
+    for (const std::string& w : words) fFound = fFound || w.find(v) != std::string::npos;
+    if (!fFound) return false;
+  }
+  return true;
+}
+
+// The starts of one file under /x, in order, each matched to a later
+// subcommand whose values it holds whole.
+void CheckNeverSplit(const ParsedTemplate& tmpl, const VariableValues& values,
+                     const std::vector<LaunchRecord>& records, size_t iFirst) {
+  size_t iSub = 0;
+  for (size_t i = iFirst; i < records.size(); ++i) {
+    const LaunchRecord& r = records[i];
+    if (r.kind != LaunchRecord::Kind::kSpawn && r.kind != LaunchRecord::Kind::kCapturedSpawn) continue;
+    while (iSub < tmpl.subcommands.size() && !HoldsWhole(r.argv, ValuesOf(tmpl.subcommands[iSub], values))) ++iSub;
+    if (iSub == tmpl.subcommands.size()) fuzz::Fail("a value split across words", r.Joined());
+    ++iSub;
+  }
+}
+
+void CheckRecords(const CommandSettings& s, const std::vector<LaunchRecord>& records, bool fFinished) {
+  size_t cScripts = 0;
+  for (const LaunchRecord& r : records) {
+    switch (r.kind) {
+      case LaunchRecord::Kind::kShell:
+      case LaunchRecord::Kind::kCapturedShell:
+        if (s.Batch()) fuzz::Fail("a command started in a batch mode", r.text);
+        CheckShellText(r.text);
+        break;
+      case LaunchRecord::Kind::kSpawn:
+      case LaunchRecord::Kind::kCapturedSpawn:
+        if (s.Batch()) fuzz::Fail("a program started in a batch mode", r.Joined());
+        CheckWords(r.argv);
+        break;
+      case LaunchRecord::Kind::kScript:
+        if (s.nExecMode != EXEC_BATCH) fuzz::Fail("a script run outside /b", r.text);
+        ++cScripts;
+        break;
+    }
+  }
+  if (cScripts > 1 || (cScripts == 1 && !fFinished)) fuzz::Fail("the script ran other than once at the end", "");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("TZ", "UTC", 1);
+  // The error stream is standard error: no file is ever made.
+  unsetenv("ERROR_OUTPUT");
+  setenv("TEMP", "/fuzz-temp", 1);
   fuzz::QuietStdout();
-  SetKeySourceForTesting(NextKey);
-  SetChildRunnerForTesting(RecordChild);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CInput in(data, size);
   const size_t nOpts = in.Byte() % 12;
-  gKeyScript = in.Byte();
-  gKeyIndex = 0;
+  zutest::ScriptedKeyboard keyboard(KeyScript(in));
   const uint8_t switches = in.Byte();
-  gSpawnFails = (switches & 2) != 0;
+  const size_t cbBatchRoom = static_cast<size_t>(in.Byte()) * 8;
 
-  // The argument texts outlive the option loop: gOptions points into them.
+  // The argument texts outlive the option loop: the settings point into them.
   std::vector<std::string> args;
   args.push_back(fuzz::CText(in.Field('\n')));
-  for (size_t i = 0; i < nOpts && !in.Empty(); ++i) {
-    std::string arg = fuzz::CText(in.Field('\n'));
-    if (SafeArgument(arg)) args.push_back(std::move(arg));
-  }
+  for (size_t i = 0; i < nOpts && !in.Empty(); ++i) args.push_back(fuzz::CText(in.Field('\n')));
   const std::string rest = in.Rest();
 
-  ResetRun();
-  CRunOptions& o = gOptions;
-  o.pszCommand = args[0].c_str();
+  const FixedClock clock(fuzz::FUZZ_NOW);
+  Settings settings;
+  settings.command.command = args[0];
   try {
-    for (size_t i = 1; i < args.size(); ++i) ReadOption(args[i].data());
+    for (size_t i = 1; i < args.size(); ++i) ReadOption(args[i].c_str(), settings, clock);
+    if (settings.command.nVerbosity >= 5) ShowDateRanges(settings.selection);
+    FinishSettings(settings);
+  } catch (const OptionError& e) {
+    // A refused value ends the run before anything runs, with one line.
+    if (e.message.empty() || e.message.back() != '\n') fuzz::Fail("option message", e.message);
+    return 0;
   } catch (const CException&) {
-    // A malformed date ends the run before anything runs.
-    ResetRun();
-    return 0;
+    return 0;  // a date that cannot be read
   }
-  if (o.nVerbosity >= 5) ShowDateRanges();
-  if (o.nExcludes != 0 && o.fRegex == 0) {  // the driver refuses this run
-    ResetRun();
-    return 0;
+  const CommandSettings& s = settings.command;
+
+  zutest::RecordingLauncher launcher;
+  launcher.fFailSpawns = (switches & 2) != 0;
+  zutest::StringInput input(rest);
+  zutest::ThrowingErrorHost errorHost;
+  zutest::MemoryScriptFileHost files;
+  if (switches & 4) {
+    files.next = std::make_shared<zutest::ScriptFileState>();
+    files.next->failAfter = cbBatchRoom;
   }
-  if (o.nExecMode == EXEC_BATCH || o.nExecMode == EXEC_SAVED_BATCH) o.nExecMode = EXEC_SHELL;
+  ErrorReporter errors(errorHost);
+  Asker asker(keyboard, stdout);
+  CommandState state;
+  CommandContext ctx{s, state, launcher, asker, input, errors};
 
-  // Standard input: the input lines, or the prompt answers.
-  std::string input = rest;
-  std::FILE* pSavedStdin = stdin;
-  std::FILE* pInput = fmemopen(input.data(), input.size(), "r");
-  if (pInput == nullptr) pInput = std::fopen("/dev/null", "r");
-  if (pInput == nullptr) std::abort();
-  stdin = pInput;
-
-  if (switches & 1) {
-    RunStdinLines();
-  } else {
-    fuzz::CInput paths(reinterpret_cast<const uint8_t*>(rest.data()), rest.size());
-    for (int i = 0; i < 8 && !paths.Empty(); ++i) {
-      const std::string path = fuzz::CText(paths.Field('\n'));
-      const int r = ExpandFileCommand(path.c_str());
-      if (r != 0 && r != 1) fuzz::Fail("ExpandFileCommand result", path);
+  bool fFinished = false;
+  try {
+    if (s.Batch()) OpenBatchFile(ctx, files, kStartDir);
+    if (s.nJobs > 1) state.jobs = std::make_unique<JobPool>(launcher, s.nJobs, s.nVerbosity);
+    const CommandDir startDir{WorkDir{}, kStartDir};
+    bool fQuit = false;
+    if (switches & 1) {
+      RunStdinLines(ctx, startDir, (switches & 8) ? '\0' : '\n', &fQuit);
+    } else {
+      fuzz::CInput paths(reinterpret_cast<const uint8_t*>(rest.data()), rest.size());
+      for (int i = 0; i < 8 && !paths.Empty() && !fQuit; ++i) {
+        const std::string line = fuzz::CText(paths.Field('\n'));
+        const size_t iSep = line.find('\001');
+        const std::string dir = iSep == std::string::npos ? std::string(kStartDir) : "/" + line.substr(0, iSep);
+        const std::string path = iSep == std::string::npos ? line : line.substr(iSep + 1);
+        const size_t iFirst = launcher.records.size();
+        const FileOutcome outcome = ExpandFileCommand(ctx, path, CommandDir{WorkDir{}, dir});
+        if (outcome != FileOutcome::kDone && outcome != FileOutcome::kDeclined && outcome != FileOutcome::kRefused &&
+            outcome != FileOutcome::kQuit) {
+          fuzz::Fail("ExpandFileCommand outcome", path);
+        }
+        fQuit = outcome == FileOutcome::kQuit;
+        if (s.nExecMode == EXEC_SPAWN && !state.jobs) {
+          VariableValues values;
+          FillPathValues(path, values);
+          CheckNeverSplit(s.tmpl, values, launcher.records, iFirst);
+        }
+      }
+    }
+    if (state.jobs) state.jobs->Drain();
+    if (state.batch && !fQuit) {
+      FinishBatch(ctx, kStartDir, WorkDir{});
+      fFinished = true;
+    }
+  } catch (const zutest::ImmediateExit& e) {
+    // A failing call on the batch file ends the run with its code.
+    if (e.status <= 0 || e.status > 255) fuzz::Fail("exit status of a failing call", std::to_string(e.status));
+  }
+  CheckRecords(s, launcher.records, fFinished);
+  for (const auto& file : files.files) {
+    if (!file->content.empty() && file->content.back() != '\n' && !file->failAfter) {
+      fuzz::Fail("a batch line without its line end", file->content);
     }
   }
-
-  stdin = pSavedStdin;
-  std::fclose(pInput);
-  ResetRun();
   return 0;
 }

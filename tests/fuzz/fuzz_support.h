@@ -1,5 +1,5 @@
-// Shared pieces of the libFuzzer targets: a byte reader over the input, a
-// scripted keyboard and a quiet standard output.
+// Shared pieces of the libFuzzer targets: a byte reader over the input and a
+// quiet standard output. The service fakes come from tests/helpers/fakes.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
-// Name patterns: CompileFileSpec on every specification the regex library
-// accepts, then MatchNamePattern of that pattern against names.
+// Name patterns: CompileFileSpec on any specification, then MatchNamePattern
+// of a compiled pattern against names.
 //
 // Input: the specification, then names, each ended by a NUL byte (so that
 // both may hold line ends).
@@ -8,8 +8,8 @@
 
 #include "fuzz_support.h"
 #include "pattern_support.h"
-#include "platform/text.h"
 #include "select/name_pattern.h"
+#include "support/ascii.h"
 
 using namespace zu;
 
@@ -26,27 +26,48 @@ bool IsLiteral(const std::string& s) {
   return true;
 }
 
+// The anchored, upper-cased text the message quotes.
+std::string Anchored(const std::string& spec) {
+  const size_t iSlash = spec.rfind('/');
+  return "^" + UpperAsciiCopy(iSlash == std::string::npos ? spec : spec.substr(iSlash + 1)) + "$";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CInput in(data, size);
-  const std::string spec = in.Field('\0');
-  if (!fuzz::CompilesQuickly(spec.c_str())) return 0;
+  const std::string spec = fuzz::CText(in.Field('\0'));
+  if (!fuzz::MatchesQuickly(spec)) return 0;
 
+  // Whatever the first block's size, the same text compiles the same way; a
+  // text that does not compile gives one line naming it.
   CNamePattern slot;
-  for (const size_t cbFirst : {PATTERN_INIT_SIZE, size_t{0}, size_t{1}}) {
-    CompileFileSpec(spec.c_str(), slot, cbFirst);
-    if (slot.pBuffer == nullptr) fuzz::Fail("compiled slot left empty", spec);
-    fuzz::FreePattern(slot);
+  std::string message;
+  const bool fCompiled = CompileFileSpec(spec.c_str(), slot, PATTERN_INIT_SIZE, &message);
+  for (const size_t cbFirst : {size_t{0}, size_t{1}}) {
+    CNamePattern other;
+    std::string otherMessage;
+    if (CompileFileSpec(spec.c_str(), other, cbFirst, &otherMessage) != fCompiled || otherMessage != message) {
+      fuzz::Fail("the first block changes the compile", spec);
+    }
   }
-  CompileFileSpec(spec.c_str(), slot, PATTERN_INIT_SIZE);
+  if (!fCompiled) {
+    const std::string tail = " Compiling Regular Expression: " + Anchored(spec) + "\n";
+    if (message.size() <= tail.size() || message.compare(message.size() - tail.size(), tail.size(), tail) != 0) {
+      fuzz::Fail("compile message", message);
+    }
+    return 0;
+  }
+  if (slot.pBuffer == nullptr) fuzz::Fail("compiled slot left empty", spec);
+  if (!message.empty()) fuzz::Fail("message for a pattern that compiled", message);
 
+  const size_t cchMax = fuzz::NameLimit(spec);
   const size_t iSlash = spec.rfind('/');
   const std::string last = iSlash == std::string::npos ? spec : spec.substr(iSlash + 1);
   for (int i = 0; i < 16 && !in.Empty(); ++i) {
     std::string name = in.Field('\0');
-    if (name.size() > 255) name.resize(255);
-    const std::string upper = ToUpperAscii(name);
+    if (name.size() > cchMax) name.resize(cchMax);
+    const std::string upper = UpperAsciiCopy(name);
     const int r = MatchNamePattern(slot, upper);
     // A match covers the whole name; anything else is "no" or a failure.
     if (r >= 0 && static_cast<size_t>(r) != upper.size()) fuzz::Fail("partial match", upper);
@@ -54,11 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // A plain word matches itself in any case, and only names equal to it.
   if (IsLiteral(last)) {
-    if (MatchNamePattern(slot, ToUpperAscii(last)) < 0) fuzz::Fail("literal does not match itself", spec);
-    if (MatchNamePattern(slot, ToUpperAscii(last) + "X") >= 0) fuzz::Fail("literal matches more", spec);
+    if (MatchNamePattern(slot, UpperAsciiCopy(last)) < 0) fuzz::Fail("literal does not match itself", spec);
+    if (MatchNamePattern(slot, UpperAsciiCopy(last) + "X") >= 0) fuzz::Fail("literal matches more", spec);
   }
   // An uncompiled slot matches every name.
   if (MatchNamePattern(CNamePattern{}, "ANY") < 0) fuzz::Fail("empty slot", spec);
-  fuzz::FreePattern(slot);
   return 0;
 }

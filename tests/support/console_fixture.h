@@ -1,91 +1,96 @@
-// Fixtures of the console and string tests: scripted keys, text on standard
-// input, standard output captured, a scratch directory.
+// Fixtures of the console and string tests: a stream in memory, and the
+// process's standard output and standard error captured around a call.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <deque>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
 
-#include "helpers/scratch.h"
+namespace zutest {
 
-#include "platform/console.h"
-#include "support/ask.h"
-
-namespace zutest_support {
-
-namespace fs = std::filesystem;
-
-using zutest::ReadFile;
-using zutest::WriteFile;
-
-// A scratch directory of these tests.
-class ScratchDir : public zutest::ScratchDir {
+// A stdio stream whose bytes stay in memory.
+class MemoryStream {
  public:
-  ScratchDir() : zutest::ScratchDir("zu-support-") {}
-};
-
-// While alive, the keyboard gives these keys in order, then -1 (no key).
-class ScriptedKeys {
- public:
-  explicit ScriptedKeys(std::deque<int> keys = {}) : keys_(std::move(keys)) {
-    zu::SetKeySourceForTesting([this]() {
-      ++asked_;
-      if (keys_.empty()) return -1;
-      const int key = keys_.front();
-      keys_.pop_front();
-      return key;
-    });
+  MemoryStream() : file_(open_memstream(&buffer_, &cb_)) {}
+  ~MemoryStream() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(buffer_);
   }
-  ~ScriptedKeys() { zu::SetKeySourceForTesting(nullptr); }
-  ScriptedKeys(const ScriptedKeys&) = delete;
-  ScriptedKeys& operator=(const ScriptedKeys&) = delete;
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
 
-  int Asked() const { return asked_; }
+  std::FILE* File() const { return file_; }
+  // Everything written so far.
+  std::string Text() {
+    std::fflush(file_);
+    return buffer_ != nullptr ? std::string(buffer_, cb_) : std::string();
+  }
 
  private:
-  std::deque<int> keys_;
-  int asked_ = 0;
+  char* buffer_ = nullptr;
+  size_t cb_ = 0;
+  std::FILE* file_;
 };
 
-// While alive, standard input reads the given text (from a file), then ends.
-// Whatever is left unread is dropped when it goes away.
-class StdinText {
- public:
-  explicit StdinText(const std::string& text) {
-    WriteFile(dir_.Path() / "stdin.txt", text);
-    std::fflush(stdin);
-    saved_ = dup(0);
-    std::FILE* f = std::fopen((dir_.Path() / "stdin.txt").c_str(), "rb");
-    dup2(fileno(f), 0);
-    std::fclose(f);
-    std::clearerr(stdin);
+// What a call wrote to standard output and standard error.
+struct Written {
+  std::string out;
+  std::string err;
+};
+
+// Runs f with both streams captured; an exception from f passes through
+// after the capture has ended.
+template <typename F>
+Written CaptureOutput(F&& f) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  Written w;
+  try {
+    f();
+  } catch (...) {
+    std::fflush(nullptr);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    throw;
   }
-  ~StdinText() {
-    while (std::getc(stdin) != EOF) {
+  std::fflush(nullptr);
+  w.err = testing::internal::GetCapturedStderr();
+  w.out = testing::internal::GetCapturedStdout();
+  return w;
+}
+
+// Sets or removes environment variables for one test and puts them back.
+class EnvGuard {
+ public:
+  EnvGuard() = default;
+  EnvGuard(const EnvGuard&) = delete;
+  EnvGuard& operator=(const EnvGuard&) = delete;
+  ~EnvGuard() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
     }
-    dup2(saved_, 0);
-    close(saved_);
-    std::clearerr(stdin);
   }
-  StdinText(const StdinText&) = delete;
-  StdinText& operator=(const StdinText&) = delete;
+  void Set(const std::string& name, const std::optional<std::string>& value) {
+    if (saved_.find(name) == saved_.end()) {
+      const char* psz = std::getenv(name.c_str());
+      saved_[name] = psz != nullptr ? std::optional<std::string>(psz) : std::nullopt;
+    }
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
 
  private:
-  ScratchDir dir_;
-  int saved_ = -1;
+  std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// Resets the question state that one run keeps.
-class ConsoleTest : public ::testing::Test {
- protected:
-  void SetUp() override { zu::nStickyAnswer = 0; }
-  void TearDown() override { zu::nStickyAnswer = 0; }
-};
-
-}  // namespace zutest_support
+}  // namespace zutest

@@ -1,38 +1,35 @@
+// Paths, numbers, typed answers and the pager.
 #include "support/cstring.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "helpers/fakes.h"
+#include "support/ask.h"
 #include "support/console_fixture.h"
 
+namespace zutest {
 namespace {
-
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
-using zutest_support::ConsoleTest;
-using zutest_support::ScriptedKeys;
-using zutest_support::StdinText;
 
 // ---- MakePath ----
 
-struct PathCase {
-  const char* name;
-  const char* ext;
-  const char* dir;
-  const char* drive;
-  const char* expected;
-};
-
 TEST(MakePathTest, JoinsAndCollapsesSeparators) {
-  const PathCase cases[] = {
-      {"ZU$$$$.CMD", nullptr, "/tmp", nullptr, "/tmp/ZU$$$$.CMD"},
-      {"ZU$$$$.CMD", nullptr, "/tmp/", nullptr, "/tmp/ZU$$$$.CMD"},
-      {"ZU$$$$.CMD", nullptr, "", nullptr, "/ZU$$$$.CMD"},
-      {"ZU$$$$.CMD", nullptr, nullptr, nullptr, "ZU$$$$.CMD"},
-      {"ZU$$$$.CMD", nullptr, "//var///tmp//", nullptr, "/var/tmp/ZU$$$$.CMD"},
-      {"ZU$$$$.CMD", "", "rel/dir", "", "rel/dir/ZU$$$$.CMD"},
+  const struct {
+    const char* name;
+    const char* ext;
+    const char* dir;
+    const char* drive;
+    const char* expected;
+  } cases[] = {
+      {"ZU1.CMD", nullptr, "/tmp", nullptr, "/tmp/ZU1.CMD"},
+      {"ZU1.CMD", nullptr, "/tmp/", nullptr, "/tmp/ZU1.CMD"},
+      {"ZU1.CMD", nullptr, "", nullptr, "/ZU1.CMD"},
+      {"ZU1.CMD", nullptr, nullptr, nullptr, "ZU1.CMD"},
+      {"ZU1.CMD", nullptr, "//var///tmp//", nullptr, "/var/tmp/ZU1.CMD"},
+      {"ZU1.CMD", "", "rel/dir", "", "rel/dir/ZU1.CMD"},
       {"*", "*", "src", nullptr, "src/*.*"},
       {"*", "*", nullptr, nullptr, "*.*"},
       {"name", "ext", "a::b", nullptr, "a:b/name.ext"},
@@ -43,22 +40,48 @@ TEST(MakePathTest, JoinsAndCollapsesSeparators) {
       {"name", nullptr, nullptr, "C:", "C:name"},
       {"name", nullptr, "", "C", "C:/name"},
       {"name", nullptr, "x", "C", "C:x/name"},
+      // Without a name there is no path.
+      {"", "ext", "/other", "C", ""},
+      {nullptr, nullptr, "/other", nullptr, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(zu::MakePath(c.name, c.ext, c.dir, c.drive), c.expected)
-        << "name " << c.name << " dir " << (c.dir ? c.dir : "(none)") << " drive " << (c.drive ? c.drive : "(none)");
+        << "name " << (c.name ? c.name : "(none)") << " dir " << (c.dir ? c.dir : "(none)") << " drive "
+        << (c.drive ? c.drive : "(none)");
   }
 }
 
-TEST(MakePathTest, WithoutANameGivesThePreviousTextBack) {
-  const std::string first = zu::MakePath("ZU$$$$.CMD", nullptr, "/tmp", nullptr);
-  EXPECT_EQ(zu::MakePath("", "ext", "/other", "C"), first);
-  EXPECT_EQ(zu::MakePath(nullptr, nullptr, "/other", nullptr), first);
+TEST(MakePathTest, LongPathsAreKeptWhole) {
+  const std::string dir(6000, 'd');
+  EXPECT_EQ(zu::MakePath("n", nullptr, dir.c_str(), nullptr), dir + "/n");
 }
 
-TEST(MakePathTest, LongPathsAreKeptWhole) {
-  const std::string dir(600, 'd');
-  EXPECT_EQ(zu::MakePath("n", nullptr, dir.c_str(), nullptr), dir + "/n");
+// ---- SplitPathPieces ----
+
+TEST(SplitPathPiecesTest, DirectoryNameAndExtensionWithoutDrives) {
+  const struct {
+    const char* path;
+    const char* dir;
+    const char* fname;
+    const char* ext;
+  } cases[] = {
+      {"sub/dir/file.tar.gz", "sub/dir/", "file.tar", ".gz"},
+      {"Readme", "", "Readme", ""},
+      {"name.", "", "name", "."},
+      {"/top.c", "/", "top", ".c"},
+      {"dir.d/noext", "dir.d/", "noext", ""},
+      {".profile", "", "", ".profile"},
+      {"C:\\x\\y.txt", "", "C:\\x\\y", ".txt"},  // neither a drive nor a separator here
+      {"a//b", "a//", "b", ""},
+      {"", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    const zu::PathPieces p = zu::SplitPathPieces(c.path);
+    EXPECT_EQ(p.drive, "") << c.path;
+    EXPECT_EQ(p.dir, c.dir) << c.path;
+    EXPECT_EQ(p.fname, c.fname) << c.path;
+    EXPECT_EQ(p.ext, c.ext) << c.path;
+  }
 }
 
 // ---- FormatThousands ----
@@ -84,210 +107,201 @@ TEST(FormatThousandsTest, GroupsDigitsByThree) {
   for (const auto& c : cases) EXPECT_EQ(zu::FormatThousands(c.value), c.expected) << c.value;
 }
 
-// ---- ReadInputLine and InputWithDefault ----
-
-TEST(ReadInputLineTest, ReadsWholeLinesAndALastLineWithoutLineEnd) {
-  const std::string longLine(5000, 'x');
-  StdinText in("first\n\n" + longLine + "\nlast");
-  std::string line;
-  ASSERT_TRUE(zu::ReadInputLine(line));
-  EXPECT_EQ(line, "first");
-  ASSERT_TRUE(zu::ReadInputLine(line));
-  EXPECT_EQ(line, "");
-  ASSERT_TRUE(zu::ReadInputLine(line));
-  EXPECT_EQ(line, longLine);
-  ASSERT_TRUE(zu::ReadInputLine(line));
-  EXPECT_EQ(line, "last");
-  EXPECT_FALSE(zu::ReadInputLine(line));
-  EXPECT_EQ(line, "");
-  EXPECT_FALSE(zu::ReadInputLine(line));
-}
-
-TEST(ReadInputLineTest, EmptyInputGivesFalse) {
-  StdinText in("");
-  std::string line = "stale";
-  EXPECT_FALSE(zu::ReadInputLine(line));
-  EXPECT_EQ(line, "");
-}
+// ---- InputWithDefault ----
 
 TEST(InputWithDefaultTest, ShowsThePromptAndTakesTheTypedLine) {
-  StdinText in("x.txt\n");
+  StringInput in("x.txt\n");
   std::string answer;
-  CaptureStdout();
-  EXPECT_EQ(zu::InputWithDefault("New name?", answer), "x.txt");
-  EXPECT_EQ(GetCapturedStdout(), "New name?: ");
+  const Written w = CaptureOutput([&] { EXPECT_TRUE(zu::InputWithDefault("New name?", answer, in)); });
+  EXPECT_EQ(w.out, "New name?: ");
   EXPECT_EQ(answer, "x.txt");
 }
 
-TEST(InputWithDefaultTest, ReturnAloneOrTheEndOfInputKeepsTheDefault) {
-  StdinText in("\n");
+TEST(InputWithDefaultTest, ReturnAloneKeepsTheDefault) {
+  StringInput in("\n");
   std::string answer = "x.txt";
-  CaptureStdout();
-  zu::InputWithDefault("New name?", answer);
-  EXPECT_EQ(GetCapturedStdout(), "New name? [Return = x.txt ]: ");
+  const Written w = CaptureOutput([&] { EXPECT_TRUE(zu::InputWithDefault("New name?", answer, in)); });
+  EXPECT_EQ(w.out, "New name? [Return = x.txt ]: ");
   EXPECT_EQ(answer, "x.txt");
+}
 
-  // The input has ended now.
-  CaptureStdout();
-  zu::InputWithDefault("Again?", answer);
-  EXPECT_EQ(GetCapturedStdout(), "Again? [Return = x.txt ]: ");
-  EXPECT_EQ(answer, "x.txt");
+TEST(InputWithDefaultTest, NoLineToReadIsNoAnswer) {
+  // The end of the input, and a read error: false, and the answer stays as
+  // it was.
+  struct Case {
+    const char* pszLabel;
+    std::string text;
+    size_t cAnswered;  // lines read before
+    bool fError;
+  } cases[] = {{"empty input", "", 0, false}, {"after the last line", "one\n", 1, false}, {"a read error", "x\n", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszLabel);
+    StringInput in(c.text);
+    std::string answer;
+    for (size_t i = 0; i < c.cAnswered; ++i) CaptureOutput([&] { EXPECT_TRUE(zu::InputWithDefault("First?", answer, in)); });
+    if (c.fError) in.failAfter = 0;
+    answer = "kept";
+    const Written w = CaptureOutput([&] { EXPECT_FALSE(zu::InputWithDefault("Again?", answer, in)); });
+    EXPECT_EQ(w.out, "Again? [Return = kept ]: ");
+    EXPECT_EQ(answer, "kept");
+  }
+}
+
+TEST(InputWithDefaultTest, ALastLineWithoutLineEndIsAnAnswer) {
+  StringInput in("last");
+  std::string answer;
+  CaptureOutput([&] { EXPECT_TRUE(zu::InputWithDefault("Name", answer, in)); });
+  EXPECT_EQ(answer, "last");
 }
 
 TEST(InputWithDefaultTest, AnAnswerIsCutTo127Characters) {
   const std::string typed = std::string(127, 'a') + "bcdef";
-  StdinText in(typed + "\nnext\n");
+  StringInput in(typed + "\n" + std::string(10000, 'z') + "\nnext\n");
   std::string answer;
-  CaptureStdout();
-  zu::InputWithDefault("Name", answer);
-  GetCapturedStdout();
+  CaptureOutput([&] { zu::InputWithDefault("Name", answer, in); });
   EXPECT_EQ(answer, std::string(127, 'a'));
-  // The rest of the long line is not taken as the next answer.
-  CaptureStdout();
-  zu::InputWithDefault("Name", answer);
-  GetCapturedStdout();
+  // A very long line is one answer too; what follows it is the next.
+  CaptureOutput([&] { EXPECT_TRUE(zu::InputWithDefault("Name", answer, in)); });
+  EXPECT_EQ(answer, std::string(127, 'z'));
+  CaptureOutput([&] { zu::InputWithDefault("Name", answer, in); });
   EXPECT_EQ(answer, "next");
+}
+
+TEST(InputWithDefaultTest, NoPromptText) {
+  StringInput in("v\n");
+  std::string answer;
+  EXPECT_EQ(CaptureOutput([&] { zu::InputWithDefault(nullptr, answer, in); }).out, ": ");
 }
 
 // ---- PageText ----
 
-class PageTextTest : public ConsoleTest {
+class PageTextTest : public ::testing::Test {
  protected:
-  // Pages the text to standard output, returns what was written.
-  std::string Page(const std::string& text, uint32_t flags, int nUsed, int nPageLines, int* pResult) {
-    CaptureStdout();
-    *pResult = zu::PageText(text.c_str(), flags, nUsed, nPageLines, stdout);
-    return GetCapturedStdout();
+  // Pages the text with these keys; the text and the questions share one stream.
+  std::string Page(const std::string& text, std::vector<int> keys, uint32_t flags, int nUsed, int nPageLines,
+                   int* pResult) {
+    keys_.Set(std::move(keys));
+    keys_.ResetCount();
+    MemoryStream out;
+    zu::Asker asker(keys_, out.File());
+    *pResult = zu::PageText(text.c_str(), flags, nUsed, nPageLines, out.File(), asker);
+    return out.Text();
   }
   static std::string Lines(int from, int to) {
     std::string s;
     for (int i = from; i <= to; ++i) s += "line " + std::to_string(i) + "\n";
     return s;
   }
+  ScriptedKeyboard keys_;
 };
 
 const std::string kErase = "\r" + std::string(69, ' ') + "\r";
 
 TEST_F(PageTextTest, WithoutPauseWritesEverythingAndDropsQuestionLines) {
-  ScriptedKeys keys;
   int result = 0;
-  const std::string out = Page("one\n?Ask me\ntwo\n?\nthree", zu::ASK_ERASE, 0, 2, &result);
+  const std::string out = Page("one\n?Ask me\ntwo\n?\nthree", {}, zu::ASK_ERASE, 0, 2, &result);
   EXPECT_EQ(out, "one\ntwo\nthree");
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(keys.Asked(), 0);
+  EXPECT_EQ(keys_.Asked(), 0);
 }
 
 TEST_F(PageTextTest, LongLinesAreCutAt76CharactersAndLoseTheirLineEnd) {
-  ScriptedKeys keys;
   const std::string s75(75, 'a');
   const std::string s76(76, 'b');
   const std::string s80(80, 'c');
   int result = 0;
-  const std::string out = Page(s75 + "\n" + s76 + "\n" + s80 + "\nnext\n" + s80, 0, 0, 22, &result);
+  const std::string out = Page(s75 + "\n" + s76 + "\n" + s80 + "\nnext\n" + s80, {}, 0, 0, 22, &result);
   EXPECT_EQ(out, s75 + "\n" + s76 + s80.substr(0, 76) + "next\n" + s80.substr(0, 76));
   EXPECT_EQ(result, 1);
 }
 
 TEST_F(PageTextTest, PausesWithMoreAfterAFullPage) {
-  ScriptedKeys keys({'y', 'y'});
   int result = 0;
-  const std::string out = Page(Lines(1, 7), zu::PAGE_PAUSE, 0, 3, &result);
+  const std::string out = Page(Lines(1, 7), {'y', 'y'}, zu::PAGE_PAUSE, 0, 3, &result);
   EXPECT_EQ(out, Lines(1, 3) + "More [yes/no] \n" + Lines(4, 6) + "More [yes/no] \n" + Lines(7, 7));
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(keys.Asked(), 2);
+  EXPECT_EQ(keys_.Asked(), 2);
 }
 
 TEST_F(PageTextTest, LinesAlreadyUsedShortenTheFirstPage) {
   // The usage screen: 6 banner lines, pages of 22.
-  ScriptedKeys keys({'y', 'y'});
   int result = 0;
-  const std::string out = Page(Lines(1, 40), zu::PAGE_PAUSE | zu::ASK_ERASE, 6, 22, &result);
+  const std::string out = Page(Lines(1, 40), {'y', 'y'}, zu::PAGE_PAUSE | zu::ASK_ERASE, 6, 22, &result);
   EXPECT_EQ(out, Lines(1, 16) + "More [yes/no] " + kErase + Lines(17, 38) + "More [yes/no] " + kErase + Lines(39, 40));
   EXPECT_EQ(result, 1);
 }
 
-TEST_F(PageTextTest, NoStopsTheListing) {
-  ScriptedKeys keys({'n'});
-  int result = -5;
-  const std::string out = Page(Lines(1, 5), zu::PAGE_PAUSE | zu::ASK_ERASE, 0, 2, &result);
-  EXPECT_EQ(out, Lines(1, 2) + "More [yes/no] " + kErase);
-  EXPECT_EQ(result, 0);
+TEST_F(PageTextTest, NoStopsTheListingInEitherCase) {
+  for (const int key : {'n', 'N'}) {
+    int result = -5;
+    const std::string out = Page(Lines(1, 5), {key}, zu::PAGE_PAUSE | zu::ASK_ERASE, 0, 2, &result);
+    EXPECT_EQ(out, Lines(1, 2) + "More [yes/no] " + kErase) << "key " << key;
+    EXPECT_EQ(result, 0);
+  }
 }
 
 TEST_F(PageTextTest, AllLetsTheRestFlowWithoutAnotherPause) {
-  ScriptedKeys keys({'a', 'n', 'n'});
   int result = 0;
-  const std::string out = Page(Lines(1, 10), zu::PAGE_PAUSE | zu::ASK_ERASE, 0, 2, &result);
+  const std::string out = Page(Lines(1, 10), {'a', 'n', 'n'}, zu::PAGE_PAUSE | zu::ASK_ERASE, 0, 2, &result);
   EXPECT_EQ(out, Lines(1, 2) + "More [yes/no] " + kErase + Lines(3, 10));
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(keys.Asked(), 1);
+  EXPECT_EQ(keys_.Asked(), 1);
 }
 
 TEST_F(PageTextTest, QuitAndOtherKeysGoOn) {
-  ScriptedKeys keys({'q', ' ', 'N'});
   int result = 0;
-  const std::string out = Page(Lines(1, 7), zu::PAGE_PAUSE | zu::ASK_ERASE, 0, 2, &result);
+  const std::string out = Page(Lines(1, 7), {'q', ' ', 'Q'}, zu::PAGE_PAUSE | zu::ASK_ERASE, 0, 2, &result);
   // q ends the question line instead of erasing it.
   EXPECT_EQ(out, Lines(1, 2) + "More [yes/no] \n" + Lines(3, 4) + "More [yes/no] " + kErase + Lines(5, 6) +
-                     "More [yes/no] " + kErase + Lines(7, 7));
+                     "More [yes/no] \n" + Lines(7, 7));
   EXPECT_EQ(result, 1);
 }
 
 TEST_F(PageTextTest, NoKeyboardStopsTheListing) {
-  ScriptedKeys keys;
   int result = -5;
-  const std::string out = Page(Lines(1, 5), zu::PAGE_PAUSE, 0, 2, &result);
+  const std::string out = Page(Lines(1, 5), {}, zu::PAGE_PAUSE, 0, 2, &result);
   EXPECT_EQ(out, Lines(1, 2) + "More [yes/no] \n");
   EXPECT_EQ(result, 0);
 }
 
 TEST_F(PageTextTest, QuestionLinesAskTheirOwnQuestionAndStartANewPage) {
-  ScriptedKeys keys({'y', 'y'});
   int result = 0;
-  const std::string out = Page("a\n?Go on\nb\nc\nd\n", zu::PAGE_PAUSE, 0, 3, &result);
+  std::string out = Page("a\n?Go on\nb\nc\nd\n", {'y', 'y'}, zu::PAGE_PAUSE, 0, 3, &result);
   // The "?" line counts as a line, is not written, and its question resets
   // the counter: the next pause comes three lines later.
   EXPECT_EQ(out, "a\nGo on [yes/no] \nb\nc\nd\nMore [yes/no] \n");
   EXPECT_EQ(result, 1);
 
-  ScriptedKeys stop({'n'});
-  CaptureStdout();
-  EXPECT_EQ(zu::PageText("a\n?Stop here\nb\n", zu::PAGE_PAUSE, 0, 22, stdout), 0);
-  EXPECT_EQ(GetCapturedStdout(), "a\nStop here [yes/no] \n");
+  out = Page("a\n?Stop here\nb\n", {'n'}, zu::PAGE_PAUSE, 0, 22, &result);
+  EXPECT_EQ(out, "a\nStop here [yes/no] \n");
+  EXPECT_EQ(result, 0);
 }
 
 TEST_F(PageTextTest, AQuestionIsCutTo127Characters) {
-  ScriptedKeys keys({'y'});
   const std::string rest = std::string(127, 'q') + "TAIL";
   int result = 0;
-  const std::string out = Page("?" + rest + "\n", zu::PAGE_PAUSE, 0, 22, &result);
+  const std::string out = Page("?" + rest + "\n", {'y'}, zu::PAGE_PAUSE, 0, 22, &result);
   EXPECT_EQ(out, std::string(127, 'q') + " [yes/no] \n");
 }
 
 TEST_F(PageTextTest, LastLineWithoutLineEndEndsTheText) {
-  ScriptedKeys keys({'y'});
   int result = 0;
   // The last line fills the page: the pause still comes, then the text ends.
-  const std::string out = Page("a\nb", zu::PAGE_PAUSE, 0, 2, &result);
-  EXPECT_EQ(out, "a\nbMore [yes/no] \n");
+  EXPECT_EQ(Page("a\nb", {'y'}, zu::PAGE_PAUSE, 0, 2, &result), "a\nbMore [yes/no] \n");
   EXPECT_EQ(result, 1);
-
-  EXPECT_EQ(Page("", zu::PAGE_PAUSE, 0, 2, &result), "");
+  EXPECT_EQ(Page("", {'y'}, zu::PAGE_PAUSE, 0, 2, &result), "");
   EXPECT_EQ(result, 1);
 }
 
-TEST_F(PageTextTest, WritesToTheGivenStream) {
-  ScriptedKeys keys({'y'});
-  std::FILE* f = std::tmpfile();
-  ASSERT_NE(f, nullptr);
-  CaptureStdout();
-  EXPECT_EQ(zu::PageText("1\n2\n3\n", zu::PAGE_PAUSE, 0, 2, f), 1);
-  EXPECT_EQ(GetCapturedStdout(), "More [yes/no] \n");
-  std::rewind(f);
-  char buf[64] = {};
-  const size_t n = std::fread(buf, 1, sizeof buf, f);
-  std::fclose(f);
-  EXPECT_EQ(std::string(buf, n), "1\n2\n3\n");
+TEST_F(PageTextTest, TextAndQuestionsGoWhereTheyAreSent) {
+  ScriptedKeyboard keys({'y'});
+  MemoryStream text;
+  MemoryStream questions;
+  zu::Asker asker(keys, questions.File());
+  EXPECT_EQ(zu::PageText("1\n2\n3\n", zu::PAGE_PAUSE, 0, 2, text.File(), asker), 1);
+  EXPECT_EQ(text.Text(), "1\n2\n3\n");
+  EXPECT_EQ(questions.Text(), "More [yes/no] \n");
 }
 
 }  // namespace
+}  // namespace zutest

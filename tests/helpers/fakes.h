@@ -1,0 +1,316 @@
+// Stand-ins for the platform services in unit tests: a scripted keyboard, a
+// launcher that records what it is asked to start, input from a string, an
+// error stream whose immediate exit throws, a batch file in memory, and a
+// version query with a fixed answer.
+#pragma once
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/batchfile.h"
+#include "platform/console.h"
+#include "platform/input.h"
+#include "platform/oserror.h"
+#include "platform/process.h"
+#include "platform/sysinfo.h"
+
+namespace zutest {
+
+// Gives its keys in order, then -1 (no keyboard).
+class ScriptedKeyboard final : public zu::Keyboard {
+ public:
+  ScriptedKeyboard() = default;
+  explicit ScriptedKeyboard(std::string_view keys) { Set(keys); }
+  explicit ScriptedKeyboard(std::vector<int> keys) : keys_(std::move(keys)) {}
+
+  void Set(std::string_view keys) {
+    keys_.clear();
+    for (const char c : keys) keys_.push_back(static_cast<unsigned char>(c));
+    next_ = 0;
+  }
+  void Set(std::vector<int> keys) {
+    keys_ = std::move(keys);
+    next_ = 0;
+  }
+  int ReadKey() override {
+    ++asked_;
+    return next_ < keys_.size() ? keys_[next_++] : -1;
+  }
+  int Asked() const { return asked_; }
+  void ResetCount() { asked_ = 0; }
+
+ private:
+  std::vector<int> keys_;
+  size_t next_ = 0;
+  int asked_ = 0;
+};
+
+// One start the launcher was asked for.
+struct LaunchRecord {
+  enum class Kind { kShell, kScript, kSpawn, kCapturedShell, kCapturedSpawn };
+  Kind kind = Kind::kShell;
+  std::string text;               // the shell text, or the script's path
+  std::vector<std::string> argv;  // kSpawn, kCapturedSpawn
+  int dirFd = -1;                 // the WorkDir it would start in
+
+  // The shell text or script path, or the words joined by '|'.
+  std::string Joined() const {
+    if (kind != Kind::kSpawn && kind != Kind::kCapturedSpawn) return text;
+    std::string out;
+    for (size_t i = 0; i < argv.size(); ++i) out += (i != 0 ? "|" : "") + argv[i];
+    return out;
+  }
+};
+
+// Records every start instead of starting anything. Spawns of a program whose
+// name begins with failPrefix fail with failErrno; the shell and the script
+// return the statuses set here. A start whose output is to be collected is
+// recorded and fails with ENOSYS (no child to collect from).
+class RecordingLauncher final : public zu::ProcessLauncher {
+ public:
+  int RunShell(std::string_view text, zu::WorkDir dir) override {
+    records.push_back(LaunchRecord{LaunchRecord::Kind::kShell, std::string(text), {}, dir.fd});
+    return shellStatus;
+  }
+  int RunShellScript(std::string_view path, zu::WorkDir dir) override {
+    records.push_back(LaunchRecord{LaunchRecord::Kind::kScript, std::string(path), {}, dir.fd});
+    return scriptStatus;
+  }
+  int Spawn(const std::vector<std::string>& argv, zu::WorkDir dir, int* pErrno) override {
+    records.push_back(LaunchRecord{LaunchRecord::Kind::kSpawn, {}, argv, dir.fd});
+    if (fFailSpawns || (!failPrefix.empty() && !argv.empty() && argv[0].rfind(failPrefix, 0) == 0)) {
+      if (pErrno != nullptr) *pErrno = failErrno;
+      return -1;
+    }
+    return 0;
+  }
+  std::unique_ptr<zu::CapturedChild> StartCaptured(const std::vector<std::string>& argv, bool fShell,
+                                                   zu::WorkDir dir, int* pErrno) override {
+    if (fShell) {
+      records.push_back(
+          LaunchRecord{LaunchRecord::Kind::kCapturedShell, argv.empty() ? std::string() : argv[0], {}, dir.fd});
+    } else {
+      records.push_back(LaunchRecord{LaunchRecord::Kind::kCapturedSpawn, {}, argv, dir.fd});
+    }
+    if (pErrno != nullptr) *pErrno = ENOSYS;
+    return nullptr;
+  }
+  void SetChildTimeZoneGmt() override { fChildTzGmt = true; }
+  void SetStartDirectory(std::string_view path) override { startDirectory = std::string(path); }
+
+  // Joined() of every record, in order.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const LaunchRecord& r : records) texts.push_back(r.Joined());
+    return texts;
+  }
+
+  std::vector<LaunchRecord> records;
+  int shellStatus = 0;
+  int scriptStatus = 0;
+  bool fFailSpawns = false;
+  std::string failPrefix = "missing";
+  int failErrno = ENOENT;
+  bool fChildTzGmt = false;
+  std::string startDirectory;
+};
+
+// The records of a text, read as the host's standard input reads them.
+// failAfter: that many records are given, then a read error.
+class StringInput final : public zu::RecordInput {
+ public:
+  StringInput() = default;
+  explicit StringInput(std::string text) : text_(std::move(text)) {}
+
+  void Set(std::string text) {
+    text_ = std::move(text);
+    pos_ = 0;
+    cRead_ = 0;
+  }
+  zu::RecordStatus ReadRecord(char cDelimiter, size_t cbMax, std::string* pRecord) override {
+    pRecord->clear();
+    if (failAfter && cRead_ >= *failAfter) return zu::RecordStatus::kError;
+    if (pos_ >= text_.size()) return zu::RecordStatus::kEnd;
+    size_t end = text_.find(cDelimiter, pos_);
+    const size_t next = end == std::string::npos ? text_.size() : end + 1;
+    if (end == std::string::npos) end = text_.size();
+    const size_t cb = end - pos_;
+    pRecord->assign(text_, pos_, cb < cbMax ? cb : cbMax);
+    pos_ = next;
+    ++cRead_;
+    return cb > cbMax ? zu::RecordStatus::kTooLong : zu::RecordStatus::kRecord;
+  }
+  // What no read has taken yet.
+  std::string Unread() const { return text_.substr(pos_); }
+
+  std::optional<size_t> failAfter;
+
+ private:
+  std::string text_;
+  size_t pos_ = 0;
+  size_t cRead_ = 0;
+};
+
+// What ExitImmediately throws: the status the process would have ended with.
+struct ImmediateExit {
+  int status;
+};
+
+// The error stream's host. The streams it opens are in memory (Text()), fail
+// (fOpenFails), or are the host's own no-replace opens of real files
+// (fRealFiles). ExitImmediately throws ImmediateExit. Declare it before the
+// ErrorReporter that uses it: the reporter closes the stream it opened.
+class ThrowingErrorHost final : public zu::ErrorStreamHost {
+ public:
+  ThrowingErrorHost() = default;
+  ~ThrowingErrorHost() override {
+    for (const auto& b : buffers_) std::free(b->p);
+  }
+  ThrowingErrorHost(const ThrowingErrorHost&) = delete;
+  ThrowingErrorHost& operator=(const ThrowingErrorHost&) = delete;
+
+  bool IsDetached() const override { return fDetached; }
+  std::FILE* OpenNoReplace(const char* pszName) override {
+    opened.emplace_back(pszName != nullptr ? pszName : "");
+    if (fOpenFails) return nullptr;
+    if (fRealFiles) return zu::HostErrorStreamHost().OpenNoReplace(pszName);
+    buffers_.push_back(std::make_unique<Buffer>());
+    return open_memstream(&buffers_.back()->p, &buffers_.back()->cb);
+  }
+  [[noreturn]] void ExitImmediately(int status) override {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    throw ImmediateExit{status};
+  }
+
+  // What reached the memory streams (each is flushed before an exit).
+  std::string Text() const {
+    std::string text;
+    for (const auto& b : buffers_) {
+      if (b->p != nullptr) text.append(b->p, b->cb);
+    }
+    return text;
+  }
+
+  bool fDetached = true;
+  bool fOpenFails = false;
+  bool fRealFiles = false;
+  std::vector<std::string> opened;  // every name OpenNoReplace was asked for
+
+ private:
+  struct Buffer {
+    char* p = nullptr;
+    size_t cb = 0;
+  };
+  std::vector<std::unique_ptr<Buffer>> buffers_;
+};
+
+// What a MemoryScriptFile holds and did; shared with the test, so that it can
+// be read after the file itself has gone.
+struct ScriptFileState {
+  std::string path = "/fake/ZU0001.CMD";
+  std::string content;
+  std::optional<size_t> failAfter;  // bytes the file takes before writes fail
+  uint32_t writeError = zu::ERROR_DISK_FULL;
+  bool fStillNamed = true;          // PathStillNamesIt()
+  uint32_t deleteResult = zu::NO_ERROR;
+  uint32_t saveResult = zu::NO_ERROR;
+  zu::FileIdentity identity{1, 1};
+  bool fDeleted = false;
+  std::vector<std::string> savedAs;  // every SaveAs name, in order
+  std::string savedContent;          // the content at the last successful SaveAs
+  int cWrites = 0;
+};
+
+// A batch file in memory that can fail after a number of bytes.
+class MemoryScriptFile final : public zu::ScriptFile {
+ public:
+  explicit MemoryScriptFile(std::shared_ptr<ScriptFileState> state) : state_(std::move(state)) {}
+
+  uint32_t Write(std::string_view data, size_t* pcbWritten) override {
+    ++state_->cWrites;
+    size_t cb = data.size();
+    if (state_->failAfter) {
+      const size_t room = *state_->failAfter > state_->content.size() ? *state_->failAfter - state_->content.size() : 0;
+      if (cb > room) cb = room;
+    }
+    state_->content.append(data.data(), cb);
+    if (pcbWritten != nullptr) *pcbWritten = cb;
+    return cb == data.size() ? zu::NO_ERROR : state_->writeError;
+  }
+  const std::string& Path() const override { return state_->path; }
+  zu::FileIdentity Identity() const override { return state_->identity; }
+  bool PathStillNamesIt() const override { return state_->fStillNamed; }
+  uint32_t Delete() override {
+    state_->fDeleted = true;
+    return state_->deleteResult;
+  }
+  uint32_t SaveAs(const char* pszName) override {
+    state_->savedAs.emplace_back(pszName != nullptr ? pszName : "");
+    if (state_->saveResult == zu::NO_ERROR) state_->savedContent = state_->content;
+    return state_->saveResult;
+  }
+
+ private:
+  std::shared_ptr<ScriptFileState> state_;
+};
+
+// Makes MemoryScriptFiles named DIR/PREFIX + a number + SUFFIX, or fails
+// with createResult. next holds the state the next file gets (so a test can
+// set it up first); files lists the states of every file made.
+class MemoryScriptFileHost final : public zu::ScriptFileHost {
+ public:
+  uint32_t CreateUnique(std::string_view dir, std::string_view prefix, std::string_view suffix,
+                        std::unique_ptr<zu::ScriptFile>* pFile) override {
+    dirs.emplace_back(dir);
+    if (createResult != zu::NO_ERROR) return createResult;
+    std::shared_ptr<ScriptFileState> state = next ? std::move(next) : std::make_shared<ScriptFileState>();
+    next.reset();
+    state->path = std::string(dir) + "/" + std::string(prefix) + std::to_string(files.size() + 1) + std::string(suffix);
+    files.push_back(state);
+    *pFile = std::make_unique<MemoryScriptFile>(state);
+    return zu::NO_ERROR;
+  }
+  ScriptFileState& Last() { return *files.back(); }
+
+  uint32_t createResult = zu::NO_ERROR;
+  std::shared_ptr<ScriptFileState> next;
+  std::vector<std::string> dirs;  // the directory of every request
+  std::vector<std::shared_ptr<ScriptFileState>> files;
+};
+
+// Answers the version query with major.minor, or fails with result.
+class FixedSystemInfo final : public zu::SystemInfo {
+ public:
+  FixedSystemInfo(uint32_t major, uint32_t minor, uint32_t failure = zu::NO_ERROR)
+      : major_(major), minor_(minor), failure_(failure) {}
+  uint32_t DosQuerySysInfo(uint32_t ulFirst, uint32_t ulLast, uint32_t* pBuf, uint32_t cbBuf) override {
+    first = ulFirst;
+    last = ulLast;
+    cb = cbBuf;
+    if (failure_ != zu::NO_ERROR) return failure_;
+    if (cbBuf >= 2 * sizeof(uint32_t)) {
+      pBuf[0] = major_;
+      pBuf[1] = minor_;
+    }
+    return zu::NO_ERROR;
+  }
+
+  uint32_t first = 0;
+  uint32_t last = 0;
+  uint32_t cb = 0;
+
+ private:
+  uint32_t major_;
+  uint32_t minor_;
+  uint32_t failure_;
+};
+
+}  // namespace zutest
