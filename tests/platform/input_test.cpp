@@ -1,0 +1,141 @@
+// Standard input read record by record in bounded memory.
+#include "platform/input.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "helpers/harness.h"
+#include "platform_fixture.h"
+
+namespace zutest {
+namespace {
+
+using zu::RecordStatus;
+
+struct Read {
+  RecordStatus status;
+  std::string record;
+  bool operator==(const Read&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Read& r) {
+  static const char* const kNames[] = {"kRecord", "kTooLong", "kEnd", "kError"};
+  return os << kNames[static_cast<int>(r.status)] << " \"" << r.record << "\" (" << r.record.size() << " bytes)";
+}
+
+// Every record of the input (read from a file as standard input) up to and
+// including the first kEnd or kError.
+std::vector<Read> ReadAll(const std::string& input, char delimiter, size_t cbMax) {
+  TempTree tree;
+  tree.Write("in", input);
+  const int fd = open(tree.Abs("in").c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0);
+  StdinGuard in(fd);
+  close(fd);
+  auto reader = std::make_unique<zu::StandardInput>();
+  std::vector<Read> reads;
+  for (;;) {
+    Read r{RecordStatus::kError, "left over"};
+    r.status = reader->ReadRecord(delimiter, cbMax, &r.record);
+    reads.push_back(r);
+    if (r.status == RecordStatus::kEnd || r.status == RecordStatus::kError || reads.size() > 1000) break;
+  }
+  return reads;
+}
+
+constexpr RecordStatus kRecord = RecordStatus::kRecord;
+constexpr RecordStatus kTooLong = RecordStatus::kTooLong;
+constexpr RecordStatus kEnd = RecordStatus::kEnd;
+
+TEST(StandardInput, Records) {
+  struct Case {
+    const char* what;
+    std::string input;
+    char delimiter;
+    size_t cbMax;
+    std::vector<Read> expected;
+  };
+  const Case cases[] = {
+      {"lines", "a.txt\nsub dir/b c\n", '\n', 100, {{kRecord, "a.txt"}, {kRecord, "sub dir/b c"}, {kEnd, ""}}},
+      {"empty input", "", '\n', 100, {{kEnd, ""}}},
+      {"empty records", "\n\nx\n", '\n', 100, {{kRecord, ""}, {kRecord, ""}, {kRecord, "x"}, {kEnd, ""}}},
+      {"last record without delimiter", "one\ntwo", '\n', 100, {{kRecord, "one"}, {kRecord, "two"}, {kEnd, ""}}},
+      {"NUL delimiter keeps line ends in names", std::string("a\nb\0c d\0", 8), '\0', 100,
+       {{kRecord, "a\nb"}, {kRecord, "c d"}, {kEnd, ""}}},
+      {"NUL delimiter, last record without one", std::string("x\0y", 3), '\0', 100,
+       {{kRecord, "x"}, {kRecord, "y"}, {kEnd, ""}}},
+      {"exactly the limit", "12345\n123456\n", '\n', 5, {{kRecord, "12345"}, {kTooLong, "12345"}, {kEnd, ""}}},
+      {"too long: consumed to its end, the next record whole", "abcdefghij\nnext\n", '\n', 4,
+       {{kTooLong, "abcd"}, {kRecord, "next"}, {kEnd, ""}}},
+      {"too long as the last record", "ok\nabcdefghij", '\n', 4, {{kRecord, "ok"}, {kTooLong, "abcd"}, {kEnd, ""}}},
+      {"limit 0", "a\n\n", '\n', 0, {{kTooLong, ""}, {kRecord, ""}, {kEnd, ""}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadAll(c.input, c.delimiter, c.cbMax), c.expected) << c.what;
+  }
+}
+
+// Records longer than the reader's own buffer, and records that cross the
+// buffer's boundary, come out whole or cut at the limit.
+TEST(StandardInput, RecordsAcrossTheBuffer) {
+  const std::string longName(200000, 'n');
+  const std::string straddling = std::string(65530, 's');
+  std::string input = longName + "\nshort\n" + straddling + "\n" + "tail";
+  const std::vector<Read> cut = ReadAll(input, '\n', 4095);
+  const std::vector<Read> expectCut = {
+      {kTooLong, std::string(4095, 'n')}, {kRecord, "short"}, {kTooLong, std::string(4095, 's')}, {kRecord, "tail"},
+      {kEnd, ""}};
+  EXPECT_EQ(cut, expectCut);
+  const std::vector<Read> whole = ReadAll(input, '\n', 300000);
+  const std::vector<Read> expectWhole = {
+      {kRecord, longName}, {kRecord, "short"}, {kRecord, straddling}, {kRecord, "tail"}, {kEnd, ""}};
+  EXPECT_EQ(whole, expectWhole);
+}
+
+// A pipe delivers a record in pieces; the reader joins them, and keeps
+// reading after the first piece of the next record.
+TEST(StandardInput, RecordInPiecesFromAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([w = fds[1]] {
+    for (const char* piece : {"fir", "st\nsec", "ond", "\nthird"}) {
+      if (write(w, piece, std::strlen(piece)) < 0) break;
+      usleep(20000);
+    }
+    close(w);
+  });
+  std::vector<Read> reads;
+  {
+    StdinGuard in(fds[0]);
+    close(fds[0]);
+    zu::StandardInput reader;
+    for (int i = 0; i < 5; ++i) {
+      Read r{RecordStatus::kError, ""};
+      r.status = reader.ReadRecord('\n', 100, &r.record);
+      reads.push_back(r);
+    }
+  }
+  writer.join();
+  const std::vector<Read> expected = {
+      {kRecord, "first"}, {kRecord, "second"}, {kRecord, "third"}, {kEnd, ""}, {kEnd, ""}};
+  EXPECT_EQ(reads, expected);
+}
+
+TEST(StandardInput, ClosedStandardInputIsAnError) {
+  StdinGuard in(-1);
+  zu::StandardInput reader;
+  std::string record = "stale";
+  EXPECT_EQ(reader.ReadRecord('\n', 100, &record), RecordStatus::kError);
+  EXPECT_EQ(record, "");
+  EXPECT_EQ(reader.ReadRecord('\n', 100, &record), RecordStatus::kError) << "nothing more is read";
+}
+
+}  // namespace
+}  // namespace zutest
