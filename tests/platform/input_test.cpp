@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include <cstring>
 #include <memory>
@@ -126,6 +129,68 @@ TEST(StandardInput, RecordInPiecesFromAPipe) {
   const std::vector<Read> expected = {
       {kRecord, "first"}, {kRecord, "second"}, {kRecord, "third"}, {kEnd, ""}, {kEnd, ""}};
   EXPECT_EQ(reads, expected);
+}
+
+// Standard input whose reading fails after the given text: the process's
+// own memory read through /proc/self/mem, the text at the end of a page
+// whose successor is not mapped.
+class FailingAfter {
+ public:
+  explicit FailingAfter(const std::string& text) {
+    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    map_ = static_cast<char*>(mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (map_ == MAP_FAILED || text.size() > page_) return;
+    munmap(map_ + page_, page_);
+    std::memcpy(map_ + page_ - text.size(), text.data(), text.size());
+    fd_ = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    if (fd_ >= 0 && lseek(fd_, static_cast<off_t>(reinterpret_cast<uintptr_t>(map_ + page_ - text.size())), SEEK_SET) < 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~FailingAfter() {
+    if (fd_ >= 0) close(fd_);
+    if (map_ != MAP_FAILED) munmap(map_, page_);
+  }
+  FailingAfter(const FailingAfter&) = delete;
+  FailingAfter& operator=(const FailingAfter&) = delete;
+  int Descriptor() const { return fd_; }
+
+ private:
+  size_t page_ = 0;
+  char* map_ = static_cast<char*>(MAP_FAILED);
+  int fd_ = -1;
+};
+
+std::vector<Read> ReadUntilFailure(const std::string& text) {
+  FailingAfter source(text);
+  EXPECT_GE(source.Descriptor(), 0);
+  StdinGuard in(source.Descriptor());
+  zu::StandardInput reader;
+  std::vector<Read> reads;
+  for (int i = 0; i < 4; ++i) {
+    Read r{RecordStatus::kEnd, ""};
+    r.status = reader.ReadRecord('\n', 100, &r.record);
+    reads.push_back(r);
+  }
+  return reads;
+}
+
+TEST(StandardInput, ReadErrorEndsTheInput) {
+  const std::vector<Read> reads = ReadUntilFailure("one\ntwo\n");
+  const std::vector<Read> expected = {
+      {kRecord, "one"}, {kRecord, "two"}, {RecordStatus::kError, ""}, {RecordStatus::kError, ""}};
+  EXPECT_EQ(reads, expected);
+}
+
+// A record the read error cut off is not a whole record: it must not reach a
+// command as a name. Disabled until the reader reports it so.
+TEST(StandardInput, DISABLED_RecordCutOffByAReadErrorIsAnError) {
+  const std::vector<Read> reads = ReadUntilFailure("one\ncut-of");
+  ASSERT_EQ(reads.size(), 4u);
+  EXPECT_EQ(reads[0], (Read{kRecord, "one"}));
+  EXPECT_EQ(reads[1].status, RecordStatus::kError) << reads[1];
+  EXPECT_EQ(reads[2].status, RecordStatus::kError) << reads[2];
 }
 
 TEST(StandardInput, ClosedStandardInputIsAnError) {

@@ -529,6 +529,15 @@ TEST_F(FakeWalk, NamesInMessagesShowTheirControlCharacters) {
   EXPECT_EQ(w.err, "zu: directory bad\\nname\\033[2J not walked: " + zu::ReasonText(zu::ERROR_ACCESS_DENIED) + "\n");
 }
 
+// Below the root the directory is named with one '/'. Disabled until the
+// messages do so.
+TEST_F(FakeWalk, DISABLED_SubdirectoryOfTheRootNamedWithOneSlash) {
+  fs_.Find("docs")->rcOpen = zu::ERROR_ACCESS_DENIED;
+  const Walked w = Run("/*.txt");
+  EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"/a.txt", "/z.txt"}));
+  EXPECT_EQ(w.err, "zu: directory /docs not walked: " + zu::ReasonText(zu::ERROR_ACCESS_DENIED) + "\n");
+}
+
 TEST_F(FakeWalk, StopClosesEverySearch) {
   visitor_.answer = [](const FILEFINDBUF3& entry, const WalkPlace&) {
     return std::string(entry.achName) == "e.txt" ? WalkAnswer::kStop : WalkAnswer::kContinue;
