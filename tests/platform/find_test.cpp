@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -159,6 +160,12 @@ class OpenSearch {
 
 bool SetDosAttrib(const std::string& path, const std::string& value) {
   return setxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size(), 0) == 0;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += name + " ";
+  return out;
 }
 
 std::string RealPath(const std::string& path) {
@@ -342,6 +349,7 @@ TEST_F(FindTree, UnreadableDirectoryIsAccessDenied) {
   const int status = RunInChild([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
     zu::HostFileSystem fs;
+    fs.SetReadAhead(false);  // a forked child has no reading threads
     OpenSearch parent(fs, SearchPlace{nullptr, -1, dir}, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
     parent.Rest();
     HDIR hdir = nullptr;
@@ -541,6 +549,140 @@ TEST(ParentRelativeOpen, NeverFollowsALinkPutInAListedDirectorysPlace) {
   EXPECT_EQ(file.FirstRc(), zu::ERROR_PATH_NOT_FOUND);
 }
 
+// The subdirectories a walk enters next may be read and described ahead by
+// other threads. The searches below ask what their parent asked, as the
+// walk's do, so that the listings read ahead can serve them.
+class ReadAhead : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kMask = zu::FILE_NORMAL | zu::FILE_HIDDEN | zu::FIND_COLLECT_SUBDIRS;
+  void SetUp() override {
+    for (const char* dir : {"p1", "p2", "p3"}) {
+      const std::string d = dir;
+      tree_.Write(d + "/x.txt", "12345");
+      tree_.Write(d + "/.h.txt", "h");
+      tree_.Write(d + "/ro.txt", "r");
+      ASSERT_EQ(chmod(tree_.Abs(d + "/ro.txt").c_str(), 0444), 0);
+      ASSERT_EQ(symlink("x.txt", tree_.Abs(d + "/link.txt").c_str()), 0);
+      ASSERT_EQ(symlink("nowhere", tree_.Abs(d + "/dangling.txt").c_str()), 0);
+      tree_.Write(d + "/sub/y.c");
+      tree_.Write(d + "/other.c");
+    }
+    tree_.Write("top.txt");
+  }
+  // Lists the tree's root, waits until its subdirectories can have been read
+  // ahead, then lets body open them.
+  void WithParent(zu::HostFileSystem& fs, const std::string& pattern, uint32_t mask,
+                  const std::function<void(OpenSearch& parent)>& body) {
+    OpenSearch parent(fs, SearchPlace{nullptr, -1, tree_.Path()}, pattern, mask);
+    parent.Rest();
+    parent.Subdirectories();
+    usleep(200000);
+    body(parent);
+  }
+  TempTree tree_;
+};
+
+std::string Describe(zu::FileSystem& fs, HDIR hdir, const FILEFINDBUF3& e) {
+  uint32_t attr = 0;
+  const bool fits = fs.CompleteEntry(hdir, e, &attr);
+  const auto words = [](const zu::FDATE& d, const zu::FTIME& t) {
+    return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day) + "/" +
+           std::to_string(t.hours) + ":" + std::to_string(t.minutes) + ":" + std::to_string(t.twosecs);
+  };
+  return std::string(e.achName) + " attr " + std::to_string(e.attrFile) + " size " + std::to_string(e.cbFile) +
+         " w " + words(e.fdateLastWrite, e.ftimeLastWrite) + " a " + words(e.fdateLastAccess, e.ftimeLastAccess) +
+         " c " + words(e.fdateCreation, e.ftimeCreation) + " id " + std::to_string(e.idInode) + " complete " +
+         (fits ? std::to_string(attr) : "excluded") + "\n";
+}
+
+TEST_F(ReadAhead, SameEntriesEitherWay) {
+  struct Ask {
+    const char* pattern;
+    uint32_t mask;
+  };
+  const Ask asks[] = {
+      {"*", kMask},
+      {"*.txt", kMask},
+      {"*", kMask | zu::FILE_DIRECTORY | zu::FIND_DEFER_EXTENDED},
+      {"*.TXT", kMask | zu::FIND_DEFER_EXTENDED | zu::FIND_AHEAD_EXTENDED | zu::FIND_NO_ACCESS_DATE},
+  };
+  for (const Ask& ask : asks) {
+    std::string seen[2];
+    for (const bool fAhead : {false, true}) {
+      zu::HostFileSystem fs;
+      fs.SetReadAhead(fAhead);
+      WithParent(fs, ask.pattern, ask.mask, [&](OpenSearch& parent) {
+        for (const std::string& name : Order(tree_.Path(), "p*", zu::FILE_DIRECTORY)) {
+          zu::HDIR hdir = nullptr;
+          FILEFINDBUF3 e;
+          seen[fAhead] += "in " + name + "\n";
+          for (uint32_t rc = fs.DosFindFirst(SearchPlace{parent.Handle(), -1, name}, ask.pattern, ask.mask, &hdir, &e);
+               rc == zu::NO_ERROR; rc = fs.DosFindNext(hdir, &e)) {
+            seen[fAhead] += Describe(fs, hdir, e);
+          }
+          std::vector<std::string> subdirs;
+          EXPECT_EQ(fs.TakeSubdirectories(hdir, &subdirs), zu::NO_ERROR);
+          seen[fAhead] += "subdirectories " + Joined(subdirs) + "\n";
+          fs.DosFindClose(hdir);
+        }
+      });
+    }
+    EXPECT_EQ(seen[1], seen[0]) << ask.pattern << " " << ask.mask;
+    EXPECT_NE(seen[0].find("x.txt"), std::string::npos);
+  }
+}
+
+// A listing read before a command ran is not used: the command may have
+// changed the directory.
+TEST_F(ReadAhead, ListingReadBeforeAChildProcessIsNotUsed) {
+  zu::HostFileSystem fs;
+  zu::HostProcessLauncher launcher;
+  WithParent(fs, "*", kMask, [&](OpenSearch& parent) {
+    ASSERT_EQ(launcher.RunShell("touch p2/new.txt && mkdir p2/newdir && rm p2/x.txt", zu::WorkDir{fs.DirectoryDescriptor(parent.Handle())}), 0);
+    OpenSearch p2(fs, SearchPlace{parent.Handle(), -1, "p2"}, "*", kMask);
+    std::vector<std::string> names = p2.Rest();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".h.txt", "dangling.txt", "link.txt", "new.txt", "other.c", "ro.txt"}));
+    std::vector<std::string> subdirs = p2.Subdirectories();
+    std::sort(subdirs.begin(), subdirs.end());
+    EXPECT_EQ(subdirs, (std::vector<std::string>{"newdir", "sub"}));
+  });
+}
+
+// Disabled until the second reading of a directory read ahead reads it.
+TEST_F(ReadAhead, DISABLED_SubdirectoriesReadAgainAfterAChildProcessRan) {
+  zu::HostFileSystem fs;
+  zu::HostProcessLauncher launcher;
+  WithParent(fs, "*", kMask, [&](OpenSearch& parent) {
+    OpenSearch p2(fs, SearchPlace{parent.Handle(), -1, "p2"}, "*", kMask);
+    p2.Rest();
+    launcher.RunShell("mkdir added", zu::WorkDir{fs.DirectoryDescriptor(p2.Handle())});
+    std::vector<std::string> subdirs = p2.Subdirectories();
+    std::sort(subdirs.begin(), subdirs.end());
+    EXPECT_EQ(subdirs, (std::vector<std::string>{"added", "sub"}));
+  });
+}
+
+// What is read ahead is the directory the parent listed: a link put in its
+// place later is never followed.
+TEST_F(ReadAhead, NeverOfALinkPutInTheDirectorysPlace) {
+  TempTree outside;
+  outside.Write("outside.txt");
+  zu::HostFileSystem fs;
+  WithParent(fs, "*", kMask, [&](OpenSearch& parent) {
+    ASSERT_EQ(rename(tree_.Abs("p3").c_str(), tree_.Abs("p3.old").c_str()), 0);
+    ASSERT_EQ(symlink(outside.Path().c_str(), tree_.Abs("p3").c_str()), 0);
+    OpenSearch p3(fs, SearchPlace{parent.Handle(), -1, "p3"}, "*", kMask);
+    if (p3.FirstRc() == zu::NO_ERROR) {
+      std::vector<std::string> names = p3.Rest();
+      EXPECT_NE(std::find(names.begin(), names.end(), "x.txt"), names.end());
+      EXPECT_EQ(std::find(names.begin(), names.end(), "outside.txt"), names.end());
+    } else {
+      EXPECT_EQ(p3.FirstRc(), zu::ERROR_PATH_NOT_FOUND);
+    }
+  });
+}
+
 TEST(PhysicalPath, AbsoluteAndFreeOfLinks) {
   TempTree tree;
   tree.Write("real/x/f.txt");
@@ -672,6 +814,7 @@ TEST(DirectoryDescriptorBudget, NoDescriptorLeftIsTooManyOpenFiles) {
     }
     if (errno != EMFILE) return 11;
     zu::HostFileSystem fs;
+    fs.SetReadAhead(false);  // a forked child has no reading threads
     HDIR hdir = reinterpret_cast<HDIR>(1);
     FILEFINDBUF3 buf;
     const uint32_t rc = fs.DosFindFirst(SearchPlace{nullptr, -1, dir}, "*", zu::FILE_DIRECTORY, &hdir, &buf);
