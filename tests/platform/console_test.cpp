@@ -19,6 +19,7 @@
 #include "platform/oserror.h"
 #include "platform_fixture.h"
 
+namespace zutest {
 namespace {
 
 bool SameMode(const termios& a, const termios& b) {
@@ -40,20 +41,19 @@ std::string ReadSome(int fd, int waitMs) {
   return got;
 }
 
-TEST(GetChe, NoControllingTerminalMeansNoKey) {
-  const int status = zuplat::RunInChild([] {
+TEST(TerminalKeyboard, NoControllingTerminalMeansNoKey) {
+  const int status = RunInChild([] {
     if (setsid() < 0) return 10;
     if (zu::HasControllingTerminal()) return 11;
-    if (!zu::IsDetached()) return 12;
-    return zu::_getche() == -1 ? 0 : 13;
+    if (!zu::HostErrorStreamHost().IsDetached()) return 12;
+    // Standard input holds a key, but standard input is not the keyboard.
+    int fds[2];
+    if (pipe(fds) != 0 || write(fds[1], "y", 1) != 1) return 13;
+    dup2(fds[0], 0);
+    zu::TerminalKeyboard keyboard;
+    return keyboard.ReadKey() == -1 ? 0 : 14;
   });
-  EXPECT_TRUE(zuplat::ExitedWith(status, 0)) << status;
-}
-
-TEST(GetChe, KeySourceSeam) {
-  zu::SetKeySourceForTesting([] { return 'q'; });
-  EXPECT_EQ(zu::_getche(), 'q');
-  zu::SetKeySourceForTesting(nullptr);
+  EXPECT_TRUE(ExitedWith(status, 0)) << status;
 }
 
 // A child whose controlling terminal is a fresh pseudo-terminal, with its
@@ -85,7 +85,8 @@ class PtyKey : public ::testing::Test {
   }
 
   // ignoreHangup: the child ignores SIGHUP, so a hang-up reaches the read.
-  void StartChild(bool ignoreHangup = false) {
+  // keys: how many keys the child reads, reporting each.
+  void StartChild(bool ignoreHangup = false, int keys = 1) {
     std::fflush(stdout);
     std::fflush(stderr);
     pid_ = fork();
@@ -102,13 +103,16 @@ class PtyKey : public ::testing::Test {
       if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) _exit(20);
       const int null = open("/dev/null", O_RDONLY);
       dup2(null, 0);  // the key must not come from standard input
-      termios before{};
-      tcgetattr(tty, &before);
-      const int key = zu::_getche();
-      termios after{};
-      tcgetattr(tty, &after);
-      const int report[2] = {key, SameMode(before, after) ? 1 : 0};
-      if (write(result_[1], report, sizeof report) != static_cast<ssize_t>(sizeof report)) _exit(21);
+      zu::TerminalKeyboard keyboard;
+      for (int i = 0; i < keys; ++i) {
+        termios before{};
+        tcgetattr(tty, &before);
+        const int key = keyboard.ReadKey();
+        termios after{};
+        tcgetattr(tty, &after);
+        const int report[2] = {key, SameMode(before, after) ? 1 : 0};
+        if (write(result_[1], report, sizeof report) != static_cast<ssize_t>(sizeof report)) _exit(21);
+      }
       _exit(0);
     }
     close(result_[1]);
@@ -162,7 +166,7 @@ TEST_F(PtyKey, OneKeyWithoutEnterEchoedModeRestored) {
   ASSERT_TRUE(ReadReport(&key, &same));
   EXPECT_EQ(key, 'y');
   EXPECT_TRUE(same) << "terminal mode differs after the key";
-  EXPECT_TRUE(zuplat::ExitedWith(WaitChild(), 0));
+  EXPECT_TRUE(ExitedWith(WaitChild(), 0));
   EXPECT_NE(ReadSome(master_, 2000).find('y'), std::string::npos) << "key not echoed";
 }
 
@@ -176,6 +180,28 @@ TEST_F(PtyKey, ByteAboveAsciiIsNotNegative) {
   ASSERT_TRUE(ReadReport(&key, &same));
   EXPECT_EQ(key, 0xe9);
   EXPECT_TRUE(same);
+}
+
+// The bytes of an arrow key or of a letter outside ASCII are one key: the
+// next question gets the next key, not the rest of the sequence.
+TEST_F(PtyKey, KeyOfSeveralBytesIsOneKey) {
+  StartChild(false, 4);
+  struct Press {
+    std::string bytes;
+    int key;
+  };
+  const Press presses[] = {{"\x1b[A", 0x1b}, {"n", 'n'}, {"\xc3\xa9", 0xc3}, {"Y", 'Y'}};
+  for (const Press& press : presses) {
+    termios during{};
+    ASSERT_TRUE(WaitForKeyMode(&during));
+    ASSERT_EQ(write(master_, press.bytes.data(), press.bytes.size()), static_cast<ssize_t>(press.bytes.size()));
+    int key = 0;
+    bool same = false;
+    ASSERT_TRUE(ReadReport(&key, &same));
+    EXPECT_EQ(key, press.key);
+    EXPECT_TRUE(same);
+  }
+  EXPECT_TRUE(ExitedWith(WaitChild(), 0));
 }
 
 TEST_F(PtyKey, EndingSignalRestoresTheModeFirst) {
@@ -210,3 +236,4 @@ TEST_F(PtyKey, HangupGivesNoKey) {
 }
 
 }  // namespace
+}  // namespace zutest

@@ -1,14 +1,21 @@
-// Directory search: wildcard rule, attribute mask, entry records, dates.
+// Directory search: wildcard rule, attribute mask, entry records and their
+// identity, dates, the subdirectories gathered by the same reading, opens
+// through the parent's descriptor, physical paths, anchoring, and the
+// descriptor budget.
 #include "platform/find.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <functional>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -16,13 +23,16 @@
 
 #include "helpers/harness.h"
 #include "platform/filesys.h"
-#include "platform/process.h"
 #include "platform/oserror.h"
+#include "platform/process.h"
 #include "platform_fixture.h"
 
+namespace zutest {
 namespace {
 
 using zu::FILEFINDBUF3;
+using zu::HDIR;
+using zu::SearchPlace;
 
 struct WildCase {
   const char* pattern;
@@ -72,19 +82,24 @@ TEST(WildcardMatch, Table) {
 }
 
 // Every entry of one search, by name.
-std::map<std::string, FILEFINDBUF3> Search(const std::string& spec, uint32_t mask, uint32_t* pFirstRc = nullptr) {
+std::map<std::string, FILEFINDBUF3> Search(const std::string& dir, const std::string& pattern, uint32_t mask,
+                                           uint32_t* pFirstRc = nullptr, int baseFd = -1) {
+  zu::HostFileSystem fs;
   std::map<std::string, FILEFINDBUF3> found;
-  zu::HDIR hdir = nullptr;
+  HDIR hdir = nullptr;
   FILEFINDBUF3 buf;
-  uint32_t rc = zu::DosFindFirst(spec.c_str(), &hdir, mask, &buf);
+  uint32_t rc = fs.DosFindFirst(SearchPlace{nullptr, baseFd, dir}, pattern, mask, &hdir, &buf);
   if (pFirstRc != nullptr) *pFirstRc = rc;
+  if (rc == zu::NO_ERROR || rc == zu::ERROR_NO_MORE_FILES) {
+    EXPECT_NE(hdir, nullptr);
+  }
   while (rc == zu::NO_ERROR) {
     EXPECT_EQ(found.count(buf.achName), 0u) << "returned twice: " << buf.achName;
     found[buf.achName] = buf;
-    rc = zu::DosFindNext(hdir, &buf);
+    rc = fs.DosFindNext(hdir, &buf);
   }
-  EXPECT_EQ(zu::DosFindNext(hdir, &buf), zu::ERROR_NO_MORE_FILES) << "the search does not stay at its end";
-  zu::DosFindClose(hdir);
+  EXPECT_EQ(fs.DosFindNext(hdir, &buf), zu::ERROR_NO_MORE_FILES) << "the search does not stay at its end";
+  fs.DosFindClose(hdir);
   return found;
 }
 
@@ -94,8 +109,74 @@ std::set<std::string> Names(const std::map<std::string, FILEFINDBUF3>& found) {
   return names;
 }
 
+// The names of one search in the order it returns them.
+std::vector<std::string> Order(const std::string& dir, const std::string& pattern, uint32_t mask) {
+  zu::HostFileSystem fs;
+  std::vector<std::string> names;
+  FILEFINDBUF3 buf;
+  HDIR hdir = nullptr;
+  for (uint32_t rc = fs.DosFindFirst(SearchPlace{nullptr, -1, dir}, pattern, mask, &hdir, &buf); rc == zu::NO_ERROR;
+       rc = fs.DosFindNext(hdir, &buf)) {
+    names.push_back(buf.achName);
+  }
+  fs.DosFindClose(hdir);
+  return names;
+}
+
+// One open search, closed with the object.
+class OpenSearch {
+ public:
+  OpenSearch(zu::FileSystem& fs, const SearchPlace& place, std::string_view pattern, uint32_t mask) : fs_(fs) {
+    rc_ = fs.DosFindFirst(place, pattern, mask, &hdir_, &entry_);
+  }
+  ~OpenSearch() {
+    if (hdir_ != nullptr) fs_.DosFindClose(hdir_);
+  }
+  OpenSearch(const OpenSearch&) = delete;
+  OpenSearch& operator=(const OpenSearch&) = delete;
+  HDIR Handle() const { return hdir_; }
+  uint32_t FirstRc() const { return rc_; }
+  // The names of the rest of the entries, the first one included.
+  std::vector<std::string> Rest() {
+    std::vector<std::string> names;
+    for (uint32_t rc = rc_; rc == zu::NO_ERROR; rc = fs_.DosFindNext(hdir_, &entry_)) names.push_back(entry_.achName);
+    rc_ = zu::ERROR_NO_MORE_FILES;
+    return names;
+  }
+  std::vector<std::string> Subdirectories(uint32_t* pRc = nullptr) {
+    std::vector<std::string> names{"left over"};
+    const uint32_t rc = fs_.TakeSubdirectories(hdir_, &names);
+    if (pRc != nullptr) *pRc = rc;
+    EXPECT_TRUE(rc == zu::NO_ERROR || pRc != nullptr) << rc;
+    return names;
+  }
+
+ private:
+  zu::FileSystem& fs_;
+  HDIR hdir_ = nullptr;
+  FILEFINDBUF3 entry_;
+  uint32_t rc_ = zu::ERROR_INVALID_HANDLE;
+};
+
 bool SetDosAttrib(const std::string& path, const std::string& value) {
   return setxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size(), 0) == 0;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += name + " ";
+  return out;
+}
+
+std::string RealPath(const std::string& path) {
+  char real[PATH_MAX];
+  return realpath(path.c_str(), real) != nullptr ? std::string(real) : std::string();
+}
+
+std::string CurrentDir() {
+  std::string now;
+  zu::CurrentDirectoryPath(now);
+  return now;
 }
 
 class FindTree : public ::testing::Test {
@@ -113,8 +194,7 @@ class FindTree : public ::testing::Test {
     ASSERT_EQ(symlink("plain.txt", tree_.Abs("linkfile").c_str()), 0);
     ASSERT_EQ(symlink("nowhere", tree_.Abs("dangle").c_str()), 0);
   }
-  std::string All() const { return tree_.Path() + "/*"; }
-  zutest::TempTree tree_;
+  TempTree tree_;
 };
 
 TEST_F(FindTree, AttributeMaskRule) {
@@ -138,14 +218,16 @@ TEST_F(FindTree, AttributeMaskRule) {
       // Real directories only: never the link to one, never a hidden one.
       {zu::MUST_HAVE_DIRECTORY | zu::FILE_DIRECTORY, {".", "..", "sub"}},
       {zu::MUST_HAVE_DIRECTORY | zu::FILE_DIRECTORY | zu::FILE_HIDDEN, {".", "..", "sub", ".hdir"}},
+      // The request bits are no attributes.
+      {zu::FILE_NORMAL | zu::FIND_REQUEST_BITS, files},
   };
   for (const MaskCase& c : cases) {
-    EXPECT_EQ(Names(Search(All(), c.mask)), c.expected) << "mask " << c.mask;
+    EXPECT_EQ(Names(Search(tree_.Path(), "*", c.mask)), c.expected) << "mask " << c.mask;
   }
 }
 
 TEST_F(FindTree, EntryRecords) {
-  const auto found = Search(All(), zu::FILE_DIRECTORY | zu::FILE_HIDDEN);
+  const auto found = Search(tree_.Path(), "*", zu::FILE_DIRECTORY | zu::FILE_HIDDEN);
   struct AttrCase {
     const char* name;
     uint32_t attr;
@@ -177,8 +259,34 @@ TEST_F(FindTree, EntryRecords) {
   EXPECT_NE(found.at("dangle").fdateLastWrite.day, 0u);
 }
 
+// The identity of an entry is that of what it describes: the target of a
+// link, the link itself when it dangles.
+TEST_F(FindTree, EntryIdentity) {
+  ASSERT_EQ(link(tree_.Abs("plain.txt").c_str(), tree_.Abs("hardlink").c_str()), 0);
+  const auto found = Search(tree_.Path(), "*", zu::FILE_DIRECTORY | zu::FILE_HIDDEN);
+  struct IdCase {
+    const char* name;
+    const char* described;
+    bool follow;
+  };
+  const IdCase cases[] = {
+      {"plain.txt", "plain.txt", true}, {"hardlink", "plain.txt", true}, {"linkfile", "plain.txt", true},
+      {"sub", "sub", true},             {"linkdir", "sub", true},        {"dangle", "dangle", false},
+      {".", ".", true},                 {".hidden", ".hidden", true},
+  };
+  for (const IdCase& c : cases) {
+    struct stat st {};
+    const std::string path = tree_.Abs(c.described);
+    ASSERT_EQ(c.follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st), 0) << c.name;
+    ASSERT_EQ(found.count(c.name), 1u) << c.name;
+    EXPECT_EQ(found.at(c.name).idDevice, static_cast<uint64_t>(st.st_dev)) << c.name;
+    EXPECT_EQ(found.at(c.name).idInode, static_cast<uint64_t>(st.st_ino)) << c.name;
+  }
+  EXPECT_NE(found.at("plain.txt").idInode, found.at("ro.txt").idInode);
+}
+
 TEST_F(FindTree, DirectoriesOnlySearchNamesAndMarksDirectories) {
-  const auto found = Search(All(), zu::MUST_HAVE_DIRECTORY | zu::FILE_DIRECTORY);
+  const auto found = Search(tree_.Path(), "*", zu::MUST_HAVE_DIRECTORY | zu::FILE_DIRECTORY);
   ASSERT_EQ(found.count("sub"), 1u);
   EXPECT_STREQ(found.at("sub").achName, "sub");
   EXPECT_NE(found.at("sub").attrFile & zu::FILE_DIRECTORY, 0u);
@@ -186,111 +294,560 @@ TEST_F(FindTree, DirectoriesOnlySearchNamesAndMarksDirectories) {
 }
 
 TEST_F(FindTree, PatternFiltersBeforeTheMask) {
-  EXPECT_EQ(Names(Search(tree_.Path() + "/*.TXT", zu::FILE_NORMAL)), (std::set<std::string>{"plain.txt", "ro.txt", "wo.txt"}));
-  EXPECT_EQ(Names(Search(tree_.Path() + "/s?b", zu::FILE_DIRECTORY)), (std::set<std::string>{"sub"}));
-  EXPECT_EQ(Names(Search(tree_.Path() + "/sub.*", zu::FILE_DIRECTORY)), (std::set<std::string>{"sub"}));
+  EXPECT_EQ(Names(Search(tree_.Path(), "*.TXT", zu::FILE_NORMAL)),
+            (std::set<std::string>{"plain.txt", "ro.txt", "wo.txt"}));
+  EXPECT_EQ(Names(Search(tree_.Path(), "s?b", zu::FILE_DIRECTORY)), (std::set<std::string>{"sub"}));
+  EXPECT_EQ(Names(Search(tree_.Path(), "sub.*", zu::FILE_DIRECTORY)), (std::set<std::string>{"sub"}));
+  // An empty pattern matches every name.
+  EXPECT_EQ(Names(Search(tree_.Path(), "", zu::FILE_NORMAL)),
+            (std::set<std::string>{"plain.txt", "ro.txt", "wo.txt", "linkfile", "dangle"}));
 }
 
 TEST_F(FindTree, NothingMatching) {
   uint32_t rc = 0;
-  EXPECT_TRUE(Search(tree_.Path() + "/*.none", zu::FILE_DIRECTORY | zu::FILE_HIDDEN, &rc).empty());
+  EXPECT_TRUE(Search(tree_.Path(), "*.none", zu::FILE_DIRECTORY | zu::FILE_HIDDEN, &rc).empty());
   EXPECT_EQ(rc, zu::ERROR_NO_MORE_FILES);
   // Hidden entries match the name but not the mask.
-  EXPECT_TRUE(Search(tree_.Path() + "/.h*", zu::FILE_NORMAL, &rc).empty());
+  EXPECT_TRUE(Search(tree_.Path(), ".h*", zu::FILE_NORMAL, &rc).empty());
   EXPECT_EQ(rc, zu::ERROR_NO_MORE_FILES);
 }
 
 TEST_F(FindTree, DirectoryThatCannotBeSearched) {
+  zu::HostFileSystem fs;
   struct DirCase {
-    std::string spec;
+    std::string dir;
     uint32_t rc;
   };
   const DirCase cases[] = {
-      {tree_.Abs("missing/*"), zu::ERROR_PATH_NOT_FOUND},
-      {tree_.Abs("plain.txt/*"), zu::ERROR_PATH_NOT_FOUND},
+      {tree_.Abs("missing"), zu::ERROR_PATH_NOT_FOUND},
+      {tree_.Abs("missing/deeper"), zu::ERROR_PATH_NOT_FOUND},
+      {tree_.Abs("plain.txt"), zu::ERROR_PATH_NOT_FOUND},
+      {tree_.Abs("dangle"), zu::ERROR_PATH_NOT_FOUND},
+      {std::string(5000, 'd'), zu::ERROR_FILENAME_EXCED_RANGE},
   };
   for (const DirCase& c : cases) {
-    zu::HDIR hdir = reinterpret_cast<zu::HDIR>(1);
+    HDIR hdir = reinterpret_cast<HDIR>(1);
     FILEFINDBUF3 buf;
-    EXPECT_EQ(zu::DosFindFirst(c.spec.c_str(), &hdir, zu::FILE_DIRECTORY, &buf), c.rc) << c.spec;
-    FILEFINDBUF3 more;
-    EXPECT_NE(zu::DosFindNext(hdir, &more), zu::NO_ERROR);
-    zu::DosFindClose(hdir);
+    EXPECT_EQ(fs.DosFindFirst(SearchPlace{nullptr, -1, c.dir}, "*", zu::FILE_DIRECTORY, &hdir, &buf), c.rc)
+        << c.dir.substr(0, 100);
+    EXPECT_EQ(hdir, nullptr);
   }
+  FILEFINDBUF3 buf;
+  EXPECT_EQ(fs.DosFindNext(nullptr, &buf), zu::ERROR_NO_MORE_FILES);
+  EXPECT_EQ(fs.DosFindFirst(SearchPlace{nullptr, -1, tree_.Path()}, "*", 0, nullptr, &buf),
+            zu::ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(fs.PhysicalPath(nullptr), "");
+  EXPECT_EQ(fs.DirectoryDescriptor(nullptr), -1);
 }
 
-TEST_F(FindTree, SpecWithoutDirectoryPartSearchesTheCurrentDirectory) {
-  std::string old;
-  ASSERT_TRUE(zu::_getcwd(old));
-  ASSERT_EQ(zu::ChangeDir(tree_.Path().c_str()), 0);
-  const auto names = Names(Search("*.txt", zu::FILE_NORMAL));
-  ASSERT_EQ(zu::ChangeDir(old.c_str()), 0);
-  EXPECT_EQ(names, (std::set<std::string>{"plain.txt", "ro.txt", "wo.txt"}));
+// A user who may not list a directory gets access denied.
+TEST_F(FindTree, UnreadableDirectoryIsAccessDenied) {
+  tree_.Mkdir("locked");
+  ASSERT_EQ(chmod(tree_.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(tree_.Abs("locked").c_str(), 0311), 0);
+  const std::string dir = tree_.Path();
+  const int status = RunInChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    zu::HostFileSystem fs;
+    fs.SetReadAhead(false);  // a forked child has no reading threads
+    OpenSearch parent(fs, SearchPlace{nullptr, -1, dir}, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
+    parent.Rest();
+    HDIR hdir = nullptr;
+    FILEFINDBUF3 buf;
+    const uint32_t viaParent = fs.DosFindFirst(SearchPlace{parent.Handle(), -1, "locked"}, "*", 0, &hdir, &buf);
+    const uint32_t byPath = fs.DosFindFirst(SearchPlace{nullptr, -1, dir + "/locked"}, "*", 0, &hdir, &buf);
+    return viaParent == zu::ERROR_ACCESS_DENIED && byPath == zu::ERROR_ACCESS_DENIED && hdir == nullptr ? 0 : 11;
+  });
+  EXPECT_TRUE(ExitedWith(status, 0)) << status;
+  chmod(tree_.Abs("locked").c_str(), 0755);
 }
 
-// A directory listed in full may serve the next search of the same
-// directory; it must never serve another one, nor outlive a change made by a
-// child process.
+TEST_F(FindTree, RelativeDirectoryFromTheCurrentDirectoryOrTheBase) {
+  TempTree other;
+  other.Write("sub/elsewhere.txt");
+  other.Write("only-in-other.txt");
+  tree_.Write("sub/here.txt");
+  CwdGuard cwd;
+  ASSERT_EQ(chdir(tree_.Path().c_str()), 0);
+  EXPECT_EQ(Names(Search("", "*.txt", zu::FILE_NORMAL)), (std::set<std::string>{"plain.txt", "ro.txt", "wo.txt"}));
+  EXPECT_EQ(Names(Search(".", "*.txt", zu::FILE_NORMAL)), (std::set<std::string>{"plain.txt", "ro.txt", "wo.txt"}));
+  EXPECT_EQ(Names(Search("sub", "*", zu::FILE_NORMAL)), std::set<std::string>{"here.txt"});
+  // With a base directory, a relative directory is found from there.
+  const int base = open(other.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(base, 0);
+  EXPECT_EQ(Names(Search("sub", "*", zu::FILE_NORMAL, nullptr, base)), std::set<std::string>{"elsewhere.txt"});
+  EXPECT_EQ(Names(Search(".", "*", zu::FILE_NORMAL, nullptr, base)), std::set<std::string>{"only-in-other.txt"});
+  // An absolute directory does not depend on the base.
+  EXPECT_EQ(Names(Search(tree_.Abs("sub"), "*", zu::FILE_NORMAL, nullptr, base)), std::set<std::string>{"here.txt"});
+  close(base);
+}
+
 TEST(FindListing, SameTextInAnotherDirectoryListsThatDirectory) {
-  zutest::TempTree one, two;
+  TempTree one, two;
   one.Write("only-in-one.txt");
   two.Write("only-in-two.txt");
-  std::string old;
-  ASSERT_TRUE(zu::_getcwd(old));
-  ASSERT_EQ(zu::ChangeDir(one.Path().c_str()), 0);
-  const auto first = Names(Search("*", zu::FILE_NORMAL));
-  ASSERT_EQ(zu::ChangeDir(two.Path().c_str()), 0);
-  const auto second = Names(Search("*", zu::FILE_NORMAL));
-  ASSERT_EQ(zu::ChangeDir(old.c_str()), 0);
+  CwdGuard cwd;
+  ASSERT_EQ(chdir(one.Path().c_str()), 0);
+  const auto first = Names(Search("", "*", zu::FILE_NORMAL));
+  ASSERT_EQ(chdir(two.Path().c_str()), 0);
+  const auto second = Names(Search("", "*", zu::FILE_NORMAL));
   EXPECT_EQ(first, std::set<std::string>{"only-in-one.txt"});
   EXPECT_EQ(second, std::set<std::string>{"only-in-two.txt"});
 }
 
 TEST(FindListing, ChildProcessChangesAreSeen) {
-  zutest::TempTree tree;
+  TempTree tree;
   tree.Write("a.txt");
-  const std::string spec = tree.Path() + "/*";
-  EXPECT_EQ(Names(Search(spec, zu::FILE_NORMAL)), std::set<std::string>{"a.txt"});
-  zu::RunShell(("touch '" + tree.Abs("b.txt") + "'").c_str());
-  EXPECT_EQ(Names(Search(spec, zu::FILE_NORMAL)), (std::set<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(Names(Search(tree.Path(), "*", zu::FILE_NORMAL)), std::set<std::string>{"a.txt"});
+  zu::HostProcessLauncher().RunShell("touch '" + tree.Abs("b.txt") + "'", zu::WorkDir{});
+  EXPECT_EQ(Names(Search(tree.Path(), "*", zu::FILE_NORMAL)), (std::set<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST(FindListing, SecondSearchOfTheDirectoryGivesTheSameEntriesInOrder) {
-  zutest::TempTree tree;
+  TempTree tree;
   for (int i = 0; i < 50; ++i) tree.Write("f" + std::to_string(i) + ".txt");
   tree.Mkdir("d1");
   tree.Mkdir("d2");
-  const std::string spec = tree.Path() + "/";
-  auto order = [&](const std::string& pattern, uint32_t mask) {
-    std::vector<std::string> names;
-    FILEFINDBUF3 buf;
-    zu::HDIR hdir = nullptr;
-    for (uint32_t rc = zu::DosFindFirst((spec + pattern).c_str(), &hdir, mask, &buf); rc == zu::NO_ERROR;
-         rc = zu::DosFindNext(hdir, &buf))
-      names.push_back(buf.achName);
-    zu::DosFindClose(hdir);
-    return names;
-  };
-  const auto all = order("*", zu::FILE_DIRECTORY);
-  const auto dirs = order("*", zu::MUST_HAVE_DIRECTORY | zu::FILE_DIRECTORY);
+  const auto all = Order(tree.Path(), "*", zu::FILE_DIRECTORY);
+  const auto dirs = Order(tree.Path(), "*", zu::MUST_HAVE_DIRECTORY | zu::FILE_DIRECTORY);
   std::vector<std::string> expectedDirs;
-  for (const auto& n : all)
+  for (const auto& n : all) {
     if (n == "d1" || n == "d2" || n == "." || n == "..") expectedDirs.push_back(n);
+  }
   EXPECT_EQ(dirs, expectedDirs);
-  EXPECT_EQ(order("*", zu::FILE_DIRECTORY), all);
+  EXPECT_EQ(Order(tree.Path(), "*", zu::FILE_DIRECTORY), all);
+}
+
+// One reading of the directory serves the entries and the subdirectories
+// the walk enters next, whatever the pattern.
+class Subdirectories : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_.Write("a.txt");
+    tree_.Write("b.c");
+    for (const char* dir : {"sub1", "sub2", "sub3", ".hdir"}) tree_.Mkdir(dir);
+    ASSERT_EQ(symlink("sub1", tree_.Abs("linkdir").c_str()), 0);
+  }
+  // The real subdirectories not hidden, in listing order.
+  std::vector<std::string> Listed() const {
+    std::vector<std::string> dirs;
+    for (const std::string& name : Order(tree_.Path(), "*", zu::MUST_HAVE_DIRECTORY | zu::FILE_DIRECTORY)) {
+      if (name[0] != '.') dirs.push_back(name);
+    }
+    return dirs;
+  }
+  TempTree tree_;
+  zu::HostFileSystem fs_;
+};
+
+TEST_F(Subdirectories, GatheredByTheSameReading) {
+  const std::vector<std::string> listed = Listed();
+  ASSERT_EQ(listed.size(), 3u);
+  const std::string patterns[] = {"*.txt", "*", "*.none", "sub2"};
+  for (const std::string& pattern : patterns) {
+    OpenSearch search(fs_, SearchPlace{nullptr, -1, tree_.Path()}, pattern,
+                      zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
+    ASSERT_NE(search.Handle(), nullptr) << pattern;
+    search.Rest();
+    // Made by this process after the reading: not seen, since no command
+    // ran since the search began.
+    tree_.Mkdir("late");
+    EXPECT_EQ(search.Subdirectories(), listed) << pattern;
+    ASSERT_EQ(rmdir(tree_.Abs("late").c_str()), 0);
+  }
+}
+
+TEST_F(Subdirectories, RestOfTheListingReadWhenTheEntriesWereNot) {
+  OpenSearch search(fs_, SearchPlace{nullptr, -1, tree_.Path()}, "*", zu::FILE_DIRECTORY | zu::FIND_COLLECT_SUBDIRS);
+  ASSERT_EQ(search.FirstRc(), zu::NO_ERROR);
+  EXPECT_EQ(search.Subdirectories(), Listed());
+}
+
+TEST_F(Subdirectories, OnlyWhenAskedFor) {
+  OpenSearch search(fs_, SearchPlace{nullptr, -1, tree_.Path()}, "*", zu::FILE_NORMAL);
+  search.Rest();
+  uint32_t rc = 0;
+  search.Subdirectories(&rc);
+  EXPECT_EQ(rc, zu::ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(fs_.TakeSubdirectories(search.Handle(), nullptr), zu::ERROR_INVALID_PARAMETER);
+  std::vector<std::string> names;
+  EXPECT_EQ(fs_.TakeSubdirectories(nullptr, &names), zu::ERROR_INVALID_PARAMETER);
+}
+
+// A command may add or remove directories: once a child process has run,
+// the subdirectories are read again.
+TEST_F(Subdirectories, ReadAgainAfterAChildProcessRan) {
+  OpenSearch search(fs_, SearchPlace{nullptr, -1, tree_.Path()}, "*.txt", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
+  search.Rest();
+  zu::HostProcessLauncher launcher;
+  const int fd = fs_.DirectoryDescriptor(search.Handle());
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(launcher.RunShell("mkdir added && rmdir sub2 && mv sub3 sub3.moved && ln -s sub1 sub3", zu::WorkDir{fd}),
+            0);
+  std::vector<std::string> expected;
+  for (const std::string& name : Listed()) expected.push_back(name);
+  std::vector<std::string> got = search.Subdirectories();
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(got, (std::vector<std::string>{"added", "sub1", "sub3.moved"}));
+}
+
+TEST(DosAttribSubdirectories, HiddenOrSystemDirectoryIsNotEntered) {
+  TempTree tree;
+  tree.Write("probe");
+  if (!SetDosAttrib(tree.Abs("probe"), "0x0")) GTEST_SKIP() << "user extended attributes refused here";
+  for (const char* dir : {"open", "hiddendir", "systemdir", "archived"}) tree.Mkdir(dir);
+  ASSERT_TRUE(SetDosAttrib(tree.Abs("hiddendir"), "0x12"));
+  ASSERT_TRUE(SetDosAttrib(tree.Abs("systemdir"), "0x14"));
+  ASSERT_TRUE(SetDosAttrib(tree.Abs("archived"), "0x30"));
+  zu::HostFileSystem fs;
+  OpenSearch search(fs, SearchPlace{nullptr, -1, tree.Path()}, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
+  search.Rest();
+  std::vector<std::string> names = search.Subdirectories();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"archived", "open"}));
+}
+
+// A subdirectory opened through its parent's search is the one the parent
+// listed: a symbolic link put in its place, or in the place of the parent's
+// own path, leads nowhere.
+TEST(ParentRelativeOpen, NeverFollowsALinkPutInAListedDirectorysPlace) {
+  TempTree tree;
+  tree.Write("p/sub/inner.txt");
+  tree.Write("p/swapped/original.txt");
+  tree.Write("decoy/sub/decoy.txt");
+  tree.Write("outside/outside.txt");
+  zu::HostFileSystem fs;
+  CwdGuard cwd;
+  OpenSearch parent(fs, SearchPlace{nullptr, -1, tree.Abs("p")}, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
+  parent.Rest();
+  EXPECT_EQ(parent.Subdirectories().size(), 2u);
+
+  // The listed "swapped" becomes a link to a directory outside.
+  ASSERT_EQ(rename(tree.Abs("p/swapped").c_str(), tree.Abs("p/swapped.old").c_str()), 0);
+  ASSERT_EQ(symlink(tree.Abs("outside").c_str(), tree.Abs("p/swapped").c_str()), 0);
+  // The parent's own path now leads to a decoy, and the current directory
+  // is elsewhere.
+  ASSERT_EQ(rename(tree.Abs("p").c_str(), tree.Abs("p.old").c_str()), 0);
+  ASSERT_EQ(symlink(tree.Abs("decoy").c_str(), tree.Abs("p").c_str()), 0);
+  ASSERT_EQ(chdir("/"), 0);
+
+  OpenSearch link(fs, SearchPlace{parent.Handle(), -1, "swapped"}, "*", zu::FILE_NORMAL);
+  EXPECT_EQ(link.FirstRc(), zu::ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(link.Handle(), nullptr);
+
+  OpenSearch sub(fs, SearchPlace{parent.Handle(), -1, "sub"}, "*", zu::FILE_NORMAL);
+  EXPECT_EQ(sub.Rest(), std::vector<std::string>{"inner.txt"});
+  struct stat st {};
+  ASSERT_EQ(fstat(fs.DirectoryDescriptor(sub.Handle()), &st), 0);
+  struct stat real {};
+  ASSERT_EQ(stat(tree.Abs("p.old/sub").c_str(), &real), 0);
+  EXPECT_EQ(st.st_ino, real.st_ino);
+
+  OpenSearch file(fs, SearchPlace{parent.Handle(), -1, "missing"}, "*", zu::FILE_NORMAL);
+  EXPECT_EQ(file.FirstRc(), zu::ERROR_PATH_NOT_FOUND);
+}
+
+// The subdirectories a walk enters next may be read and described ahead by
+// other threads. The searches below ask what their parent asked, as the
+// walk's do, so that the listings read ahead can serve them.
+class ReadAhead : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kMask = zu::FILE_NORMAL | zu::FILE_HIDDEN | zu::FIND_COLLECT_SUBDIRS;
+  void SetUp() override {
+    for (const char* dir : {"p1", "p2", "p3"}) {
+      const std::string d = dir;
+      tree_.Write(d + "/x.txt", "12345");
+      tree_.Write(d + "/.h.txt", "h");
+      tree_.Write(d + "/ro.txt", "r");
+      ASSERT_EQ(chmod(tree_.Abs(d + "/ro.txt").c_str(), 0444), 0);
+      ASSERT_EQ(symlink("x.txt", tree_.Abs(d + "/link.txt").c_str()), 0);
+      ASSERT_EQ(symlink("nowhere", tree_.Abs(d + "/dangling.txt").c_str()), 0);
+      tree_.Write(d + "/sub/y.c");
+      tree_.Write(d + "/other.c");
+    }
+    tree_.Write("top.txt");
+  }
+  // Lists the tree's root, waits until its subdirectories can have been read
+  // ahead, then lets body open them.
+  void WithParent(zu::HostFileSystem& fs, const std::string& pattern, uint32_t mask,
+                  const std::function<void(OpenSearch& parent)>& body) {
+    OpenSearch parent(fs, SearchPlace{nullptr, -1, tree_.Path()}, pattern, mask);
+    parent.Rest();
+    parent.Subdirectories();
+    usleep(200000);
+    body(parent);
+  }
+  TempTree tree_;
+};
+
+std::string Describe(zu::FileSystem& fs, HDIR hdir, const FILEFINDBUF3& e) {
+  uint32_t attr = 0;
+  const bool fits = fs.CompleteEntry(hdir, e, &attr);
+  const auto words = [](const zu::FDATE& d, const zu::FTIME& t) {
+    return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day) + "/" +
+           std::to_string(t.hours) + ":" + std::to_string(t.minutes) + ":" + std::to_string(t.twosecs);
+  };
+  return std::string(e.achName) + " attr " + std::to_string(e.attrFile) + " size " + std::to_string(e.cbFile) +
+         " w " + words(e.fdateLastWrite, e.ftimeLastWrite) + " a " + words(e.fdateLastAccess, e.ftimeLastAccess) +
+         " c " + words(e.fdateCreation, e.ftimeCreation) + " id " + std::to_string(e.idInode) + " complete " +
+         (fits ? std::to_string(attr) : "excluded") + "\n";
+}
+
+TEST_F(ReadAhead, SameEntriesEitherWay) {
+  struct Ask {
+    const char* pattern;
+    uint32_t mask;
+  };
+  const Ask asks[] = {
+      {"*", kMask},
+      {"*.txt", kMask},
+      {"*", kMask | zu::FILE_DIRECTORY | zu::FIND_DEFER_EXTENDED},
+      {"*.TXT", kMask | zu::FIND_DEFER_EXTENDED | zu::FIND_AHEAD_EXTENDED | zu::FIND_NO_ACCESS_DATE},
+  };
+  for (const Ask& ask : asks) {
+    std::string seen[2];
+    for (const bool fAhead : {false, true}) {
+      zu::HostFileSystem fs;
+      fs.SetReadAhead(fAhead);
+      WithParent(fs, ask.pattern, ask.mask, [&](OpenSearch& parent) {
+        for (const std::string& name : Order(tree_.Path(), "p*", zu::FILE_DIRECTORY)) {
+          zu::HDIR hdir = nullptr;
+          FILEFINDBUF3 e;
+          seen[fAhead] += "in " + name + "\n";
+          for (uint32_t rc = fs.DosFindFirst(SearchPlace{parent.Handle(), -1, name}, ask.pattern, ask.mask, &hdir, &e);
+               rc == zu::NO_ERROR; rc = fs.DosFindNext(hdir, &e)) {
+            seen[fAhead] += Describe(fs, hdir, e);
+          }
+          std::vector<std::string> subdirs;
+          EXPECT_EQ(fs.TakeSubdirectories(hdir, &subdirs), zu::NO_ERROR);
+          seen[fAhead] += "subdirectories " + Joined(subdirs) + "\n";
+          fs.DosFindClose(hdir);
+        }
+      });
+    }
+    EXPECT_EQ(seen[1], seen[0]) << ask.pattern << " " << ask.mask;
+    EXPECT_NE(seen[0].find("x.txt"), std::string::npos);
+  }
+}
+
+// A listing read before a command ran is not used: the command may have
+// changed the directory.
+TEST_F(ReadAhead, ListingReadBeforeAChildProcessIsNotUsed) {
+  zu::HostFileSystem fs;
+  zu::HostProcessLauncher launcher;
+  WithParent(fs, "*", kMask, [&](OpenSearch& parent) {
+    ASSERT_EQ(launcher.RunShell("touch p2/new.txt && mkdir p2/newdir && rm p2/x.txt", zu::WorkDir{fs.DirectoryDescriptor(parent.Handle())}), 0);
+    OpenSearch p2(fs, SearchPlace{parent.Handle(), -1, "p2"}, "*", kMask);
+    std::vector<std::string> names = p2.Rest();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".h.txt", "dangling.txt", "link.txt", "new.txt", "other.c", "ro.txt"}));
+    std::vector<std::string> subdirs = p2.Subdirectories();
+    std::sort(subdirs.begin(), subdirs.end());
+    EXPECT_EQ(subdirs, (std::vector<std::string>{"newdir", "sub"}));
+  });
+}
+
+// Disabled until the second reading of a directory read ahead reads it.
+TEST_F(ReadAhead, DISABLED_SubdirectoriesReadAgainAfterAChildProcessRan) {
+  zu::HostFileSystem fs;
+  zu::HostProcessLauncher launcher;
+  WithParent(fs, "*", kMask, [&](OpenSearch& parent) {
+    OpenSearch p2(fs, SearchPlace{parent.Handle(), -1, "p2"}, "*", kMask);
+    p2.Rest();
+    launcher.RunShell("mkdir added", zu::WorkDir{fs.DirectoryDescriptor(p2.Handle())});
+    std::vector<std::string> subdirs = p2.Subdirectories();
+    std::sort(subdirs.begin(), subdirs.end());
+    EXPECT_EQ(subdirs, (std::vector<std::string>{"added", "sub"}));
+  });
+}
+
+// What is read ahead is the directory the parent listed: a link put in its
+// place later is never followed.
+TEST_F(ReadAhead, NeverOfALinkPutInTheDirectorysPlace) {
+  TempTree outside;
+  outside.Write("outside.txt");
+  zu::HostFileSystem fs;
+  WithParent(fs, "*", kMask, [&](OpenSearch& parent) {
+    ASSERT_EQ(rename(tree_.Abs("p3").c_str(), tree_.Abs("p3.old").c_str()), 0);
+    ASSERT_EQ(symlink(outside.Path().c_str(), tree_.Abs("p3").c_str()), 0);
+    OpenSearch p3(fs, SearchPlace{parent.Handle(), -1, "p3"}, "*", kMask);
+    if (p3.FirstRc() == zu::NO_ERROR) {
+      std::vector<std::string> names = p3.Rest();
+      EXPECT_NE(std::find(names.begin(), names.end(), "x.txt"), names.end());
+      EXPECT_EQ(std::find(names.begin(), names.end(), "outside.txt"), names.end());
+    } else {
+      EXPECT_EQ(p3.FirstRc(), zu::ERROR_PATH_NOT_FOUND);
+    }
+  });
+}
+
+TEST(PhysicalPath, AbsoluteAndFreeOfLinks) {
+  TempTree tree;
+  tree.Write("real/x/f.txt");
+  ASSERT_EQ(symlink("real", tree.Abs("link").c_str()), 0);
+  zu::HostFileSystem fs;
+  CwdGuard cwd;
+  ASSERT_EQ(chdir(tree.Path().c_str()), 0);
+  const std::string real = RealPath(tree.Abs("real"));
+
+  OpenSearch relative(fs, SearchPlace{nullptr, -1, "real"}, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
+  EXPECT_EQ(fs.PhysicalPath(relative.Handle()), real);
+  OpenSearch throughLink(fs, SearchPlace{nullptr, -1, tree.Abs("link/x")}, "*", zu::FILE_NORMAL);
+  EXPECT_EQ(fs.PhysicalPath(throughLink.Handle()), real + "/x");
+  OpenSearch current(fs, SearchPlace{nullptr, -1, ""}, "*", zu::FILE_NORMAL);
+  EXPECT_EQ(fs.PhysicalPath(current.Handle()), tree.Path());
+
+  const int base = open(tree.Abs("link").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(base, 0);
+  OpenSearch fromBase(fs, SearchPlace{nullptr, base, "x"}, "*", zu::FILE_NORMAL);
+  EXPECT_EQ(fs.PhysicalPath(fromBase.Handle()), real + "/x");
+  close(base);
+
+  relative.Rest();
+  relative.Subdirectories();
+  OpenSearch child(fs, SearchPlace{relative.Handle(), -1, "x"}, "*", zu::FILE_NORMAL);
+  EXPECT_EQ(fs.PhysicalPath(child.Handle()), real + "/x");
+
+  OpenSearch root(fs, SearchPlace{nullptr, -1, "/"}, "*", zu::FILE_DIRECTORY | zu::FIND_COLLECT_SUBDIRS);
+  EXPECT_EQ(fs.PhysicalPath(root.Handle()), "/");
+  root.Rest();
+  const std::vector<std::string> top = root.Subdirectories();
+  ASSERT_NE(std::find(top.begin(), top.end(), "tmp"), top.end());
+  OpenSearch tmp(fs, SearchPlace{root.Handle(), -1, "tmp"}, "*", zu::FILE_NORMAL);
+  EXPECT_EQ(fs.PhysicalPath(tmp.Handle()), "/tmp");
+}
+
+TEST(DirectoryDescriptor, NamesTheSearchedDirectory) {
+  TempTree tree;
+  tree.Mkdir("d");
+  zu::HostFileSystem fs;
+  OpenSearch search(fs, SearchPlace{nullptr, -1, tree.Abs("d")}, "*", zu::FILE_NORMAL);
+  const int fd = fs.DirectoryDescriptor(search.Handle());
+  ASSERT_GE(fd, 3);
+  struct stat viaFd {}, viaPath {};
+  ASSERT_EQ(fstat(fd, &viaFd), 0);
+  ASSERT_EQ(stat(tree.Abs("d").c_str(), &viaPath), 0);
+  EXPECT_EQ(viaFd.st_ino, viaPath.st_ino);
+  // Not inherited by the commands the run starts.
+  EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+}
+
+// Past the descriptor budget a search holds its place as the current
+// directory; returning to it from a subdirectory checks that it is the same
+// directory.
+TEST(Anchor, HoldsThePlaceAsTheCurrentDirectoryAndChecksTheWayBack) {
+  TempTree tree;
+  tree.Write("a/b/c/deep.txt");
+  tree.Write("a/b2/x.txt");
+  tree.Mkdir("elsewhere");
+  const std::string a = tree.Abs("a");
+  zu::HostFileSystem fs;
+  CwdGuard cwd;
+  ASSERT_EQ(chdir("/"), 0);
+
+  OpenSearch top(fs, SearchPlace{nullptr, -1, a}, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
+  top.Rest();
+  top.Subdirectories();
+  EXPECT_EQ(fs.ReturnToAnchor(top.Handle()), zu::ERROR_INVALID_HANDLE) << "not anchored yet";
+  ASSERT_EQ(fs.AnchorAtCurrent(top.Handle()), zu::NO_ERROR);
+  EXPECT_EQ(CurrentDir(), a);
+  EXPECT_EQ(fs.DirectoryDescriptor(top.Handle()), -1);
+  EXPECT_EQ(fs.PhysicalPath(top.Handle()), a);
+  EXPECT_EQ(fs.AnchorAtCurrent(top.Handle()), zu::ERROR_INVALID_HANDLE) << "its descriptor is gone";
+
+  // Its subdirectories are opened from the current directory.
+  {
+    OpenSearch b(fs, SearchPlace{top.Handle(), -1, "b"}, "*", zu::FILE_DIRECTORY | zu::FIND_COLLECT_SUBDIRS);
+    ASSERT_NE(b.Handle(), nullptr);
+    EXPECT_EQ(fs.PhysicalPath(b.Handle()), a + "/b");
+    b.Rest();
+    EXPECT_EQ(b.Subdirectories(), std::vector<std::string>{"c"});
+    ASSERT_EQ(fs.AnchorAtCurrent(b.Handle()), zu::NO_ERROR);
+    EXPECT_EQ(CurrentDir(), a + "/b");
+    OpenSearch c(fs, SearchPlace{b.Handle(), -1, "c"}, "*", zu::FILE_NORMAL);
+    EXPECT_EQ(c.Rest(), std::vector<std::string>{"deep.txt"});
+    EXPECT_EQ(fs.ReturnToAnchor(top.Handle()), zu::NO_ERROR);
+    EXPECT_EQ(CurrentDir(), a);
+  }
+
+  // The subdirectory moved elsewhere while it was walked: the way back
+  // leads to another directory, and the check says so.
+  {
+    OpenSearch b2(fs, SearchPlace{top.Handle(), -1, "b2"}, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
+    ASSERT_NE(b2.Handle(), nullptr);
+    b2.Rest();
+    b2.Subdirectories();
+    ASSERT_EQ(fs.AnchorAtCurrent(b2.Handle()), zu::NO_ERROR);
+    ASSERT_EQ(rename(tree.Abs("a/b2").c_str(), tree.Abs("elsewhere/b2").c_str()), 0);
+    EXPECT_EQ(fs.ReturnToAnchor(top.Handle()), zu::ERROR_PATH_NOT_FOUND);
+  }
+  EXPECT_EQ(fs.AnchorAtCurrent(nullptr), zu::ERROR_INVALID_HANDLE);
+  EXPECT_EQ(fs.ReturnToAnchor(nullptr), zu::ERROR_INVALID_HANDLE);
+}
+
+TEST(DirectoryDescriptorBudget, FromTheLimitOnOpenFiles) {
+  const ChildReport child = RunInChildWithReport([](std::string& report) {
+    rlimit old {};
+    if (getrlimit(RLIMIT_NOFILE, &old) != 0) return 10;
+    for (rlim_t limit : {4096, 1024, 100, 40, 18, 17, 16, 10}) {
+      if (limit > old.rlim_max) continue;
+      rlimit lowered{limit, old.rlim_max};
+      if (setrlimit(RLIMIT_NOFILE, &lowered) != 0) return 11;
+      report += std::to_string(limit) + ":" + std::to_string(zu::DirectoryDescriptorBudget()) + " ";
+    }
+    return 0;
+  });
+  ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
+  // Never more than 256; what the run needs besides is held back.
+  EXPECT_EQ(child.text, "4096:256 1024:256 100:42 40:12 18:1 17:0 16:0 10:0 ");
+}
+
+TEST(DirectoryDescriptorBudget, NoDescriptorLeftIsTooManyOpenFiles) {
+  TempTree tree;
+  const std::string dir = tree.Path();
+  const int status = RunInChild([&] {
+    rlimit lowered{32, 32};
+    if (setrlimit(RLIMIT_NOFILE, &lowered) != 0) return 10;
+    while (open("/dev/null", O_RDONLY) >= 0) {
+    }
+    if (errno != EMFILE) return 11;
+    zu::HostFileSystem fs;
+    fs.SetReadAhead(false);  // a forked child has no reading threads
+    HDIR hdir = reinterpret_cast<HDIR>(1);
+    FILEFINDBUF3 buf;
+    const uint32_t rc = fs.DosFindFirst(SearchPlace{nullptr, -1, dir}, "*", zu::FILE_DIRECTORY, &hdir, &buf);
+    return rc == zu::ERROR_TOO_MANY_OPEN_FILES && hdir == nullptr ? 0 : 12;
+  });
+  EXPECT_TRUE(ExitedWith(status, 0)) << status;
 }
 
 TEST(FindSearch, FiveGibibyteSparseFileKeepsItsSize) {
-  zutest::TempTree tree;
+  TempTree tree;
   tree.Write("big.bin");
   const int fd = open(tree.Abs("big.bin").c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
   const uint64_t size = 5ull << 30;
   ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
   close(fd);
-  const auto found = Search(tree.Path() + "/big.bin", zu::FILE_NORMAL);
+  const auto found = Search(tree.Path(), "big.bin", zu::FILE_NORMAL);
   ASSERT_EQ(found.count("big.bin"), 1u);
   EXPECT_EQ(found.at("big.bin").cbFile, size);
+}
+
+TEST(FindSearch, ManyEntriesAllReturnedOnce) {
+  // More entries than one read of the directory returns.
+  TempTree tree;
+  std::set<std::string> expected;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "entry-with-a-longish-name-" + std::to_string(i) + ".dat";
+    const int fd = open(tree.Abs(name).c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    expected.insert(name);
+  }
+  EXPECT_EQ(Names(Search(tree.Path(), "*.DAT", zu::FILE_NORMAL)), expected);
 }
 
 class DosAttrib : public ::testing::Test {
@@ -300,7 +857,7 @@ class DosAttrib : public ::testing::Test {
     if (!SetDosAttrib(tree_.Abs("probe"), "0x0")) GTEST_SKIP() << "user extended attributes refused here";
     unlink(tree_.Abs("probe").c_str());
   }
-  zutest::TempTree tree_;
+  TempTree tree_;
 };
 
 // With FIND_DEFER_EXTENDED the attribute is read only when the entry is
@@ -309,20 +866,20 @@ TEST_F(DosAttrib, DeferredBitsComeWithCompletion) {
   tree_.Write("plain");
   tree_.Write("hid");
   ASSERT_TRUE(SetDosAttrib(tree_.Abs("hid"), "0x22"));
+  zu::HostFileSystem fs;
   for (const uint32_t mask : {zu::FILE_NORMAL, zu::FILE_HIDDEN}) {
     std::map<std::string, std::pair<bool, uint32_t>> completed;
     FILEFINDBUF3 buf;
-    zu::HDIR hdir = nullptr;
-    const std::string spec = tree_.Path() + "/*";
-    for (uint32_t rc = zu::DosFindFirst(spec.c_str(), &hdir, mask | zu::FIND_DEFER_EXTENDED, &buf);
-         rc == zu::NO_ERROR; rc = zu::DosFindNext(hdir, &buf)) {
-      EXPECT_NE(buf.pPending, nullptr) << buf.achName;
+    HDIR hdir = nullptr;
+    for (uint32_t rc = fs.DosFindFirst(SearchPlace{nullptr, -1, tree_.Path()}, "*", mask | zu::FIND_DEFER_EXTENDED,
+                                       &hdir, &buf);
+         rc == zu::NO_ERROR; rc = fs.DosFindNext(hdir, &buf)) {
       EXPECT_EQ(buf.attrFile & zu::FILE_HIDDEN, 0u) << "not read yet: " << buf.achName;
       uint32_t attr = 0;
-      const bool usable = zu::DosCompleteEntry(&buf, &attr);
+      const bool usable = fs.CompleteEntry(hdir, buf, &attr);
       completed[buf.achName] = {usable, attr};
     }
-    zu::DosFindClose(hdir);
+    fs.DosFindClose(hdir);
     ASSERT_EQ(completed.count("hid"), 1u);
     EXPECT_EQ(completed["plain"], std::make_pair(true, uint32_t{0}));
     if (mask == zu::FILE_HIDDEN) {
@@ -331,11 +888,12 @@ TEST_F(DosAttrib, DeferredBitsComeWithCompletion) {
       EXPECT_FALSE(completed["hid"].first) << "the mask excludes a hidden entry once its bits are known";
     }
   }
-  // A record that is not pending is its own answer.
+  // A record the search did not return last is its own answer.
   FILEFINDBUF3 made;
   made.attrFile = zu::FILE_READONLY;
+  std::snprintf(made.achName, sizeof made.achName, "hid");
   uint32_t attr = 0;
-  EXPECT_TRUE(zu::DosCompleteEntry(&made, &attr));
+  EXPECT_TRUE(fs.CompleteEntry(nullptr, made, &attr));
   EXPECT_EQ(attr, zu::FILE_READONLY);
 }
 
@@ -362,15 +920,15 @@ TEST_F(DosAttrib, AttributeWordSetsHiddenSystemArchive) {
     tree_.Write(c.name);
     ASSERT_TRUE(SetDosAttrib(tree_.Abs(c.name), c.value));
   }
-  const auto found = Search(tree_.Path() + "/*", zu::FILE_HIDDEN | zu::FILE_SYSTEM);
+  const auto found = Search(tree_.Path(), "*", zu::FILE_HIDDEN | zu::FILE_SYSTEM);
   for (const XCase& c : cases) {
     ASSERT_EQ(found.count(c.name), 1u) << c.name;
     EXPECT_EQ(found.at(c.name).attrFile, c.attr) << c.name;
   }
   // Without the bits in the mask the hidden and system files stay out.
-  EXPECT_EQ(Names(Search(tree_.Path() + "/*", zu::FILE_NORMAL)),
+  EXPECT_EQ(Names(Search(tree_.Path(), "*", zu::FILE_NORMAL)),
             (std::set<std::string>{"arc", "rodir", "junk", "nodigits"}));
-  EXPECT_EQ(Names(Search(tree_.Path() + "/*", zu::FILE_HIDDEN)),
+  EXPECT_EQ(Names(Search(tree_.Path(), "*", zu::FILE_HIDDEN)),
             (std::set<std::string>{"hid", "samba", "arc", "rodir", "junk", "nodigits"}));
 }
 
@@ -380,35 +938,40 @@ TEST_F(DosAttrib, HiddenOrSystemDirectoryIsNotReturnedForDescent) {
   tree_.Mkdir("systemdir");
   ASSERT_TRUE(SetDosAttrib(tree_.Abs("hiddendir"), "0x12"));
   ASSERT_TRUE(SetDosAttrib(tree_.Abs("systemdir"), "0x14"));
-  EXPECT_EQ(Names(Search(tree_.Path() + "/*", zu::MUST_HAVE_DIRECTORY | zu::FILE_DIRECTORY)),
+  EXPECT_EQ(Names(Search(tree_.Path(), "*", zu::MUST_HAVE_DIRECTORY | zu::FILE_DIRECTORY)),
             (std::set<std::string>{".", "..", "open"}));
-  const auto all = Search(tree_.Path() + "/*", zu::MUST_HAVE_DIRECTORY | zu::FILE_DIRECTORY | zu::FILE_HIDDEN | zu::FILE_SYSTEM);
+  const auto all =
+      Search(tree_.Path(), "*", zu::MUST_HAVE_DIRECTORY | zu::FILE_DIRECTORY | zu::FILE_HIDDEN | zu::FILE_SYSTEM);
   ASSERT_EQ(all.count("hiddendir"), 1u);
   EXPECT_EQ(all.at("hiddendir").attrFile, zu::FILE_DIRECTORY | zu::FILE_HIDDEN);
 }
 
 TEST_F(DosAttrib, StillReadAfterTheCurrentDirectoryChanges) {
-  // The walker changes into the directory between the first and later calls.
+  // Commands and anchoring change the current directory between calls.
   for (const char* name : {"a", "b", "c", "d"}) {
     tree_.Write(std::string("d/") + name);
     ASSERT_TRUE(SetDosAttrib(tree_.Abs(std::string("d/") + name), "0x2"));
   }
-  std::string old;
-  ASSERT_TRUE(zu::_getcwd(old));
-  ASSERT_EQ(zu::ChangeDir(tree_.Path().c_str()), 0);
-  zu::HDIR hdir = nullptr;
-  FILEFINDBUF3 buf;
-  std::set<std::string> names;
-  uint32_t rc = zu::DosFindFirst("d/*", &hdir, zu::FILE_HIDDEN, &buf);
-  ASSERT_EQ(zu::ChangeDir("/"), 0);
-  while (rc == zu::NO_ERROR) {
-    names.insert(buf.achName);
-    EXPECT_EQ(buf.attrFile, zu::FILE_HIDDEN) << buf.achName;
-    rc = zu::DosFindNext(hdir, &buf);
+  CwdGuard cwd;
+  ASSERT_EQ(chdir(tree_.Path().c_str()), 0);
+  zu::HostFileSystem fs;
+  for (const uint32_t defer : {0u, zu::FIND_DEFER_EXTENDED}) {
+    HDIR hdir = nullptr;
+    FILEFINDBUF3 buf;
+    std::set<std::string> names;
+    uint32_t rc = fs.DosFindFirst(SearchPlace{nullptr, -1, "d"}, "*", zu::FILE_HIDDEN | defer, &hdir, &buf);
+    ASSERT_EQ(chdir("/"), 0);
+    while (rc == zu::NO_ERROR) {
+      names.insert(buf.achName);
+      uint32_t attr = 0;
+      EXPECT_TRUE(fs.CompleteEntry(hdir, buf, &attr));
+      EXPECT_EQ(attr, zu::FILE_HIDDEN) << buf.achName;
+      rc = fs.DosFindNext(hdir, &buf);
+    }
+    fs.DosFindClose(hdir);
+    ASSERT_EQ(chdir(tree_.Path().c_str()), 0);
+    EXPECT_EQ(names, (std::set<std::string>{"a", "b", "c", "d"}));
   }
-  zu::DosFindClose(hdir);
-  ASSERT_EQ(zu::ChangeDir(old.c_str()), 0);
-  EXPECT_EQ(names, (std::set<std::string>{"a", "b", "c", "d"}));
 }
 
 // Sets a file's last write and last access to UTC instants.
@@ -430,15 +993,19 @@ void ExpectWords(const zu::FDATE& d, const zu::FTIME& t, const Wall& w, const ch
   EXPECT_EQ(t.twosecs * 2, w.second - w.second % 2) << what;
 }
 
+bool ZeroWords(const zu::FDATE& d, const zu::FTIME& t) {
+  return d.day == 0 && d.month == 0 && d.year == 0 && t.hours == 0 && t.minutes == 0 && t.twosecs == 0;
+}
+
 TEST(FindDates, LocalWallClockInTheUsersZone) {
-  zuplat::TzGuard tz("America/New_York");
-  zutest::TempTree tree;
+  TzGuard tz("America/New_York");
+  TempTree tree;
   tree.Write("summer");
   tree.Write("winter");
   // 2021-07-15 16:30:11 UTC is 12:30:11 EDT; 2021-01-15 17:45:20 UTC is 12:45:20 EST.
   SetTimes(tree.Abs("summer"), 1626366611, 1626366611 - 86400);
   SetTimes(tree.Abs("winter"), 1610732720, 1610732720 + 3600);
-  const auto found = Search(tree.Path() + "/*", zu::FILE_NORMAL);
+  const auto found = Search(tree.Path(), "*", zu::FILE_NORMAL);
   ASSERT_EQ(found.size(), 2u);
   const FILEFINDBUF3& s = found.at("summer");
   ExpectWords(s.fdateLastWrite, s.ftimeLastWrite, {2021, 7, 15, 12, 30, 11}, "summer write");
@@ -449,36 +1016,35 @@ TEST(FindDates, LocalWallClockInTheUsersZone) {
 }
 
 TEST(FindDates, ZoneChangeIsPickedUpByTheNextSearch) {
-  zutest::TempTree tree;
+  TempTree tree;
   tree.Write("f");
   SetTimes(tree.Abs("f"), 1626366610, 1626366610);  // 2021-07-15 16:30:10 UTC
   {
-    zuplat::TzGuard tz("UTC");
-    const auto found = Search(tree.Path() + "/f", zu::FILE_NORMAL);
+    TzGuard tz("UTC");
+    const auto found = Search(tree.Path(), "f", zu::FILE_NORMAL);
     EXPECT_EQ(found.at("f").ftimeLastWrite.hours, 16u);
   }
   {
-    zuplat::TzGuard tz("Asia/Tokyo");
-    const auto found = Search(tree.Path() + "/f", zu::FILE_NORMAL);
+    TzGuard tz("Asia/Tokyo");
+    const auto found = Search(tree.Path(), "f", zu::FILE_NORMAL);
     EXPECT_EQ(found.at("f").ftimeLastWrite.hours, 1u);
     EXPECT_EQ(found.at("f").fdateLastWrite.day, 16u);
   }
 }
 
 TEST(FindDates, TimesTheWordsCannotHoldGiveZeroWords) {
-  zuplat::TzGuard tz("UTC");
-  zutest::TempTree tree;
+  TzGuard tz("UTC");
+  TempTree tree;
   tree.Write("old");
   tree.Write("future");
   tree.Write("first");
-  SetTimes(tree.Abs("old"), 157766400, 157766400);          // 1975-01-01
-  SetTimes(tree.Abs("future"), 4449513600, 4449513600);     // 2111-01-01
-  SetTimes(tree.Abs("first"), 315532800, 4354819199);       // 1980-01-01 00:00:00, 2107-12-31 23:59:59
-  const auto found = Search(tree.Path() + "/*", zu::FILE_NORMAL);
+  SetTimes(tree.Abs("old"), 157766400, 157766400);       // 1975-01-01
+  SetTimes(tree.Abs("future"), 4449513600, 4449513600);  // 2111-01-01
+  SetTimes(tree.Abs("first"), 315532800, 4354819199);    // 1980-01-01 00:00:00, 2107-12-31 23:59:59
+  const auto found = Search(tree.Path(), "*", zu::FILE_NORMAL);
   for (const char* name : {"old", "future"}) {
     const FILEFINDBUF3& b = found.at(name);
-    EXPECT_EQ(b.fdateLastWrite.day | b.fdateLastWrite.month | b.fdateLastWrite.year, 0u) << name;
-    EXPECT_EQ(b.ftimeLastWrite.hours | b.ftimeLastWrite.minutes | b.ftimeLastWrite.twosecs, 0u) << name;
+    EXPECT_TRUE(ZeroWords(b.fdateLastWrite, b.ftimeLastWrite)) << name;
   }
   const FILEFINDBUF3& f = found.at("first");
   ExpectWords(f.fdateLastWrite, f.ftimeLastWrite, {1980, 1, 1, 0, 0, 0}, "earliest");
@@ -486,13 +1052,11 @@ TEST(FindDates, TimesTheWordsCannotHoldGiveZeroWords) {
 }
 
 TEST(FindDates, CreationWordsAreADateOrZero) {
-  zutest::TempTree tree;
+  TempTree tree;
   tree.Write("f");
-  const auto found = Search(tree.Path() + "/f", zu::FILE_NORMAL);
+  const auto found = Search(tree.Path(), "f", zu::FILE_NORMAL);
   const FILEFINDBUF3& b = found.at("f");
-  const bool zero = b.fdateCreation.day == 0 && b.fdateCreation.month == 0 && b.fdateCreation.year == 0 &&
-                    b.ftimeCreation.hours == 0 && b.ftimeCreation.minutes == 0 && b.ftimeCreation.twosecs == 0;
-  if (!zero) {
+  if (!ZeroWords(b.fdateCreation, b.ftimeCreation)) {
     EXPECT_GE(b.fdateCreation.year + 1980, 2020);
     EXPECT_GE(b.fdateCreation.month, 1u);
     EXPECT_LE(b.fdateCreation.month, 12u);
@@ -503,18 +1067,25 @@ TEST(FindDates, CreationWordsAreADateOrZero) {
   }
 }
 
-TEST(FindSearch, ManyEntriesAllReturnedOnce) {
-  // More entries than one read of the directory returns.
-  zutest::TempTree tree;
-  std::set<std::string> expected;
-  for (int i = 0; i < 3000; ++i) {
-    const std::string name = "entry-with-a-longish-name-" + std::to_string(i) + ".dat";
-    const int fd = open(tree.Abs(name).c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    expected.insert(name);
-  }
-  EXPECT_EQ(Names(Search(tree.Path() + "/*.DAT", zu::FILE_NORMAL)), expected);
+// Dates no test will read are left as zero words on request; the others
+// are still there.
+TEST(FindDates, DatesLeftOutOnRequest) {
+  TzGuard tz("UTC");
+  TempTree tree;
+  tree.Write("f");
+  SetTimes(tree.Abs("f"), 1626366610, 1626366610);
+  const uint32_t none = zu::FIND_NO_WRITE_DATE | zu::FIND_NO_ACCESS_DATE | zu::FIND_NO_CREATE_DATE;
+  const FILEFINDBUF3 bare = Search(tree.Path(), "f", zu::FILE_NORMAL | none).at("f");
+  EXPECT_TRUE(ZeroWords(bare.fdateLastWrite, bare.ftimeLastWrite));
+  EXPECT_TRUE(ZeroWords(bare.fdateLastAccess, bare.ftimeLastAccess));
+  EXPECT_TRUE(ZeroWords(bare.fdateCreation, bare.ftimeCreation));
+  const FILEFINDBUF3 access = Search(tree.Path(), "f", zu::FILE_NORMAL | zu::FIND_NO_WRITE_DATE).at("f");
+  EXPECT_TRUE(ZeroWords(access.fdateLastWrite, access.ftimeLastWrite));
+  ExpectWords(access.fdateLastAccess, access.ftimeLastAccess, {2021, 7, 15, 16, 30, 10}, "access kept");
+  const FILEFINDBUF3 write = Search(tree.Path(), "f", zu::FILE_NORMAL | zu::FIND_NO_ACCESS_DATE).at("f");
+  ExpectWords(write.fdateLastWrite, write.ftimeLastWrite, {2021, 7, 15, 16, 30, 10}, "write kept");
+  EXPECT_TRUE(ZeroWords(write.fdateLastAccess, write.ftimeLastAccess));
 }
 
 }  // namespace
+}  // namespace zutest

@@ -1,7 +1,10 @@
-// Small helpers for the host-layer tests: a time-zone guard and running a
-// piece of code in a child process (for process-wide state such as the
-// controlling terminal, the standard streams or the exit path).
+// Small helpers for the host-layer tests: a time-zone guard, running a piece
+// of code in a child process (for process-wide state such as limits, signal
+// dispositions, the controlling terminal, the standard streams or the exit
+// path), and putting back the current directory and standard input.
 #pragma once
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +16,7 @@
 #include <optional>
 #include <string>
 
-namespace zuplat {
+namespace zutest {
 
 // Sets TZ for the lifetime of the object and puts the previous value back.
 class TzGuard {
@@ -38,6 +41,77 @@ class TzGuard {
   std::optional<std::string> old_;
 };
 
+// Sets an environment variable (or removes it, for nullptr) for the lifetime
+// of the object.
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvGuard() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  EnvGuard(const EnvGuard&) = delete;
+  EnvGuard& operator=(const EnvGuard&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Makes the directory that was current at construction current again when
+// the object goes away.
+class CwdGuard {
+ public:
+  CwdGuard() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~CwdGuard() {
+    if (fd_ >= 0) {
+      if (fchdir(fd_) != 0) std::perror("fchdir");
+      close(fd_);
+    }
+  }
+  CwdGuard(const CwdGuard&) = delete;
+  CwdGuard& operator=(const CwdGuard&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Standard input (descriptor 0) taken from fd for the lifetime of the object;
+// fd -1 leaves descriptor 0 closed. The previous standard input comes back.
+class StdinGuard {
+ public:
+  explicit StdinGuard(int fd) : saved_(fcntl(0, F_DUPFD_CLOEXEC, 3)) {
+    if (fd >= 0) {
+      dup2(fd, 0);
+    } else {
+      close(0);
+    }
+  }
+  ~StdinGuard() {
+    if (saved_ >= 0) {
+      dup2(saved_, 0);
+      close(saved_);
+    } else {
+      close(0);
+    }
+  }
+  StdinGuard(const StdinGuard&) = delete;
+  StdinGuard& operator=(const StdinGuard&) = delete;
+
+ private:
+  int saved_;
+};
+
 // Runs body in a forked child and returns the child's wait status. The child
 // ends with body's result as exit status; an alarm ends a child that hangs.
 inline int RunInChild(const std::function<int()>& body) {
@@ -59,6 +133,65 @@ inline int RunInChild(const std::function<int()>& body) {
   return status;
 }
 
-inline bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+struct ChildReport {
+  int status = -1;   // the wait status
+  std::string text;  // what the body put in its report
+};
 
-}  // namespace zuplat
+// Runs body in a forked child like RunInChild; the text body leaves in its
+// report argument comes back to the test, so that the test can compare what
+// happened in the child with what it expects.
+inline ChildReport RunInChildWithReport(const std::function<int(std::string& report)>& body) {
+  ChildReport result;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return result;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(30);
+    close(fds[0]);
+    std::string report;
+    const int rc = body(report);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    size_t done = 0;
+    while (done < report.size()) {
+      const ssize_t n = write(fds[1], report.data() + done, report.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    _exit(rc);
+  }
+  close(fds[1]);
+  if (pid > 0) {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      result.text.append(buf, static_cast<size_t>(n));
+    }
+    while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  close(fds[0]);
+  return result;
+}
+
+inline bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+inline bool KilledBy(int status, int sig) { return WIFSIGNALED(status) && WTERMSIG(status) == sig; }
+
+// Waits up to msTimeout for fd to become readable.
+inline bool ReadableWithin(int fd, int msTimeout) {
+  pollfd p{fd, POLLIN, 0};
+  int n;
+  while ((n = poll(&p, 1, msTimeout)) < 0 && errno == EINTR) {
+  }
+  return n > 0;
+}
+
+}  // namespace zutest
+
+// The earlier name of these helpers, still used by the clock tests.
+namespace zuplat = zutest;

@@ -1,7 +1,6 @@
-// Child processes: the shell, scripts, direct starts, their environment, and
-// ending the process at once.
+// Child processes: the shell, scripts, direct starts, the directory they
+// start in, the environment and PATH they get, and collected output.
 #include "platform/process.h"
-#include "platform/filesys.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,185 +18,302 @@
 #include <vector>
 
 #include "helpers/harness.h"
+#include "platform/filesys.h"
 #include "platform_fixture.h"
 
+namespace zutest {
 namespace {
 
-TEST(RunShell, RunsTheTextAndGivesTheWaitStatus) {
-  zutest::TempTree tree;
-  const std::string out = tree.Abs("out.txt");
-  const int status = zu::RunShell(("echo 'hi there' > '" + out + "'; exit 3").c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(tree.Read("out.txt"), "hi there\n");
+// A directory descriptor for WorkDir, closed with the object.
+class OpenDir {
+ public:
+  explicit OpenDir(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OpenDir() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OpenDir(const OpenDir&) = delete;
+  OpenDir& operator=(const OpenDir&) = delete;
+  zu::WorkDir Dir() const { return zu::WorkDir{fd_}; }
+
+ private:
+  int fd_;
+};
+
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+void WriteProgram(TempTree& tree, const std::string& rel, const std::string& body) {
+  tree.Write(rel, "#!/bin/sh\n" + body + "\n");
+  ASSERT_EQ(chmod(tree.Abs(rel).c_str(), 0755), 0);
 }
 
-TEST(RunShellScript, PathIsAnArgumentNeverCommandText) {
-  zutest::TempTree tree;
-  // A name holding "$$" and one beginning with '-' run as they are.
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  for (const char* name : {"ZU$$$$.CMD", "-v.cmd"}) {
-    tree.Write(name, "echo ran \"$0\" > result\n");
-    ASSERT_EQ(zu::ChangeDir(tree.Path().c_str()), 0);
-    const int status = zu::RunShellScript(name);
-    ASSERT_TRUE(WIFEXITED(status)) << name;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << name;
-    EXPECT_EQ(tree.Read("result"), std::string("ran ") + name + "\n");
-    unlink(tree.Abs("result").c_str());
-    ASSERT_EQ(zu::ChangeDir(old), 0);
-  }
+TEST(RunShell, RunsTheTextAndGivesTheWaitStatus) {
+  TempTree tree;
+  zu::HostProcessLauncher launcher;
+  const std::string out = tree.Abs("out.txt");
+  const int status = launcher.RunShell("echo 'hi there' > '" + out + "'; exit 3", zu::WorkDir{});
+  EXPECT_EQ(ExitCode(status), 3);
+  EXPECT_EQ(tree.Read("out.txt"), "hi there\n");
+  // A text beginning with '-' is a command, not an option of the shell.
+  EXPECT_EQ(ExitCode(launcher.RunShell("-v 2>/dev/null; exit 4", zu::WorkDir{})), 4);
 }
 
 TEST(RunShell, OutputWrittenBeforeTheChildComesFirst) {
-  zutest::TempTree tree;
+  TempTree tree;
   const std::string out = tree.Abs("order.txt");
-  const int status = zuplat::RunInChild([&] {
+  const int status = RunInChild([&] {
     // Standard output to a file is fully buffered: without a flush before
     // the child starts, "before" would land after the child's text.
     if (freopen(out.c_str(), "w", stdout) == nullptr) return 10;
     std::fputs("before ", stdout);
-    zu::RunShell("printf 'child '");
+    zu::HostProcessLauncher().RunShell("printf 'child '", zu::WorkDir{});
     std::fputs("after", stdout);
     return 0;
   });
-  ASSERT_TRUE(zuplat::ExitedWith(status, 0));
+  ASSERT_TRUE(ExitedWith(status, 0));
   EXPECT_EQ(tree.Read("order.txt"), "before child after");
 }
 
-// Whether children got TZ=GMT depends on process-wide state that other tests
-// change for good, so this runs in a fresh run of the test binary.
-TEST(ChildEnvironment, GmtForChildrenOnlyOnceAsked) {
-  zutest::TempTree tree;
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("ZU_PLAT_ENV_DIR", tree.Path().c_str(), 1);
-    execl("/proc/self/exe", "plat", "--gtest_filter=ChildEnvironmentFresh.Body", static_cast<char*>(nullptr));
-    _exit(99);
+// Every way of starting a child starts it in the directory it is given, and
+// leaves this process where it is.
+TEST(WorkDir, ChildrenStartInTheGivenDirectory) {
+  TempTree tree;
+  tree.Mkdir("walked dir");
+  tree.Write("walked dir/script.sh", "pwd -P > where-script\n");
+  OpenDir dir(tree.Abs("walked dir"));
+  std::string before;
+  ASSERT_TRUE(zu::CurrentDirectoryPath(before));
+  zu::HostProcessLauncher launcher;
+
+  EXPECT_EQ(ExitCode(launcher.RunShell("pwd -P > where-shell", dir.Dir())), 0);
+  EXPECT_EQ(ExitCode(launcher.RunShellScript("script.sh", dir.Dir())), 0);
+  int err = 0;
+  EXPECT_EQ(launcher.Spawn({"sh", "-c", "pwd -P > where-spawn"}, dir.Dir(), &err), 0);
+  auto child = launcher.StartCaptured({"pwd -P"}, true, dir.Dir(), &err);
+  ASSERT_NE(child, nullptr);
+  std::string out, errText;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!child->Ended() && std::chrono::steady_clock::now() < deadline) {
+    zu::CapturedChild* const list[] = {child.get()};
+    const bool reading[] = {true};
+    zu::WaitForChildren(list, reading, 100);
+    child->ReadAvailable(out, errText);
   }
-  int status = -1;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(zuplat::ExitedWith(status, 0)) << status;
-  EXPECT_EQ(tree.Read("before"), "America/New_York");
-  EXPECT_EQ(tree.Read("shell"), "GMT");
-  EXPECT_EQ(tree.Read("script"), "GMT");
-  EXPECT_EQ(tree.Read("spawn"), "GMT");
-  EXPECT_EQ(tree.Read("count"), "1\n");
-  EXPECT_EQ(tree.Read("late"), "late");
+  child->ReadAvailable(out, errText);
+
+  const std::string expected = tree.Abs("walked dir") + "\n";
+  EXPECT_EQ(tree.Read("walked dir/where-shell"), expected);
+  EXPECT_EQ(tree.Read("walked dir/where-script"), expected);
+  EXPECT_EQ(tree.Read("walked dir/where-spawn"), expected);
+  EXPECT_EQ(out, expected);
+  std::string after;
+  ASSERT_TRUE(zu::CurrentDirectoryPath(after));
+  EXPECT_EQ(after, before);
+
+  // WorkDir{-1}: the current directory of this process.
+  CwdGuard cwd;
+  ASSERT_EQ(chdir(tree.Path().c_str()), 0);
+  EXPECT_EQ(ExitCode(launcher.RunShell("pwd -P > here", zu::WorkDir{})), 0);
+  EXPECT_EQ(tree.Read("here"), tree.Path() + "\n");
 }
 
-TEST(ChildEnvironmentFresh, Body) {
-  const char* dir = std::getenv("ZU_PLAT_ENV_DIR");
-  if (dir == nullptr) GTEST_SKIP() << "part of ChildEnvironment.GmtForChildrenOnlyOnceAsked";
-  setenv("TZ", "America/New_York", 1);
-  tzset();
-  ASSERT_EQ(zu::ChangeDir(dir), 0);
-  zu::RunShell("printf %s \"$TZ\" > before");
-  zu::SetChildTimeZoneGmt();
-  zu::SetChildTimeZoneGmt();  // idempotent
-  zu::RunShell("printf %s \"$TZ\" > shell");
-  setenv("ZU_LATE", "late", 1);  // set after the first start: still passed on
-  zu::RunShell("printf %s \"$ZU_LATE\" > late");
-  FILE* f = std::fopen("script.sh", "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("printf %s \"$TZ\" > script\n", f);
-  std::fclose(f);
-  zu::RunShellScript("script.sh");
-  char sh[] = "sh";
-  char dashC[] = "-c";
-  char text[] = "printf %s \"$TZ\" > spawn; env | grep -c '^TZ=' > count";
-  char* argv[] = {sh, dashC, text, nullptr};
-  int err = 0;
-  EXPECT_EQ(zu::SpawnWait(argv, &err), 0);
-  // This process keeps converting times in the user's zone.
-  ASSERT_NE(std::getenv("TZ"), nullptr);
-  EXPECT_STREQ(std::getenv("TZ"), "America/New_York");
+TEST(RunShellScript, PathIsAnArgumentNeverCommandText) {
+  TempTree tree;
+  OpenDir dir(tree.Path());
+  zu::HostProcessLauncher launcher;
+  // A name holding "$$", one beginning with '-', one with a quote and a blank
+  // run as they are.
+  for (const char* name : {"ZU$$$$.CMD", "-v.cmd", "it's a.cmd"}) {
+    tree.Write(name, "echo ran \"$0\" > result\n");
+    const int status = launcher.RunShellScript(name, dir.Dir());
+    EXPECT_EQ(ExitCode(status), 0) << name;
+    EXPECT_EQ(tree.Read("result"), std::string("ran ") + name + "\n");
+    unlink(tree.Abs("result").c_str());
+  }
 }
 
-TEST(SpawnWait, StartsAlongPathAndReportsAFailedStart) {
-  char prog[] = "zu-no-such-program-anywhere";
-  char* missing[] = {prog, nullptr};
+TEST(Spawn, StartsAlongPathAndReportsAFailedStart) {
+  zu::HostProcessLauncher launcher;
   int err = 0;
-  EXPECT_EQ(zu::SpawnWait(missing, &err), -1);
+  EXPECT_EQ(launcher.Spawn({"zu-no-such-program-anywhere"}, zu::WorkDir{}, &err), -1);
   EXPECT_EQ(err, ENOENT);
 
   // A program that ran counts as started, whatever its exit code.
-  char f[] = "false";
-  char* fails[] = {f, nullptr};
   err = 0;
-  EXPECT_EQ(zu::SpawnWait(fails, &err), 0);
+  EXPECT_EQ(launcher.Spawn({"false"}, zu::WorkDir{}, &err), 0);
 
-  char empty[] = "";
-  char* none[] = {empty, nullptr};
   err = 0;
-  EXPECT_EQ(zu::SpawnWait(none, &err), -1);
+  EXPECT_EQ(launcher.Spawn({""}, zu::WorkDir{}, &err), -1);
   EXPECT_NE(err, 0);
+  err = 0;
+  EXPECT_EQ(launcher.Spawn({}, zu::WorkDir{}, &err), -1);
+  EXPECT_NE(err, 0);
+
+  // Found along PATH but not executable: access denied, not "not found".
+  TempTree tree;
+  tree.Write("bin/zu-probe-noexec", "#!/bin/sh\n");
+  ASSERT_EQ(chmod(tree.Abs("bin/zu-probe-noexec").c_str(), 0644), 0);
+  EnvGuard path("PATH", (tree.Abs("bin") + ":/usr/bin:/bin").c_str());
+  err = 0;
+  EXPECT_EQ(launcher.Spawn({"zu-probe-noexec"}, zu::WorkDir{}, &err), -1);
+  EXPECT_EQ(err, EACCES);
 }
 
-TEST(SpawnWait, WordsArePassedUnchanged) {
-  zutest::TempTree tree;
+TEST(Spawn, WordsArePassedUnchanged) {
+  TempTree tree;
+  zu::HostProcessLauncher launcher;
   const std::string out = tree.Abs("args");
-  char sh[] = "sh";
-  char dashC[] = "-c";
-  char text[] = "printf '[%s]' \"$@\" > \"$0\"";
-  std::vector<char> outPath(out.begin(), out.end());
-  outPath.push_back('\0');
-  char quoted[] = "\"a b\"";
-  char dollar[] = "$HOME";
-  char* argv[] = {sh, dashC, text, outPath.data(), quoted, dollar, nullptr};
   int err = 0;
-  ASSERT_EQ(zu::SpawnWait(argv, &err), 0);
-  EXPECT_EQ(tree.Read("args"), "[\"a b\"][$HOME]");
+  ASSERT_EQ(launcher.Spawn({"sh", "-c", "printf '[%s]' \"$@\" > \"$0\"", out, "\"a b\"", "$HOME", "", "-n"},
+                           zu::WorkDir{}, &err),
+            0);
+  EXPECT_EQ(tree.Read("args"), "[\"a b\"][$HOME][][-n]");
 }
 
-TEST(ChildRunnerSeam, RecordsInsteadOfStarting) {
-  zutest::TempTree tree;
-  std::vector<zu::ChildRecord> seen;
-  zu::SetChildRunnerForTesting([&](const zu::ChildRecord& r) {
-    seen.push_back(r);
-    return r.kind == zu::ChildRecord::kSpawn ? -1 : 7;
-  });
-  const std::string marker = tree.Abs("marker");
-  const std::string text = "touch '" + marker + "'";
-  EXPECT_EQ(zu::RunShell(text.c_str()), 7);
-  EXPECT_EQ(zu::RunShellScript("/some/script.cmd"), 7);
-  char a[] = "prog";
-  char b[] = "arg";
-  char* argv[] = {a, b, nullptr};
+std::string EnvValue(const std::vector<std::string>& env, const std::string& name, int* pCount) {
+  std::string value;
+  *pCount = 0;
+  for (const std::string& e : env) {
+    if (e.compare(0, name.size() + 1, name + "=") == 0) {
+      value = e.substr(name.size() + 1);
+      ++*pCount;
+    }
+  }
+  return value;
+}
+
+TEST(ChildEnvironment, GmtForChildrenOnlyOnceAskedThisProcessKeepsItsZone) {
+  TzGuard tz("America/New_York");
+  EnvGuard late("ZU_LATE", nullptr);
+  zu::HostProcessLauncher launcher;
+  int count = 0;
+  EXPECT_EQ(EnvValue(launcher.ChildEnvironment(), "TZ", &count), "America/New_York");
+  EXPECT_EQ(count, 1);
+
+  launcher.SetChildTimeZoneGmt();
+  launcher.SetChildTimeZoneGmt();  // idempotent
+  EXPECT_EQ(EnvValue(launcher.ChildEnvironment(), "TZ", &count), "GMT");
+  EXPECT_EQ(count, 1);
+  setenv("ZU_LATE", "late", 1);  // set after the launcher was made: still passed on
+  EXPECT_EQ(EnvValue(launcher.ChildEnvironment(), "ZU_LATE", &count), "late");
+  EXPECT_STREQ(std::getenv("TZ"), "America/New_York");
+
+  // What a started child really sees, by every way of starting one.
+  TempTree tree;
+  OpenDir dir(tree.Path());
+  tree.Write("script.sh", "printf %s \"$TZ\" > script\n");
+  launcher.RunShell("printf %s \"$TZ\" > shell; env | grep -c '^TZ=' > count", dir.Dir());
+  launcher.RunShellScript("script.sh", dir.Dir());
   int err = 0;
-  EXPECT_EQ(zu::SpawnWait(argv, &err), -1);
+  launcher.Spawn({"sh", "-c", "printf %s \"$TZ\" > spawn"}, dir.Dir(), &err);
+  EXPECT_EQ(tree.Read("shell"), "GMT");
+  EXPECT_EQ(tree.Read("count"), "1\n");
+  EXPECT_EQ(tree.Read("script"), "GMT");
+  EXPECT_EQ(tree.Read("spawn"), "GMT");
+
+  // Without TZ in this process the children still get GMT once asked.
+  EnvGuard noTz("TZ", nullptr);
+  EXPECT_EQ(EnvValue(launcher.ChildEnvironment(), "TZ", &count), "GMT");
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(EnvValue(zu::HostProcessLauncher().ChildEnvironment(), "TZ", &count), "");
+  EXPECT_EQ(count, 0);
+}
+
+TEST(ChildEnvironment, RelativeAndEmptyPathEntriesAnchoredAtTheStartDirectory) {
+  struct Case {
+    const char* path;
+    const char* start;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {"/usr/bin::bin:.:./tools:/opt/x", "/home/u/work",
+       {"/usr/bin", "/home/u/work", "/home/u/work/bin", "/home/u/work", "/home/u/work/./tools", "/opt/x"}},
+      {":/bin:", "/s", {"/s", "/bin", "/s"}},
+      {"", "/s", {"/s"}},
+      {"rel", "/", {"/rel"}},
+      {"/only/absolute:/b", "/s", {"/only/absolute", "/b"}},
+  };
+  for (const Case& c : cases) {
+    EnvGuard path("PATH", c.path);
+    zu::HostProcessLauncher launcher;
+    launcher.SetStartDirectory(c.start);
+    EXPECT_EQ(launcher.SearchPath(), c.entries) << c.path;
+    std::string joined;
+    for (size_t i = 0; i < c.entries.size(); ++i) joined += (i > 0 ? ":" : "") + c.entries[i];
+    int count = 0;
+    EXPECT_EQ(EnvValue(launcher.ChildEnvironment(), "PATH", &count), joined) << c.path;
+    EXPECT_EQ(count, 1) << c.path;
+  }
+  // Before the start directory is known, PATH is passed as it is.
+  EnvGuard path("PATH", "/usr/bin::.");
+  zu::HostProcessLauncher launcher;
+  int count = 0;
+  EXPECT_EQ(EnvValue(launcher.ChildEnvironment(), "PATH", &count), "/usr/bin::.");
+}
+
+// With "." in PATH a program in the start directory is found; one of the
+// same name in the directory a child starts in never is, by the direct start
+// or by the shell.
+TEST(Spawn, DotInPathNeverFindsAProgramInTheChildsDirectory) {
+  TempTree tree;
+  tree.Mkdir("start");
+  WriteProgram(tree, "walked/zu-probe-walked", "echo walked > \"$1\"");
+  WriteProgram(tree, "walked/zu-probe-both", "echo walked > \"$1\"");
+  WriteProgram(tree, "start/zu-probe-both", "echo start > \"$1\"");
+  OpenDir walked(tree.Abs("walked"));
+  const std::string mark = tree.Abs("mark");
+  EnvGuard path("PATH", ".:/usr/bin:/bin");
+  zu::HostProcessLauncher launcher;
+  launcher.SetStartDirectory(tree.Abs("start"));
+
+  int err = 0;
+  EXPECT_EQ(launcher.Spawn({"zu-probe-walked", mark}, walked.Dir(), &err), -1);
   EXPECT_EQ(err, ENOENT);
-  zu::SetChildRunnerForTesting(nullptr);
+  EXPECT_EQ(ExitCode(launcher.RunShell("zu-probe-walked '" + mark + "' 2>/dev/null", walked.Dir())), 127);
+  EXPECT_FALSE(tree.Exists("mark"));
 
-  EXPECT_FALSE(tree.Exists("marker"));
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0].kind, zu::ChildRecord::kShell);
-  EXPECT_EQ(seen[0].words, std::vector<std::string>{text});
-  EXPECT_EQ(seen[1].kind, zu::ChildRecord::kScript);
-  EXPECT_EQ(seen[1].words, std::vector<std::string>{"/some/script.cmd"});
-  EXPECT_EQ(seen[2].kind, zu::ChildRecord::kSpawn);
-  EXPECT_EQ(seen[2].words, (std::vector<std::string>{"prog", "arg"}));
+  EXPECT_EQ(launcher.Spawn({"zu-probe-both", mark}, walked.Dir(), &err), 0);
+  EXPECT_EQ(tree.Read("mark"), "start\n");
+  unlink(mark.c_str());
+  EXPECT_EQ(ExitCode(launcher.RunShell("zu-probe-both '" + mark + "'", walked.Dir())), 0);
+  EXPECT_EQ(tree.Read("mark"), "start\n");
+  unlink(mark.c_str());
+
+  // A name with a '/' is not looked up: relative to the child's directory.
+  EXPECT_EQ(launcher.Spawn({"./zu-probe-walked", mark}, walked.Dir(), &err), 0);
+  EXPECT_EQ(tree.Read("mark"), "walked\n");
 }
 
-TEST(ExitImmediately, FlushesStreamsAndSkipsExitRoutines) {
-  zutest::TempTree tree;
-  const std::string out = tree.Abs("out");
-  const std::string err = tree.Abs("err");
-  const int status = zuplat::RunInChild([&] {
-    if (freopen(out.c_str(), "w", stdout) == nullptr) return 10;
-    if (freopen(err.c_str(), "w", stderr) == nullptr) return 11;
-    setvbuf(stderr, nullptr, _IOFBF, 4096);
-    std::atexit([] { std::fputs("exit routine ran", stdout); });
-    std::fputs("pending out", stdout);
-    std::fputs("pending err", stderr);
-    zu::ExitImmediately(42);
-  });
-  EXPECT_TRUE(zuplat::ExitedWith(status, 42)) << status;
-  EXPECT_EQ(tree.Read("out"), "pending out");
-  EXPECT_EQ(tree.Read("err"), "pending err");
+TEST(StartCaptured, CollectsOutputAndStatus) {
+  zu::HostProcessLauncher launcher;
+  int err = 0;
+  auto child = launcher.StartCaptured({"printf out; printf err >&2; exit 5"}, true, zu::WorkDir{}, &err);
+  ASSERT_NE(child, nullptr);
+  std::string out, errText;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!child->Ended() && std::chrono::steady_clock::now() < deadline) {
+    zu::CapturedChild* const list[] = {child.get()};
+    const bool reading[] = {true};
+    zu::WaitForChildren(list, reading, 100);
+    child->ReadAvailable(out, errText);
+  }
+  ASSERT_TRUE(child->Ended());
+  child->ReadAvailable(out, errText);
+  EXPECT_EQ(out, "out");
+  EXPECT_EQ(errText, "err");
+  EXPECT_EQ(ExitCode(child->Status()), 5);
+
+  EXPECT_EQ(launcher.StartCaptured({"zu-no-such-program-anywhere"}, false, zu::WorkDir{}, &err), nullptr);
+  EXPECT_EQ(err, ENOENT);
+
+  // A child still running when its object ends is ended and reaped.
+  auto sleeper = launcher.StartCaptured({"sleep", "30"}, false, zu::WorkDir{}, &err);
+  ASSERT_NE(sleeper, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  sleeper.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
+
+TEST(OnlineProcessorCount, AtLeastOne) { EXPECT_GE(zu::OnlineProcessorCount(), 1); }
 
 TEST(ReportErrno, WordReasonAndLineEnd) {
   testing::internal::CaptureStderr();
@@ -204,3 +322,4 @@ TEST(ReportErrno, WordReasonAndLineEnd) {
 }
 
 }  // namespace
+}  // namespace zutest

@@ -5,8 +5,11 @@
 
 #include <string>
 
-namespace zu {
+namespace zutest {
 namespace {
+
+using zu::CFileCriteria;
+using zu::ParseAttributeSpec;
 
 TEST(ParseAttributeSpec, LettersToBits) {
   const struct {
@@ -17,31 +20,47 @@ TEST(ParseAttributeSpec, LettersToBits) {
       {"RH", 0x03},
       {"HR", 0x03},
       {"R,H", 0x03},
+      {"R H", 0x03},
       {"", 0},
-      {"xyz19", 0},
       {"A", 0x20},
       {"s", 0x04},
       {"ARHS", 0x27},
       {"rrrr", 0x01},
-      {std::string(40, '-') + "s", 0x04},  // no length limit
+      {std::string(40, ',') + "s", 0x04},  // no length limit
   };
   for (const auto& row : rows) {
     CFileCriteria crit;
-    EXPECT_EQ(ParseAttributeSpec(crit, row.letters.c_str()), row.bits) << row.letters;
+    EXPECT_TRUE(ParseAttributeSpec(crit, row.letters.c_str())) << row.letters;
     EXPECT_EQ(crit.ulAttr, row.bits) << row.letters;
     EXPECT_EQ(crit.cbSize, 0u);
     EXPECT_EQ(crit.tmWrite, 0);
   }
 }
 
+// Any other character refuses the whole text: no bit of it is taken.
+TEST(ParseAttributeSpec, RefusesOtherCharacters) {
+  const std::string rows[] = {
+      "xyz19", "RX", "R-H", "rh\n", "D", "0x2", "\xc3\xa4", std::string(40, '-') + "s",
+  };
+  for (const std::string& letters : rows) {
+    CFileCriteria crit;
+    crit.ulAttr = zu::FILE_SYSTEM;
+    EXPECT_FALSE(ParseAttributeSpec(crit, letters.c_str())) << letters;
+    EXPECT_EQ(crit.ulAttr, zu::FILE_SYSTEM) << letters;
+  }
+}
+
 TEST(ParseAttributeSpec, BitsOnlyAccumulate) {
   CFileCriteria crit;
-  ParseAttributeSpec(crit, "R");
-  EXPECT_EQ(ParseAttributeSpec(crit, "S"), 0x05u);
-  EXPECT_EQ(ParseAttributeSpec(crit, ""), 0x05u);
-  EXPECT_EQ(ParseAttributeSpec(crit, "r"), 0x05u);
+  EXPECT_TRUE(ParseAttributeSpec(crit, "R"));
+  EXPECT_TRUE(ParseAttributeSpec(crit, "S"));
+  EXPECT_EQ(crit.ulAttr, 0x05u);
+  EXPECT_TRUE(ParseAttributeSpec(crit, ""));
+  EXPECT_TRUE(ParseAttributeSpec(crit, "r"));
+  EXPECT_TRUE(ParseAttributeSpec(crit, nullptr));
+  EXPECT_FALSE(ParseAttributeSpec(crit, "HQ"));
   EXPECT_EQ(crit.ulAttr, 0x05u);
 }
 
 }  // namespace
-}  // namespace zu
+}  // namespace zutest

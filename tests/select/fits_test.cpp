@@ -1,16 +1,28 @@
-// The selection test over hand-made directory entries.
+// The selection test over hand-made directory entries, with the entry's
+// attribute word completed through the file-system service.
 #include "select/fits.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "driver/run_options.h"
+#include "select/criteria.h"
 #include "time/time_value.h"
+#include "walk/fake_filesys.h"
 
-namespace zu {
+namespace zutest {
 namespace {
+
+using zu::FDATE;
+using zu::FILEFINDBUF3;
+using zu::FTIME;
+using zu::SelectionSettings;
+using zu::TIMEVAL;
 
 constexpr uint64_t GiB = uint64_t{1} << 30;
 
@@ -22,7 +34,7 @@ constexpr TIMEVAL A = 803203200;  // 1995-06-15 08:00:00
 
 void SetPair(TIMEVAL t, FDATE& d, FTIME& tm) {
   std::tm f{};
-  ASSERT_EQ(TimeToFields(t, &f), t);
+  ASSERT_EQ(zu::TimeToFields(t, &f), t);
   d.year = static_cast<uint16_t>(f.tm_year - 80);
   d.month = static_cast<uint16_t>(f.tm_mon + 1);
   d.day = static_cast<uint16_t>(f.tm_mday);
@@ -31,20 +43,22 @@ void SetPair(TIMEVAL t, FDATE& d, FTIME& tm) {
   tm.twosecs = static_cast<uint16_t>(f.tm_sec / 2);
 }
 
+void SetName(FILEFINDBUF3& e, const char* pszName) { std::snprintf(e.achName, sizeof e.achName, "%s", pszName); }
+
 FILEFINDBUF3 BaseEntry() {
   FILEFINDBUF3 e;
   SetPair(C, e.fdateCreation, e.ftimeCreation);
   SetPair(W, e.fdateLastWrite, e.ftimeLastWrite);
   SetPair(A, e.fdateLastAccess, e.ftimeLastAccess);
   e.cbFile = 5 * GiB;
-  e.attrFile = FILE_READONLY | FILE_ARCHIVED;
-  std::strcpy(e.achName, "file.txt");
+  e.attrFile = zu::FILE_READONLY | zu::FILE_ARCHIVED;
+  SetName(e, "file.txt");
   return e;
 }
 
 void MakeDirectory(FILEFINDBUF3& e, const char* pszName) {
-  e.attrFile = FILE_DIRECTORY;
-  std::snprintf(e.achName, sizeof e.achName, "%s", pszName);
+  e.attrFile = zu::FILE_DIRECTORY;
+  SetName(e, pszName);
 }
 void NoCreationOrAccess(FILEFINDBUF3& e) {
   e.fdateCreation = FDATE{};
@@ -55,85 +69,138 @@ void NoCreationOrAccess(FILEFINDBUF3& e) {
 
 struct Case {
   const char* what;
-  void (*setup)(CRunOptions& o, FILEFINDBUF3& e);
+  void (*setup)(SelectionSettings& s, FILEFINDBUF3& e);
   int expected;
 };
 
 class FileFits : public ::testing::Test {
  protected:
-  void SetUp() override { gOptions = CRunOptions{}; }
-  void TearDown() override { gOptions = CRunOptions{}; }
   void Run(const Case* pCases, size_t cCases) {
     for (size_t i = 0; i < cCases; ++i) {
-      gOptions = CRunOptions{};
+      SelectionSettings settings;
       FILEFINDBUF3 e = BaseEntry();
-      pCases[i].setup(gOptions, e);
-      EXPECT_EQ(FileFitsSpec(&e, nullptr), pCases[i].expected) << pCases[i].what;
+      pCases[i].setup(settings, e);
+      EXPECT_EQ(zu::FileFitsSpec(e, settings, nullptr, fs_, nullptr), pCases[i].expected) << pCases[i].what;
     }
   }
+  FakeFileSystem fs_;
 };
 
 TEST_F(FileFits, KindAndLeadingDot) {
   const Case cases[] = {
-      {"plain file, no criteria", [](CRunOptions&, FILEFINDBUF3&) {}, 1},
-      {"directory without /d", [](CRunOptions&, FILEFINDBUF3& e) { MakeDirectory(e, "sub"); }, 0},
-      {"directory with /d", [](CRunOptions& o, FILEFINDBUF3& e) { o.fDirsOnly = 1; MakeDirectory(e, "sub"); }, 1},
-      {"file with /d", [](CRunOptions& o, FILEFINDBUF3&) { o.fDirsOnly = 1; }, 0},
-      {". with /d", [](CRunOptions& o, FILEFINDBUF3& e) { o.fDirsOnly = 1; MakeDirectory(e, "."); }, 0},
-      {".. with /d", [](CRunOptions& o, FILEFINDBUF3& e) { o.fDirsOnly = 1; MakeDirectory(e, ".."); }, 0},
-      {".git with /d", [](CRunOptions& o, FILEFINDBUF3& e) { o.fDirsOnly = 1; MakeDirectory(e, ".git"); }, 0},
-      {"dot file", [](CRunOptions&, FILEFINDBUF3& e) { std::strcpy(e.achName, ".profile"); }, 0},
-      {"directory with other bits and /d", [](CRunOptions& o, FILEFINDBUF3& e) { o.fDirsOnly = 1; MakeDirectory(e, "d"); e.attrFile |= FILE_READONLY; }, 1},
+      {"plain file, no criteria", [](SelectionSettings&, FILEFINDBUF3&) {}, 1},
+      {"directory without /d", [](SelectionSettings&, FILEFINDBUF3& e) { MakeDirectory(e, "sub"); }, 0},
+      {"directory with /d", [](SelectionSettings& s, FILEFINDBUF3& e) { s.fDirsOnly = true; MakeDirectory(e, "sub"); }, 1},
+      {"file with /d", [](SelectionSettings& s, FILEFINDBUF3&) { s.fDirsOnly = true; }, 0},
+      {". with /d", [](SelectionSettings& s, FILEFINDBUF3& e) { s.fDirsOnly = true; MakeDirectory(e, "."); }, 0},
+      {".. with /d", [](SelectionSettings& s, FILEFINDBUF3& e) { s.fDirsOnly = true; MakeDirectory(e, ".."); }, 0},
+      {".git with /d", [](SelectionSettings& s, FILEFINDBUF3& e) { s.fDirsOnly = true; MakeDirectory(e, ".git"); }, 0},
+      {"dot file", [](SelectionSettings&, FILEFINDBUF3& e) { SetName(e, ".profile"); }, 0},
+      {"directory with other bits and /d",
+       [](SelectionSettings& s, FILEFINDBUF3& e) {
+         s.fDirsOnly = true;
+         MakeDirectory(e, "d");
+         e.attrFile |= zu::FILE_READONLY;
+       },
+       1},
   };
   Run(cases, std::size(cases));
 }
 
 TEST_F(FileFits, TimeWindowsAreInclusiveAndReadTheirOwnPair) {
   const Case cases[] = {
-      {"write at upper bound", [](CRunOptions& o, FILEFINDBUF3&) { o.tmWriteTo() = W; }, 1},
-      {"write after upper bound", [](CRunOptions& o, FILEFINDBUF3&) { o.tmWriteTo() = W - 1; }, 0},
-      {"write at lower bound", [](CRunOptions& o, FILEFINDBUF3&) { o.tmWriteFrom() = W; }, 1},
-      {"write before lower bound", [](CRunOptions& o, FILEFINDBUF3&) { o.tmWriteFrom() = W + 1; }, 0},
-      {"creation at upper bound", [](CRunOptions& o, FILEFINDBUF3&) { o.tmCreateTo() = C; }, 1},
-      {"creation after upper bound", [](CRunOptions& o, FILEFINDBUF3&) { o.tmCreateTo() = C - 1; }, 0},
-      {"creation at lower bound", [](CRunOptions& o, FILEFINDBUF3&) { o.tmCreateFrom() = C; }, 1},
-      {"creation before lower bound", [](CRunOptions& o, FILEFINDBUF3&) { o.tmCreateFrom() = C + 1; }, 0},
-      {"access at upper bound", [](CRunOptions& o, FILEFINDBUF3&) { o.tmAccessTo() = A; }, 1},
-      {"access after upper bound", [](CRunOptions& o, FILEFINDBUF3&) { o.tmAccessTo() = A - 1; }, 0},
-      {"access at lower bound", [](CRunOptions& o, FILEFINDBUF3&) { o.tmAccessFrom() = A; }, 1},
-      {"access before lower bound", [](CRunOptions& o, FILEFINDBUF3&) { o.tmAccessFrom() = A + 1; }, 0},
-      {"a window around the write time", [](CRunOptions& o, FILEFINDBUF3&) { o.tmWriteFrom() = W - 100; o.tmWriteTo() = W + 100; }, 1},
-      {"lower bound above upper bound", [](CRunOptions& o, FILEFINDBUF3&) { o.tmWriteFrom() = W + 10; o.tmWriteTo() = W - 10; }, 0},
-      {"invalid lower bound keeps valid files", [](CRunOptions& o, FILEFINDBUF3&) { o.tmWriteFrom() = TIME_INVALID; }, 1},
-      {"invalid upper bound drops valid files", [](CRunOptions& o, FILEFINDBUF3&) { o.tmWriteTo() = TIME_INVALID; }, 0},
+      {"write at upper bound", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtMost.tmWrite = W; }, 1},
+      {"write after upper bound", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtMost.tmWrite = W - 1; }, 0},
+      {"write at lower bound", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtLeast.tmWrite = W; }, 1},
+      {"write before lower bound", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtLeast.tmWrite = W + 1; }, 0},
+      {"creation at upper bound", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtMost.tmCreate = C; }, 1},
+      {"creation after upper bound", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtMost.tmCreate = C - 1; }, 0},
+      {"creation at lower bound", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtLeast.tmCreate = C; }, 1},
+      {"creation before lower bound", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtLeast.tmCreate = C + 1; }, 0},
+      {"access at upper bound", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtMost.tmAccess = A; }, 1},
+      {"access after upper bound", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtMost.tmAccess = A - 1; }, 0},
+      {"access at lower bound", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtLeast.tmAccess = A; }, 1},
+      {"access before lower bound", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtLeast.tmAccess = A + 1; }, 0},
+      {"a window around the write time",
+       [](SelectionSettings& s, FILEFINDBUF3&) {
+         s.critAtLeast.tmWrite = W - 100;
+         s.critAtMost.tmWrite = W + 100;
+       },
+       1},
+      {"lower bound above upper bound",
+       [](SelectionSettings& s, FILEFINDBUF3&) {
+         s.critAtLeast.tmWrite = W + 10;
+         s.critAtMost.tmWrite = W - 10;
+       },
+       0},
+      {"invalid lower bound keeps valid files",
+       [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtLeast.tmWrite = zu::TIME_INVALID; }, 1},
+      {"invalid upper bound drops valid files",
+       [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtMost.tmWrite = zu::TIME_INVALID; }, 0},
   };
   Run(cases, std::size(cases));
 }
 
 TEST_F(FileFits, VolumeWithoutCreationOrAccessTimes) {
   const Case cases[] = {
-      {"c} rejects", [](CRunOptions& o, FILEFINDBUF3& e) { NoCreationOrAccess(e); o.tmCreateFrom() = TIME_EARLIEST; }, 0},
-      {"l} rejects", [](CRunOptions& o, FILEFINDBUF3& e) { NoCreationOrAccess(e); o.tmAccessFrom() = W; }, 0},
-      {"c{ accepts", [](CRunOptions& o, FILEFINDBUF3& e) { NoCreationOrAccess(e); o.tmCreateTo() = W; }, 1},
-      {"l{ accepts", [](CRunOptions& o, FILEFINDBUF3& e) { NoCreationOrAccess(e); o.tmAccessTo() = TIME_EARLIEST; }, 1},
-      {"an invalid upper bound matches an invalid time", [](CRunOptions& o, FILEFINDBUF3& e) { NoCreationOrAccess(e); o.tmCreateTo() = TIME_INVALID; }, 1},
-      {"d} still reads the write time", [](CRunOptions& o, FILEFINDBUF3& e) { NoCreationOrAccess(e); o.tmWriteFrom() = W; }, 1},
+      {"c} rejects",
+       [](SelectionSettings& s, FILEFINDBUF3& e) {
+         NoCreationOrAccess(e);
+         s.critAtLeast.tmCreate = zu::TIME_EARLIEST;
+       },
+       0},
+      {"l} rejects",
+       [](SelectionSettings& s, FILEFINDBUF3& e) {
+         NoCreationOrAccess(e);
+         s.critAtLeast.tmAccess = W;
+       },
+       0},
+      {"c{ accepts",
+       [](SelectionSettings& s, FILEFINDBUF3& e) {
+         NoCreationOrAccess(e);
+         s.critAtMost.tmCreate = W;
+       },
+       1},
+      {"l{ accepts",
+       [](SelectionSettings& s, FILEFINDBUF3& e) {
+         NoCreationOrAccess(e);
+         s.critAtMost.tmAccess = zu::TIME_EARLIEST;
+       },
+       1},
+      {"an invalid upper bound matches an invalid time",
+       [](SelectionSettings& s, FILEFINDBUF3& e) {
+         NoCreationOrAccess(e);
+         s.critAtMost.tmCreate = zu::TIME_INVALID;
+       },
+       1},
+      {"d} still reads the write time",
+       [](SelectionSettings& s, FILEFINDBUF3& e) {
+         NoCreationOrAccess(e);
+         s.critAtLeast.tmWrite = W;
+       },
+       1},
   };
   Run(cases, std::size(cases));
 }
 
 TEST_F(FileFits, SizesAre64BitAndInclusive) {
   const Case cases[] = {
-      {"s= equal", [](CRunOptions& o, FILEFINDBUF3&) { o.cbSizeEqual() = 5 * GiB; }, 1},
-      {"s= equal in the low 32 bits only", [](CRunOptions& o, FILEFINDBUF3&) { o.cbSizeEqual() = 1 * GiB; }, 0},
-      {"s{ at the size", [](CRunOptions& o, FILEFINDBUF3&) { o.cbSizeTo() = 5 * GiB; }, 1},
-      {"s{ below the size", [](CRunOptions& o, FILEFINDBUF3&) { o.cbSizeTo() = 5 * GiB - 1; }, 0},
-      {"s{ below in the low 32 bits only", [](CRunOptions& o, FILEFINDBUF3&) { o.cbSizeTo() = 2 * GiB; }, 0},
-      {"s} at the size", [](CRunOptions& o, FILEFINDBUF3&) { o.cbSizeFrom() = 5 * GiB; }, 1},
-      {"s} above the size", [](CRunOptions& o, FILEFINDBUF3&) { o.cbSizeFrom() = 5 * GiB + 1; }, 0},
-      {"s} above 4 GiB with a small file", [](CRunOptions& o, FILEFINDBUF3& e) { e.cbFile = 100; o.cbSizeFrom() = 4 * GiB + 100; }, 0},
-      {"s{-1 is no limit", [](CRunOptions& o, FILEFINDBUF3&) { o.cbSizeTo() = static_cast<uint64_t>(int64_t{-1}); }, 1},
-      {"s=0 s{0 s}0 on an empty file", [](CRunOptions&, FILEFINDBUF3& e) { e.cbFile = 0; }, 1},
+      {"s= equal", [](SelectionSettings& s, FILEFINDBUF3&) { s.critEqual.cbSize = 5 * GiB; }, 1},
+      {"s= equal in the low 32 bits only", [](SelectionSettings& s, FILEFINDBUF3&) { s.critEqual.cbSize = 1 * GiB; }, 0},
+      {"s{ at the size", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtMost.cbSize = 5 * GiB; }, 1},
+      {"s{ below the size", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtMost.cbSize = 5 * GiB - 1; }, 0},
+      {"s{ below in the low 32 bits only", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtMost.cbSize = 2 * GiB; }, 0},
+      {"s} at the size", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtLeast.cbSize = 5 * GiB; }, 1},
+      {"s} above the size", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtLeast.cbSize = 5 * GiB + 1; }, 0},
+      {"s} above 4 GiB with a small file",
+       [](SelectionSettings& s, FILEFINDBUF3& e) {
+         e.cbFile = 100;
+         s.critAtLeast.cbSize = 4 * GiB + 100;
+       },
+       0},
+      {"s{ of the largest size is no limit",
+       [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtMost.cbSize = UINT64_MAX; }, 1},
+      {"no size criterion on an empty file", [](SelectionSettings&, FILEFINDBUF3& e) { e.cbFile = 0; }, 1},
   };
   Run(cases, std::size(cases));
 }
@@ -141,19 +208,97 @@ TEST_F(FileFits, SizesAre64BitAndInclusive) {
 TEST_F(FileFits, AttributeSets) {
   // The entry carries read-only and archive.
   const Case cases[] = {
-      {"a=R against RA", [](CRunOptions& o, FILEFINDBUF3&) { o.attrExact() = FILE_READONLY; }, 0},
-      {"a=RA against RA", [](CRunOptions& o, FILEFINDBUF3&) { o.attrExact() = FILE_READONLY | FILE_ARCHIVED; }, 1},
-      {"a=R against R", [](CRunOptions& o, FILEFINDBUF3& e) { e.attrFile = FILE_READONLY; o.attrExact() = FILE_READONLY; }, 1},
-      {"a=R under /d on a directory", [](CRunOptions& o, FILEFINDBUF3& e) { o.fDirsOnly = 1; MakeDirectory(e, "d"); e.attrFile |= FILE_READONLY; o.attrExact() = FILE_READONLY; }, 0},
-      {"a!R against RA", [](CRunOptions& o, FILEFINDBUF3&) { o.attrNone() = FILE_READONLY; }, 0},
-      {"a!HS against RA", [](CRunOptions& o, FILEFINDBUF3&) { o.attrNone() = FILE_HIDDEN | FILE_SYSTEM; }, 1},
-      {"a$RH against RA", [](CRunOptions& o, FILEFINDBUF3&) { o.attrAny() = FILE_READONLY | FILE_HIDDEN; }, 1},
-      {"a$HS against RA", [](CRunOptions& o, FILEFINDBUF3&) { o.attrAny() = FILE_HIDDEN | FILE_SYSTEM; }, 0},
-      {"a$H against a hidden file", [](CRunOptions& o, FILEFINDBUF3& e) { e.attrFile = FILE_HIDDEN; o.attrAny() = FILE_HIDDEN; }, 1},
-      {"a+ is never tested", [](CRunOptions& o, FILEFINDBUF3&) { o.attrPlus() = FILE_HIDDEN; }, 1},
+      {"a=R against RA", [](SelectionSettings& s, FILEFINDBUF3&) { s.critEqual.ulAttr = zu::FILE_READONLY; }, 0},
+      {"a=RA against RA",
+       [](SelectionSettings& s, FILEFINDBUF3&) { s.critEqual.ulAttr = zu::FILE_READONLY | zu::FILE_ARCHIVED; }, 1},
+      {"a=R against R",
+       [](SelectionSettings& s, FILEFINDBUF3& e) {
+         e.attrFile = zu::FILE_READONLY;
+         s.critEqual.ulAttr = zu::FILE_READONLY;
+       },
+       1},
+      {"a=R under /d on a directory",
+       [](SelectionSettings& s, FILEFINDBUF3& e) {
+         s.fDirsOnly = true;
+         MakeDirectory(e, "d");
+         e.attrFile |= zu::FILE_READONLY;
+         s.critEqual.ulAttr = zu::FILE_READONLY;
+       },
+       0},
+      {"a!R against RA", [](SelectionSettings& s, FILEFINDBUF3&) { s.critNoneOf.ulAttr = zu::FILE_READONLY; }, 0},
+      {"a!HS against RA",
+       [](SelectionSettings& s, FILEFINDBUF3&) { s.critNoneOf.ulAttr = zu::FILE_HIDDEN | zu::FILE_SYSTEM; }, 1},
+      {"a$RH against RA",
+       [](SelectionSettings& s, FILEFINDBUF3&) { s.critAnyOf.ulAttr = zu::FILE_READONLY | zu::FILE_HIDDEN; }, 1},
+      {"a$HS against RA",
+       [](SelectionSettings& s, FILEFINDBUF3&) { s.critAnyOf.ulAttr = zu::FILE_HIDDEN | zu::FILE_SYSTEM; }, 0},
+      {"a$H against a hidden file",
+       [](SelectionSettings& s, FILEFINDBUF3& e) {
+         e.attrFile = zu::FILE_HIDDEN;
+         s.critAnyOf.ulAttr = zu::FILE_HIDDEN;
+       },
+       1},
+      {"a+ is never tested", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAlsoFind.ulAttr = zu::FILE_HIDDEN; }, 1},
   };
   Run(cases, std::size(cases));
 }
 
+// The attribute bits a search left to be read last count for the attribute
+// tests, and are read only for entries the cheaper tests let through.
+TEST(FileFitsCompletion, DeferredBitsAreReadLastAndCount) {
+  FakeFileSystem fs;
+  fs.File("file.txt").ulDeferred = zu::FILE_SYSTEM;
+  FILEFINDBUF3 e = BaseEntry();
+
+  SelectionSettings sizeFails;
+  sizeFails.critAtLeast.cbSize = 6 * GiB;
+  sizeFails.critAnyOf.ulAttr = zu::FILE_SYSTEM;
+  EXPECT_EQ(zu::FileFitsSpec(e, sizeFails, nullptr, fs, nullptr), 0);
+  SelectionSettings dateFails;
+  dateFails.critAtMost.tmWrite = W - 2;
+  EXPECT_EQ(zu::FileFitsSpec(e, dateFails, nullptr, fs, nullptr), 0);
+  SelectionSettings kindFails;
+  kindFails.fDirsOnly = true;
+  EXPECT_EQ(zu::FileFitsSpec(e, kindFails, nullptr, fs, nullptr), 0);
+  EXPECT_EQ(fs.cCompletions(), 0u) << "rejected entries were completed";
+
+  const struct {
+    const char* what;
+    void (*setup)(SelectionSettings& s);
+    int expected;
+  } rows[] = {
+      {"a$S sees the deferred bit", [](SelectionSettings& s) { s.critAnyOf.ulAttr = zu::FILE_SYSTEM; }, 1},
+      {"a!S sees the deferred bit", [](SelectionSettings& s) { s.critNoneOf.ulAttr = zu::FILE_SYSTEM; }, 0},
+      {"a=RA misses the deferred bit",
+       [](SelectionSettings& s) { s.critEqual.ulAttr = zu::FILE_READONLY | zu::FILE_ARCHIVED; }, 0},
+      {"a=RAS", [](SelectionSettings& s) { s.critEqual.ulAttr = zu::FILE_READONLY | zu::FILE_ARCHIVED | zu::FILE_SYSTEM; },
+       1},
+  };
+  for (const auto& row : rows) {
+    SelectionSettings s;
+    row.setup(s);
+    EXPECT_EQ(zu::FileFitsSpec(e, s, nullptr, fs, nullptr), row.expected) << row.what;
+  }
+  EXPECT_EQ(fs.cCompletions(), std::size(rows));
+}
+
+// An entry whose deferred bits make its search's mask exclude it does not
+// take part, whatever the criteria.
+TEST(FileFitsCompletion, EntryTheMaskExcludesOnceComplete) {
+  FakeFileSystem fs;
+  fs.File("shown.txt");
+  fs.File("secret.txt").ulDeferred = zu::FILE_HIDDEN;
+  zu::HDIR hdir = nullptr;
+  FILEFINDBUF3 e;
+  std::vector<std::pair<std::string, int>> fits;
+  for (uint32_t rc = fs.DosFindFirst(zu::SearchPlace{nullptr, -1, "."}, "*", zu::FILE_NORMAL | zu::FIND_DEFER_EXTENDED,
+                                     &hdir, &e);
+       rc == zu::NO_ERROR; rc = fs.DosFindNext(hdir, &e)) {
+    fits.emplace_back(e.achName, zu::FileFitsSpec(e, SelectionSettings{}, nullptr, fs, hdir));
+  }
+  fs.DosFindClose(hdir);
+  EXPECT_EQ(fits, (std::vector<std::pair<std::string, int>>{{"shown.txt", 1}, {"secret.txt", 0}}));
+}
+
 }  // namespace
-}  // namespace zu
+}  // namespace zutest

@@ -3,39 +3,45 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "driver/run_options.h"
+#include "select/criteria.h"
 #include "select/fits.h"
+#include "walk/fake_filesys.h"
 
-namespace zu {
+namespace zutest {
 namespace {
+
+using zu::CNamePattern;
+using zu::FILEFINDBUF3;
 
 CNamePattern Compiled(const char* pszSpec) {
   CNamePattern slot;
-  EXPECT_EQ(CompileFileSpec(pszSpec, slot, PATTERN_INIT_SIZE), 1);
+  std::string message;
+  EXPECT_TRUE(zu::CompileFileSpec(pszSpec, slot, zu::PATTERN_INIT_SIZE, &message)) << pszSpec;
+  EXPECT_EQ(message, "") << pszSpec;
   EXPECT_NE(slot.pBuffer, nullptr);
   return slot;
 }
 
 FILEFINDBUF3 Entry(const std::string& name) {
   FILEFINDBUF3 e;
-  e.attrFile = FILE_ARCHIVED;
+  e.attrFile = zu::FILE_ARCHIVED;
   std::snprintf(e.achName, sizeof e.achName, "%s", name.c_str());
   return e;
 }
 
 class NamePatterns : public ::testing::Test {
  protected:
-  void SetUp() override { gOptions = CRunOptions{}; }
-  void TearDown() override { gOptions = CRunOptions{}; }
-  void AddExclusion(const char* psz) {
-    gOptions.apszExcludes.push_back(psz);
-    gOptions.aExcludePatterns.push_back(Compiled(psz));
-    gOptions.nExcludes = static_cast<int>(gOptions.apszExcludes.size());
+  void AddExclusion(const char* psz) { settings_.aExcludePatterns.push_back(Compiled(psz)); }
+  int Fits(const FILEFINDBUF3& e, const CNamePattern* pPattern) {
+    return zu::FileFitsSpec(e, settings_, pPattern, fs_, nullptr);
   }
+  zu::SelectionSettings settings_;
+  FakeFileSystem fs_;
 };
 
 TEST_F(NamePatterns, PatternAgainstName) {
@@ -109,7 +115,7 @@ TEST_F(NamePatterns, PatternAgainstName) {
   for (const auto& row : rows) {
     const CNamePattern slot = Compiled(row.pattern);
     FILEFINDBUF3 e = Entry(row.name);
-    EXPECT_EQ(FileFitsSpec(&e, &slot), row.expected) << row.pattern << " / " << row.name;
+    EXPECT_EQ(Fits(e, &slot), row.expected) << row.pattern << " / " << row.name;
   }
 }
 
@@ -119,15 +125,15 @@ TEST_F(NamePatterns, LongRunsOfOperatorsCompileAtOnce) {
   const CNamePattern slot = Compiled(("a*" + std::string(40, '+') + "b").c_str());
   FILEFINDBUF3 hit = Entry("aaab");
   FILEFINDBUF3 miss = Entry("aaac");
-  EXPECT_EQ(FileFitsSpec(&hit, &slot), 1);
-  EXPECT_EQ(FileFitsSpec(&miss, &slot), 0);
+  EXPECT_EQ(Fits(hit, &slot), 1);
+  EXPECT_EQ(Fits(miss, &slot), 0);
 }
 
 TEST_F(NamePatterns, UncompiledSlotMatchesEverything) {
   const CNamePattern empty;
   FILEFINDBUF3 e = Entry("anything.at.all");
-  EXPECT_EQ(FileFitsSpec(&e, &empty), 1);
-  EXPECT_EQ(MatchNamePattern(empty, "X"), 0);
+  EXPECT_EQ(Fits(e, &empty), 1);
+  EXPECT_EQ(zu::MatchNamePattern(empty, "X"), 0);
 }
 
 TEST_F(NamePatterns, ExclusionsComeFirst) {
@@ -149,51 +155,63 @@ TEST_F(NamePatterns, ExclusionsComeFirst) {
   };
   for (const auto& row : rows) {
     FILEFINDBUF3 e = Entry(row.name);
-    EXPECT_EQ(FileFitsSpec(&e, row.pattern), row.expected) << row.name;
+    EXPECT_EQ(Fits(e, row.pattern), row.expected) << row.name;
   }
   // Without a pattern (no /r) the exclusions are never consulted.
   FILEFINDBUF3 e = Entry("main.obj");
-  EXPECT_EQ(FileFitsSpec(&e, nullptr), 1);
+  EXPECT_EQ(Fits(e, nullptr), 1);
 }
 
 TEST_F(NamePatterns, OtherTestsRunBeforeTheName) {
   const CNamePattern all = Compiled(".*");
-  gOptions.cbSizeFrom() = 10;
+  settings_.critAtLeast.cbSize = 10;
   FILEFINDBUF3 e = Entry("small");
   e.cbFile = 5;
-  EXPECT_EQ(FileFitsSpec(&e, &all), 0);
+  EXPECT_EQ(Fits(e, &all), 0);
   e.cbFile = 10;
-  EXPECT_EQ(FileFitsSpec(&e, &all), 1);
+  EXPECT_EQ(Fits(e, &all), 1);
 }
 
-std::string EscapeForRegex(const std::string& text) {
-  std::string out = "^";
-  for (char c : text) {
-    if (std::strchr(".[]{}()\\*+?^$|", c) != nullptr) out += '\\';
-    out += c;
-  }
-  return out + "$";
-}
-
-TEST(NamePatternDeathTest, CompileErrorEndsTheRun) {
+// A pattern that does not compile is refused with the line to show; the
+// caller decides how the run ends.
+TEST(CompileFileSpec, ErrorGivesTheMessageLine) {
   const struct {
     const char* spec;
-    std::string err;
+    std::string message;
   } rows[] = {
       {"\\(abc", "Unmatched ( or \\( Compiling Regular Expression: ^\\(ABC$\n"},
       {"src/\\(abc", "Unmatched ( or \\( Compiling Regular Expression: ^\\(ABC$\n"},
       {"[abc", "Unmatched [, [^, [:, [., or [= Compiling Regular Expression: ^[ABC$\n"},
   };
   for (const auto& row : rows) {
-    EXPECT_EXIT(
-        {
-          CNamePattern slot;
-          CompileFileSpec(row.spec, slot, PATTERN_INIT_SIZE);
-        },
-        ::testing::ExitedWithCode(255), EscapeForRegex(row.err))
-        << row.spec;
+    CNamePattern slot;
+    std::string message;
+    EXPECT_FALSE(zu::CompileFileSpec(row.spec, slot, zu::PATTERN_INIT_SIZE, &message)) << row.spec;
+    EXPECT_EQ(message, row.message) << row.spec;
+    CNamePattern quiet;
+    EXPECT_FALSE(zu::CompileFileSpec(row.spec, quiet, zu::PATTERN_INIT_SIZE, nullptr)) << row.spec;
   }
 }
 
+// The slot is compiled again in place, and the library may start from its
+// own first block.
+TEST(CompileFileSpec, SlotReusedAndFirstBlockOptional) {
+  CNamePattern slot;
+  std::string message;
+  ASSERT_TRUE(zu::CompileFileSpec("a.*", slot, 0, &message));
+  EXPECT_EQ(zu::MatchNamePattern(slot, "ABC"), 3);
+  EXPECT_EQ(zu::MatchNamePattern(slot, "BC"), -1);
+  ASSERT_TRUE(zu::CompileFileSpec("b.*", slot, zu::PATTERN_INIT_SIZE, &message));
+  EXPECT_EQ(zu::MatchNamePattern(slot, "ABC"), -1);
+  EXPECT_EQ(zu::MatchNamePattern(slot, "BC"), 2);
+  ASSERT_TRUE(zu::CompileFileSpec(nullptr, slot, zu::PATTERN_INIT_SIZE, &message));
+  EXPECT_EQ(zu::MatchNamePattern(slot, ""), 0);
+  EXPECT_EQ(zu::MatchNamePattern(slot, "X"), -1);
+  CNamePattern moved = std::move(slot);
+  EXPECT_EQ(slot.pBuffer, nullptr);
+  EXPECT_EQ(zu::MatchNamePattern(slot, "X"), 0) << "an empty slot matches";
+  EXPECT_EQ(zu::MatchNamePattern(moved, "X"), -1);
+}
+
 }  // namespace
-}  // namespace zu
+}  // namespace zutest
