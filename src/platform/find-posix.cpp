@@ -994,6 +994,17 @@ uint32_t HostFileSystem::ReturnToAnchor(HDIR hdir) {
   return NO_ERROR;
 }
 
+int HostFileSystem::HoldCurrentDirectory() { return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+void HostFileSystem::ReturnToHeldDirectory(int handle) {
+  if (handle < 0) return;
+  BumpHostEpoch();
+  if (fchdir(handle) != 0) {
+    // Nothing can be done about it here; the caller's later opens name their base.
+  }
+  close(handle);
+}
+
 int DirectoryDescriptorBudget() {
   struct rlimit limit {};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;

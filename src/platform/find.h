@@ -135,6 +135,11 @@ class FileSystem {
   // directory.
   virtual uint32_t ReturnToAnchor(HDIR hdir) = 0;
 
+  // The current directory held (a handle, -1 when it cannot be held) before
+  // a walk first anchors, and made current again when the walk ends.
+  virtual int HoldCurrentDirectory() { return -1; }
+  virtual void ReturnToHeldDirectory(int handle) { (void)handle; }
+
   // Whether the subdirectories a walk enters next may be read and described
   // ahead by other threads (the walk sees the same entries either way; a
   // listing read before a child process started is not used).
@@ -154,6 +159,8 @@ class HostFileSystem final : public FileSystem {
   int DirectoryDescriptor(HDIR hdir) override;
   uint32_t AnchorAtCurrent(HDIR hdir) override;
   uint32_t ReturnToAnchor(HDIR hdir) override;
+  int HoldCurrentDirectory() override;
+  void ReturnToHeldDirectory(int handle) override;
   void SetReadAhead(bool fReadAhead) override { fReadAhead_ = fReadAhead; }
 
  private:

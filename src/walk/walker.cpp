@@ -20,6 +20,8 @@ struct WalkContext {
   int nDescriptorBudget;  // levels shallower than this keep their directory open
   FILEFINDBUF3 entry;     // one record for every level: a level is done with its entries before its children run
   WalkOutcome outcome;
+  int heldDir = -1;       // the directory current before the walk first anchored
+  bool fHeld = false;
 };
 
 struct LevelResult {
@@ -116,6 +118,10 @@ LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::str
   // Past the descriptor budget the directory is held as the current one, and
   // each child returns to it through "..", checked.
   if (nDepth >= ctx.nDescriptorBudget) {
+    if (!ctx.fHeld) {
+      ctx.heldDir = ctx.fs.HoldCurrentDirectory();
+      ctx.fHeld = true;
+    }
     const uint32_t rcAnchor = ctx.fs.AnchorAtCurrent(hdir);
     if (rcAnchor != NO_ERROR) {
       ReportRc(ctx, shown, "not walked further", rcAnchor);
@@ -160,7 +166,7 @@ LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::str
 
 WalkOutcome ForEachFile(FileSystem& fs, WalkVisitor& visitor, std::string_view spec, uint32_t ulAttrMask,
                         uint32_t ulFlags, int baseFd) {
-  WalkContext ctx{fs, visitor, ulAttrMask, ulFlags, DirectoryDescriptorBudget(), FILEFINDBUF3{}, WalkOutcome{}};
+  WalkContext ctx{fs, visitor, ulAttrMask, ulFlags, DirectoryDescriptorBudget(), FILEFINDBUF3{}, WalkOutcome{}, -1, false};
 
   // The directory part keeps its final '/'; the pattern follows it.
   const std::string text(spec);
@@ -174,6 +180,8 @@ WalkOutcome ForEachFile(FileSystem& fs, WalkVisitor& visitor, std::string_view s
   const std::string shown = fHaveDir ? dir : std::string(".");
   WalkLevel(ctx, SearchPlace{nullptr, baseFd, fHaveDir ? std::string_view(dir) : std::string_view(".")}, text,
             dirPart, pattern, shown, 0);
+  // The walk leaves the current directory as it found it.
+  if (ctx.fHeld) ctx.fs.ReturnToHeldDirectory(ctx.heldDir);
   return ctx.outcome;
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers/scratch.h"
+#include "helpers/harness.h"
 #include "helpers/shell_words.h"
 #include "support/ascii.h"
 
@@ -531,7 +531,7 @@ std::vector<RunCase> RunCases() {
 }
 
 TEST(TemplateShell, HostileNamesReachTheProgramAsTheirOwnBytes) {
-  zutest::ScratchDir scratch("zu-template-");
+  zutest::TempTree scratch("zu-template-");
   const Strings names = HostileNames();
   for (const std::string& shell : Shells()) {
     for (const RunCase& c : RunCases()) {

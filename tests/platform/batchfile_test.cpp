@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "helpers/harness.h"
-#include "helpers/scratch.h"
+#include "helpers/harness.h"
 #include "platform/oserror.h"
 #include "platform/signals.h"
 #include "platform_fixture.h"
@@ -311,7 +311,7 @@ TEST_F(PredictableName, PlantedFileOrLinkIsNeverOpened) {
 }
 
 // Planted files block nothing: another name is taken.
-TEST_F(PredictableName, DISABLED_PlantedNameBlocksNothing) {
+TEST_F(PredictableName, PlantedNameBlocksNothing) {
   for (int kind : {0, 1}) {
     const ChildReport child = PlantAndCreate(kind);
     if (ExitedWith(child.status, 20)) GTEST_SKIP() << "cannot filter system calls here";

@@ -649,8 +649,8 @@ TEST_F(ReadAhead, ListingReadBeforeAChildProcessIsNotUsed) {
   });
 }
 
-// Disabled until the second reading of a directory read ahead reads it.
-TEST_F(ReadAhead, DISABLED_SubdirectoriesReadAgainAfterAChildProcessRan) {
+//
+TEST_F(ReadAhead, SubdirectoriesReadAgainAfterAChildProcessRan) {
   zu::HostFileSystem fs;
   zu::HostProcessLauncher launcher;
   WithParent(fs, "*", kMask, [&](OpenSearch& parent) {

@@ -184,8 +184,8 @@ TEST(StandardInput, ReadErrorEndsTheInput) {
 }
 
 // A record the read error cut off is not a whole record: it must not reach a
-// command as a name. Disabled until the reader reports it so.
-TEST(StandardInput, DISABLED_RecordCutOffByAReadErrorIsAnError) {
+// command as a name.
+TEST(StandardInput, RecordCutOffByAReadErrorIsAnError) {
   const std::vector<Read> reads = ReadUntilFailure("one\ncut-of");
   ASSERT_EQ(reads.size(), 4u);
   EXPECT_EQ(reads[0], (Read{kRecord, "one"}));

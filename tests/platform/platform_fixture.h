@@ -3,6 +3,7 @@
 // dispositions, the controlling terminal, the standard streams or the exit
 // path), and putting back the current directory and standard input.
 #pragma once
+#include "helpers/env_guard.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -38,33 +39,6 @@ class TzGuard {
   TzGuard& operator=(const TzGuard&) = delete;
 
  private:
-  std::optional<std::string> old_;
-};
-
-// Sets an environment variable (or removes it, for nullptr) for the lifetime
-// of the object.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvGuard() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-  EnvGuard(const EnvGuard&) = delete;
-  EnvGuard& operator=(const EnvGuard&) = delete;
-
- private:
-  std::string name_;
   std::optional<std::string> old_;
 };
 

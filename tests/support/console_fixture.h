@@ -1,6 +1,7 @@
 // Fixtures of the console and string tests: a stream in memory, and the
 // process's standard output and standard error captured around a call.
 #pragma once
+#include "helpers/env_guard.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -61,36 +62,5 @@ Written CaptureOutput(F&& f) {
   w.out = testing::internal::GetCapturedStdout();
   return w;
 }
-
-// Sets or removes environment variables for one test and puts them back.
-class EnvGuard {
- public:
-  EnvGuard() = default;
-  EnvGuard(const EnvGuard&) = delete;
-  EnvGuard& operator=(const EnvGuard&) = delete;
-  ~EnvGuard() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-  void Set(const std::string& name, const std::optional<std::string>& value) {
-    if (saved_.find(name) == saved_.end()) {
-      const char* psz = std::getenv(name.c_str());
-      saved_[name] = psz != nullptr ? std::optional<std::string>(psz) : std::nullopt;
-    }
-    if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 }  // namespace zutest

@@ -277,8 +277,8 @@ TEST_F(RealWalk, VanishedSubdirectory) {
 // The same with the subdirectories read ahead: a command that ran in a
 // directory read ahead does not make its subdirectories disappear. While
 // the first of the siblings is walked, the others are read ahead.
-// Disabled until the second reading of such a directory reads it.
-TEST_F(RealWalk, DISABLED_CommandInADirectoryReadAheadKeepsItsSubdirectories) {
+//
+TEST_F(RealWalk, CommandInADirectoryReadAheadKeepsItsSubdirectories) {
   TempTree tree;
   std::vector<std::string> expected;
   for (const char* dir : {"p1", "p2", "p3", "p4"}) {
@@ -451,8 +451,8 @@ TEST(RealWalkBudget, DeepTreeUnderALowLimit) {
 
 // A walk that held its place through the current directory puts back the
 // directory that was current before it: names relative to it (a w= file)
-// must not land in a walked directory. Disabled until the walker does so.
-TEST(RealWalkBudget, DISABLED_TheDirectoryCurrentBeforeIsCurrentAgain) {
+// must not land in a walked directory.
+TEST(RealWalkBudget, TheDirectoryCurrentBeforeIsCurrentAgain) {
   TempTree tree;
   tree.Write("a/b/c/d/e/f");
   const std::string root = tree.Path();
@@ -555,8 +555,8 @@ TEST_F(FakeWalk, ListingThatBreaksOff) {
 
 // The entries were read to their end, but the subdirectories could not be
 // read (the second reading after a command failed): one line, and the run
-// is incomplete. Disabled until the walker reports this case.
-TEST_F(FakeWalk, DISABLED_SubdirectoriesThatCannotBeRead) {
+// is incomplete.
+TEST_F(FakeWalk, SubdirectoriesThatCannotBeRead) {
   fs_.File("docs/d2.txt");
   fs_.Find("docs")->rcTake = zu::ERROR_GEN_FAILURE;
   const Walked w = Run("*.txt");
@@ -594,9 +594,8 @@ TEST_F(FakeWalk, NamesInMessagesShowTheirControlCharacters) {
   EXPECT_EQ(w.err, "zu: directory bad\\nname\\033[2J not walked: " + zu::ReasonText(zu::ERROR_ACCESS_DENIED) + "\n");
 }
 
-// Below the root the directory is named with one '/'. Disabled until the
-// messages do so.
-TEST_F(FakeWalk, DISABLED_SubdirectoryOfTheRootNamedWithOneSlash) {
+// Below the root the directory is named with one '/'.
+TEST_F(FakeWalk, SubdirectoryOfTheRootNamedWithOneSlash) {
   fs_.Find("docs")->rcOpen = zu::ERROR_ACCESS_DENIED;
   const Walked w = Run("/*.txt");
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"/a.txt", "/z.txt"}));
