@@ -14,7 +14,7 @@ namespace {
 // Lines are gathered and written in large pieces; the pipeline writes them
 // out before every question as well, so a failing write is known before the
 // user is asked anything more.
-constexpr size_t kFlushSize = 65536;
+constexpr size_t FLUSH_SIZE = 65536;
 
 std::string Quoted(std::string_view text) {
   std::string out;
@@ -42,7 +42,7 @@ std::string StepDown(std::string_view name) {
 }
 
 // Up one level; zu_d stays "/" at the root.
-constexpr const char* kStepUp =
+constexpr const char* STEP_UP =
     "[ \"$PWD\" = \"$zu_d\" ] && cd -P .. && zu_d=${zu_d%/*} && zu_d=${zu_d:-/} && [ \"$PWD\" = \"$zu_d\" ] || exit 1\n";
 
 // A subcommand on a job line as it is when that is safe, else through eval:
@@ -75,7 +75,7 @@ BatchScript::~BatchScript() = default;
 void BatchScript::Append(std::string_view bytes, std::string_view command) {
   pending_.append(bytes.data(), bytes.size());
   lines_.push_back(PendingLine{pending_.size(), std::string(command)});
-  if (pending_.size() >= kFlushSize) Flush();
+  if (pending_.size() >= FLUSH_SIZE) Flush();
 }
 
 void BatchScript::Flush() {
@@ -132,7 +132,7 @@ std::string BatchScript::DirectoryLines(std::string_view dir) {
            (common == "/" || dir[common.size()] == '/'))) {
     const size_t slash = common.rfind('/');
     common = slash == 0 ? std::string_view("/") : common.substr(0, slash);
-    out += kStepUp;
+    out += STEP_UP;
   }
   std::string_view rest = dir.substr(common == "/" ? 1 : common.size() + 1);
   while (!rest.empty()) {

@@ -34,7 +34,7 @@ struct CommandSettings {
   int nJobs = 1;  // j=: commands at once in shell mode and under /x
 
   bool Batch() const { return nExecMode == EXEC_BATCH || nExecMode == EXEC_SAVED_BATCH || nExecMode == EXEC_JOB_LIST; }
-  RenderMode Mode() const { return nExecMode == EXEC_SPAWN ? RenderMode::kWords : RenderMode::kShell; }
+  RenderMode Mode() const { return nExecMode == EXEC_SPAWN ? RenderMode::WORDS : RenderMode::SHELL; }
 };
 
 // The directory a file's command runs in, and its name as questions and the
@@ -46,10 +46,10 @@ struct CommandDir {
 
 // What became of one file's command.
 enum class FileOutcome {
-  kDone,      // handled to the end: the file counts
-  kDeclined,  // the user said no
-  kRefused,   // not run: it could not be made safe, did not fit, or its answer could not be read (reported)
-  kQuit,      // the user answered q: the run ends here
+  DONE,      // handled to the end: the file counts
+  DECLINED,  // the user said no
+  REFUSED,   // not run: it could not be made safe, did not fit, or its answer could not be read (reported)
+  QUIT,      // the user answered q: the run ends here
 };
 
 class BatchScript;
@@ -57,7 +57,7 @@ class JobPool;
 
 // Carried from file to file for the whole run.
 struct CommandState {
-  std::string szLastAnswer;             // the last answer typed at any prompt
+  std::string lastAnswer;             // the last answer typed at any prompt
   std::unique_ptr<BatchScript> batch;  // the batch file in /b, w= and J= runs
   std::unique_ptr<JobPool> jobs;       // the commands running side by side with j=
   bool fIncomplete = false;             // something was left out (and reported)

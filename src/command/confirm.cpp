@@ -30,8 +30,8 @@ void BeforeAsking(CommandContext& ctx) {
 }
 
 Confirm ToConfirm(int nAnswer) {
-  if (nAnswer == ANSWER_QUIT) return Confirm::kQuit;
-  return nAnswer == ANSWER_NO ? Confirm::kNo : Confirm::kYes;
+  if (nAnswer == ANSWER_QUIT) return Confirm::QUIT;
+  return nAnswer == ANSWER_NO ? Confirm::NO : Confirm::YES;
 }
 
 }  // namespace
@@ -39,9 +39,9 @@ Confirm ToConfirm(int nAnswer) {
 Confirm QueryCommand(CommandContext& ctx, std::string_view dir, std::string_view command) {
   BeforeAsking(ctx);
   const std::string question = FormQuestion(dir, command);
-  int fFlags = ASK_YES | ASK_NO | ASK_ALL | ASK_QUIT;
-  if (question.size() > static_cast<size_t>(QUERY_BRIEF_LIMIT)) fFlags |= ASK_BRIEF;
-  return ToConfirm(ctx.asker.AskUser(question.c_str(), fFlags, ANSWER_YES));
+  int flags = ASK_YES | ASK_NO | ASK_ALL | ASK_QUIT;
+  if (question.size() > static_cast<size_t>(QUERY_BRIEF_LIMIT)) flags |= ASK_BRIEF;
+  return ToConfirm(ctx.asker.AskUser(question.c_str(), flags, ANSWER_YES));
 }
 
 Confirm QuerySubcommand(CommandContext& ctx, std::string_view dir, std::string_view subcommand) {
@@ -59,10 +59,10 @@ bool AskPrompt(CommandContext& ctx, const ParsedSubcommand& sub, const VariableV
   std::fflush(stdout);
 
   const std::string prompt = EscapeControls(RenderPromptText(sub, values));
-  const bool fRead = InputWithDefault(prompt.c_str(), ctx.state.szLastAnswer, ctx.input);
+  const bool fRead = InputWithDefault(prompt.c_str(), ctx.state.lastAnswer, ctx.input);
   // An answer that cannot be read, or an empty one with nothing to stand for
   // it, is never pasted in: the command could act on something else.
-  if (fRead && !ctx.state.szLastAnswer.empty()) return true;
+  if (fRead && !ctx.state.lastAnswer.empty()) return true;
   if (!fRead) std::fputs("\n", stdout);  // the prompt's line still ends
   std::fflush(stdout);
   std::fprintf(stderr, "zu: %s for %s; its command is not run\n",

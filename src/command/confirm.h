@@ -11,7 +11,7 @@ namespace zu {
 struct CommandContext;
 
 // Outcome of a question in the subcommand walk.
-enum class Confirm { kYes, kNo, kQuit };
+enum class Confirm { YES, NO, QUIT };
 
 // The /q question about the whole command (as it would run, control
 // characters shown escaped), with the directory it runs in.

@@ -13,9 +13,9 @@ namespace {
 // Output held for jobs that must wait for the ones before them. Past this
 // the later jobs' pipes are no longer read (their commands wait), so memory
 // stays bounded whatever the commands write; the first job is always read.
-constexpr size_t kHeldOutputLimit = 4 * 1024 * 1024;
+constexpr size_t HELD_OUTPUT_LIMIT = 4 * 1024 * 1024;
 // Jobs submitted but not yet written, at most this many per parallel job.
-constexpr size_t kWindowPerJob = 64;
+constexpr size_t WINDOW_PER_JOB = 64;
 
 void Write(std::FILE* stream, const std::string& text) {
   if (text.empty()) return;
@@ -67,7 +67,7 @@ void JobPool::ReportStartFailure(Running& job, int err) {
 
 void JobPool::Submit(Job job, WorkDir dir) {
   // A slot for one more command, and room in the window of held jobs.
-  while (CommandsRunning() >= nJobs_ || jobs_.size() >= nJobs_ * kWindowPerJob) Progress(-1);
+  while (CommandsRunning() >= nJobs_ || jobs_.size() >= nJobs_ * WINDOW_PER_JOB) Progress(-1);
   auto running = std::make_unique<Running>();
   running->job = std::move(job);
   running->dir = DirectoryHandle::Duplicate(dir.fd);
@@ -83,7 +83,7 @@ void JobPool::Progress(int msTimeout) {
   std::unique_ptr<bool[]> reading(new bool[jobs_.size()]);
   for (size_t i = 0; i < jobs_.size(); ++i) {
     children[i] = jobs_[i]->child.get();
-    reading[i] = i == 0 || cbBuffered_ < kHeldOutputLimit;
+    reading[i] = i == 0 || cbBuffered_ < HELD_OUTPUT_LIMIT;
   }
   WaitForChildren(children, std::span<const bool>(reading.get(), jobs_.size()), msTimeout);
   for (size_t i = 0; i < jobs_.size(); ++i) {

@@ -49,13 +49,13 @@ std::optional<RenderedSubcommand> RenderForRun(CommandContext& ctx, const Parsed
                                                const VariableValues& values, const PromptAnswer& answer,
                                                std::string_view what) {
   RenderedSubcommand out;
-  if (ctx.settings.Mode() == RenderMode::kWords) {
+  if (ctx.settings.Mode() == RenderMode::WORDS) {
     out.fWords = true;
     out.words = RenderWords(sub, values, answer);
     size_t cch = 0;
     for (const std::string& w : out.words) cch += w.size() + 1;
     if (cch > CMD_BUF_SIZE) {
-      ReportTooLong(RenderSubcommandDisplay(sub, values, RenderMode::kWords, false));
+      ReportTooLong(RenderSubcommandDisplay(sub, values, RenderMode::WORDS, false));
       return std::nullopt;
     }
     return out;
@@ -75,34 +75,34 @@ std::optional<RenderedSubcommand> RenderForRun(CommandContext& ctx, const Parsed
 }
 
 // One subcommand: its question, its prompt, then its execution. Returns
-// kDone to go on with the next subcommand.
+// DONE to go on with the next subcommand.
 FileOutcome RunOneSubcommand(CommandContext& ctx, const ParsedSubcommand& sub, const VariableValues& values,
                              const CommandDir& dir, std::string_view what) {
   if (sub.cPrefix == '?' || sub.cPrefix == '&') {
     switch (QuerySubcommand(ctx, dir.path, RenderSubcommandDisplay(sub, values, ctx.settings.Mode(), false))) {
-      case Confirm::kQuit:
-        return FileOutcome::kQuit;
-      case Confirm::kNo:
+      case Confirm::QUIT:
+        return FileOutcome::QUIT;
+      case Confirm::NO:
         // "&": the later subcommands do not run and the file does not count.
-        return sub.cPrefix == '&' ? FileOutcome::kDeclined : FileOutcome::kDone;
-      case Confirm::kYes:
+        return sub.cPrefix == '&' ? FileOutcome::DECLINED : FileOutcome::DONE;
+      case Confirm::YES:
         break;
     }
   }
 
   PromptAnswer answer;
   if (sub.fHasPrompt) {
-    if (!AskPrompt(ctx, sub, values, what)) return FileOutcome::kRefused;
-    answer = PromptAnswer{true, ctx.state.szLastAnswer};
+    if (!AskPrompt(ctx, sub, values, what)) return FileOutcome::REFUSED;
+    answer = PromptAnswer{true, ctx.state.lastAnswer};
   }
 
   const std::optional<RenderedSubcommand> rendered = RenderForRun(ctx, sub, values, answer, what);
-  if (!rendered) return FileOutcome::kRefused;
+  if (!rendered) return FileOutcome::REFUSED;
   if (rendered->fWords) {
     SpawnCommand(ctx, rendered->words, dir);
-    return FileOutcome::kDone;
+    return FileOutcome::DONE;
   }
-  return ExecuteCommand(ctx, rendered->text, dir) ? FileOutcome::kDone : FileOutcome::kRefused;
+  return ExecuteCommand(ctx, rendered->text, dir) ? FileOutcome::DONE : FileOutcome::REFUSED;
 }
 
 // With j=: the file's subcommands become one job of the pool, its command
@@ -113,7 +113,7 @@ FileOutcome SubmitJob(CommandContext& ctx, const VariableValues& values, const C
   if (ctx.settings.nVerbosity >= 3) job.echo = StrCat({"(", EscapeControls(dir.path), ": ", EscapeControls(whole), ")\n"});
   for (const ParsedSubcommand& sub : ctx.settings.tmpl.subcommands) {
     std::optional<RenderedSubcommand> rendered = RenderForRun(ctx, sub, values, PromptAnswer{}, what);
-    if (!rendered) return FileOutcome::kRefused;
+    if (!rendered) return FileOutcome::REFUSED;
     JobStep step;
     step.fShell = !rendered->fWords;
     if (rendered->fWords) {
@@ -126,7 +126,7 @@ FileOutcome SubmitJob(CommandContext& ctx, const VariableValues& values, const C
     job.steps.push_back(std::move(step));
   }
   ctx.state.jobs->Submit(std::move(job), dir.dir);
-  return FileOutcome::kDone;
+  return FileOutcome::DONE;
 }
 
 }  // namespace
@@ -139,12 +139,12 @@ void FillPathValues(std::string_view path, VariableValues& values) {
   // The name is the root followed by the extension with its dot: the last
   // component of the path as it is.
   const std::string_view name = path.substr(pieces.dir.size());
-  values.Set(Variable::kName, name);
-  values.Set(Variable::kRoot, pieces.fname);
-  values.Set(Variable::kExt, ext);
-  values.Set(Variable::kDir, dirPiece);
-  values.Set(Variable::kFull, path);
-  values.Set(Variable::kDrive, pieces.drive);
+  values.Set(Variable::NAME, name);
+  values.Set(Variable::ROOT, pieces.fname);
+  values.Set(Variable::EXT, ext);
+  values.Set(Variable::DIR, dirPiece);
+  values.Set(Variable::FULL, path);
+  values.Set(Variable::DRIVE, pieces.drive);
 }
 
 FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, const CommandDir& dir,
@@ -155,16 +155,16 @@ FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, co
   if (s.command.size() > CCH_COMMAND_MAX || whole.size() > CCH_COMMAND_MAX) {
     Message(StrCat({"zu: command for ", EscapeControls(what), " does not fit ", std::to_string(CCH_COMMAND_MAX),
                     " characters; not run\n"}));
-    return FileOutcome::kRefused;
+    return FileOutcome::REFUSED;
   }
 
   if (ctx.state.jobs) return SubmitJob(ctx, values, dir, what, whole);
 
   if (s.fQuery) {
     switch (QueryCommand(ctx, dir.path, whole)) {
-      case Confirm::kQuit: return FileOutcome::kQuit;
-      case Confirm::kNo: return FileOutcome::kDeclined;
-      case Confirm::kYes: break;
+      case Confirm::QUIT: return FileOutcome::QUIT;
+      case Confirm::NO: return FileOutcome::DECLINED;
+      case Confirm::YES: break;
     }
   } else if (s.nVerbosity >= 3) {
     std::fprintf(stdout, "(%s: %s)\n", EscapeControls(dir.path).c_str(), EscapeControls(whole).c_str());
@@ -173,13 +173,13 @@ FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, co
 
   for (const ParsedSubcommand& sub : s.tmpl.subcommands) {
     const FileOutcome outcome = RunOneSubcommand(ctx, sub, values, dir, what);
-    if (outcome != FileOutcome::kDone) {
+    if (outcome != FileOutcome::DONE) {
       if (s.nExecMode == EXEC_JOB_LIST) ctx.state.batch->DropJob();
       return outcome;
     }
   }
-  if (s.nExecMode == EXEC_JOB_LIST && !ctx.state.batch->EndJob(dir.path)) return FileOutcome::kRefused;
-  return FileOutcome::kDone;
+  if (s.nExecMode == EXEC_JOB_LIST && !ctx.state.batch->EndJob(dir.path)) return FileOutcome::REFUSED;
+  return FileOutcome::DONE;
 }
 
 FileOutcome ExpandFileCommand(CommandContext& ctx, std::string_view path, const CommandDir& dir) {
@@ -194,8 +194,8 @@ uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimit
   // holds; only that one kind is filled, every other variable stands as
   // written.
   std::optional<VariableSlot> chosen;
-  for (const VariableSlot slot : {VariableSlot{Variable::kName, false}, VariableSlot{Variable::kName, true},
-                                  VariableSlot{Variable::kFull, false}, VariableSlot{Variable::kFull, true}}) {
+  for (const VariableSlot slot : {VariableSlot{Variable::NAME, false}, VariableSlot{Variable::NAME, true},
+                                  VariableSlot{Variable::FULL, false}, VariableSlot{Variable::FULL, true}}) {
     if (tmpl.Uses(slot)) {
       chosen = slot;
       break;
@@ -207,13 +207,13 @@ uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimit
   std::string line;
   for (;;) {
     const RecordStatus status = ctx.input.ReadRecord(cDelimiter, CB_INPUT_LINE_MAX, &line);
-    if (status == RecordStatus::kEnd) break;
-    if (status == RecordStatus::kError) {
+    if (status == RecordStatus::END) break;
+    if (status == RecordStatus::ERROR) {
       Message("zu: standard input could not be read to its end\n");
       ctx.state.fIncomplete = true;
       break;
     }
-    if (status == RecordStatus::kTooLong) {
+    if (status == RecordStatus::TOO_LONG) {
       Message(StrCat({"zu: input line \"", EscapeControls(line.substr(0, 60)), "...\" is longer than ",
                       std::to_string(CB_INPUT_LINE_MAX), " bytes; not run\n"}));
       ctx.state.fIncomplete = true;
@@ -228,12 +228,12 @@ uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimit
     VariableValues values;
     if (chosen) values.SetSlot(*chosen, chosen->fUpper ? UpperAsciiCopy(line) : line);
     const FileOutcome outcome = RunSubcommands(ctx, values, dir, StrCat({"input line \"", line, "\""}));
-    if (outcome == FileOutcome::kRefused) {
+    if (outcome == FileOutcome::REFUSED) {
       ctx.state.fIncomplete = true;
       // A line whose command could not be formed or asked for is not counted.
       continue;
     }
-    if (outcome == FileOutcome::kQuit) {
+    if (outcome == FileOutcome::QUIT) {
       *pfQuit = true;
       break;
     }

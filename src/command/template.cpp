@@ -3,7 +3,7 @@
 // vector, or as a display form.
 //
 // Shell rendering follows the shell's quoting along the emitted text with a
-// stack of frames (CShellTracker) and quotes each value for the frame it lands
+// stack of frames (ShellTracker) and quotes each value for the frame it lands
 // in. Backquotes and here-document bodies are layers: the shell first cuts
 // their text out (undoing the backquotes' backslashes, or reading the body
 // line by line up to its delimiter) and only then parses what is inside, so
@@ -37,7 +37,7 @@ std::optional<VariableSlot> SlotForLetter(char c) {
 // Slots whose values name files or directories: they get "./" before a
 // leading '-' when they begin a word.
 bool TakesDotSlash(VariableSlot slot) {
-  return slot.var == Variable::kName || slot.var == Variable::kFull || slot.var == Variable::kDir;
+  return slot.var == Variable::NAME || slot.var == Variable::FULL || slot.var == Variable::DIR;
 }
 
 // ---------------------------------------------------------------------------
@@ -54,7 +54,7 @@ bool IsLiteral(const std::vector<Item>& items, size_t k, size_t end, char c) {
 }
 
 void AppendChar(std::vector<TemplatePiece>& pieces, char c) {
-  if (pieces.empty() || pieces.back().kind != TemplatePiece::Kind::kText) {
+  if (pieces.empty() || pieces.back().kind != TemplatePiece::Kind::TEXT) {
     pieces.push_back(TemplatePiece{});
   }
   pieces.back().text.push_back(c);
@@ -65,12 +65,12 @@ void AppendPieces(std::vector<TemplatePiece>& pieces, const std::vector<Item>& i
   for (size_t k = begin; k < end; ++k) {
     if (items[k].fSlot) {
       TemplatePiece piece;
-      piece.kind = TemplatePiece::Kind::kValue;
+      piece.kind = TemplatePiece::Kind::VALUE;
       piece.slot = items[k].slot;
       pieces.push_back(piece);
     } else if (fAnswers && IsLiteral(items, k, end, '@') && IsLiteral(items, k + 1, end, 'l')) {
       TemplatePiece piece;
-      piece.kind = TemplatePiece::Kind::kAnswer;
+      piece.kind = TemplatePiece::Kind::ANSWER;
       pieces.push_back(piece);
       ++k;
     } else {
@@ -174,57 +174,57 @@ void AppendSingleQuotedBody(std::string& out, std::string_view text) {
 // The shell's quoting along the emitted text
 
 enum class FrameKind : uint8_t {
-  kTop,        // the subcommand's own text
-  kParen,      // $( ... )
-  kArith,      // $(( )), (( )), $[ ] or an array subscript [ ]
-  kBrace,      // ${ ... }
-  kSingle,     // '...'
-  kDouble,     // "..."
-  kComment,    // # to the line end
-  kBackquote,  // ` ... ` (a layer)
-  kHereDoc,    // a here-document body (a layer)
+  TOP,        // the subcommand's own text
+  PAREN,      // $( ... )
+  ARITH,      // $(( )), (( )), $[ ] or an array subscript [ ]
+  BRACE,      // ${ ... }
+  SINGLE,     // '...'
+  DOUBLE,     // "..."
+  COMMENT,    // # to the line end
+  BACKQUOTE,  // ` ... ` (a layer)
+  HERE_DOC,    // a here-document body (a layer)
 };
 
 enum class Pending : uint8_t {
-  kNone,
-  kDollar,       // after an active '$'
-  kDollarParen,  // after "$(": command substitution or arithmetic
-  kLess,         // after an operator '<'
-  kLessLess,     // after "<<": maybe "<<-"
-  kArithClose,   // after a ')' that may close the arithmetic
+  NONE,
+  DOLLAR,       // after an active '$'
+  DOLLAR_PAREN,  // after "$(": command substitution or arithmetic
+  LESS,         // after an operator '<'
+  LESS_LESS,     // after "<<": maybe "<<-"
+  ARITH_CLOSE,   // after a ')' that may close the arithmetic
 };
 
 // Where a value lands, as far as its quoting goes.
 enum class Context : uint8_t {
-  kBare,
-  kSingle,
-  kDouble,
-  kBraceDouble,  // inside ${ } that stands inside "..." (or an expanding here-document)
-  kArithmetic,  // arithmetic, array subscripts, substring offsets, a parameter's name
-  kComment,
-  kHereDocExpanding,
-  kHereDocLiteral,
+  BARE,
+  SINGLE,
+  DOUBLE,
+  BRACE_DOUBLE,  // inside ${ } that stands inside "..." (or an expanding here-document)
+  ARITHMETIC,  // arithmetic, array subscripts, substring offsets, a parameter's name
+  COMMENT,
+  HERE_DOC_EXPANDING,
+  HERE_DOC_LITERAL,
 };
 
 struct Frame {
-  FrameKind kind = FrameKind::kTop;
-  Pending pend = Pending::kNone;
+  FrameKind kind = FrameKind::TOP;
+  Pending pend = Pending::NONE;
   bool fEscape = false;       // a backslash waits for the character it escapes
-  bool fLayerEscape = false;  // kBackquote: a backslash of the backquoted text waits
-  bool fDqUnsure = false;     // kBackquote: the shells disagree whether "..." rules apply here
-  bool fDq = false;           // kBrace, kBackquote: stands where "..." rules apply
+  bool fLayerEscape = false;  // BACKQUOTE: a backslash of the backquoted text waits
+  bool fDqUnsure = false;     // BACKQUOTE: the shells disagree whether "..." rules apply here
+  bool fDq = false;           // BRACE, BACKQUOTE: stands where "..." rules apply
   bool fWordEmpty = true;     // the current word has no byte yet
   bool fTokenStart = true;    // the current word has no character yet
   bool fTilde = false;        // the current word is in a tilde prefix
   bool fAfterAssign = false;  // the last character was an unquoted '=' or ':'
   bool fAfterParen = false;   // the last character was an operator '('
-  bool fName = true;          // the current word is so far a variable name (kBrace: still in the parameter's name)
-  bool fColon = false;        // kBrace: ':' right after the parameter
-  bool fArith = false;        // kBrace: a substring offset and length (arithmetic)
-  bool fBracket = false;      // kArith: closed by ']' (else by "))")
-  uint8_t cchToken = 0;       // the current word's length so far, saturating (kBrace: the parameter's)
-  char aToken[4] = {};        // the current word's first characters (so that kParen notices "case")
-  uint32_t nNest = 0;  // kParen, kArith: open parentheses or brackets
+  bool fName = true;          // the current word is so far a variable name (BRACE: still in the parameter's name)
+  bool fColon = false;        // BRACE: ':' right after the parameter
+  bool fArith = false;        // BRACE: a substring offset and length (arithmetic)
+  bool fBracket = false;      // ARITH: closed by ']' (else by "))")
+  uint8_t cchToken = 0;       // the current word's length so far, saturating (BRACE: the parameter's)
+  char aToken[4] = {};        // the current word's first characters (so that PAREN notices "case")
+  uint32_t nNest = 0;  // PAREN, ARITH: open parentheses or brackets
   uint32_t iHereDoc = 0;
 };
 
@@ -238,7 +238,7 @@ struct HereDoc {
 };
 
 struct ValueSpot {
-  Context ctx = Context::kBare;
+  Context ctx = Context::BARE;
   bool fWordStart = false;   // the value's first byte would begin its word
   bool fTokenStart = false;  // nothing at all of the word precedes the value
   bool fTilde = false;
@@ -249,7 +249,7 @@ struct ValueSpot {
   bool fLost = false;
 };
 
-class CShellTracker {
+class ShellTracker {
  public:
   void Feed(char c) {
     if (nLayers_ == 0) {
@@ -322,7 +322,7 @@ class CShellTracker {
   } collect_;  // a here-document's delimiter being read
 };
 
-Frame* CShellTracker::Push(FrameKind kind) {
+Frame* ShellTracker::Push(FrameKind kind) {
   if (depth_ == MAX_FRAMES) {
     fLost_ = true;
     return nullptr;
@@ -330,15 +330,15 @@ Frame* CShellTracker::Push(FrameKind kind) {
   Frame& f = frames_[depth_++];
   f = Frame{};
   f.kind = kind;
-  if (kind == FrameKind::kBackquote || kind == FrameKind::kHereDoc) ++nLayers_;
+  if (kind == FrameKind::BACKQUOTE || kind == FrameKind::HERE_DOC) ++nLayers_;
   return &f;
 }
 
-void CShellTracker::PopTo(size_t depth) {
+void ShellTracker::PopTo(size_t depth) {
   while (depth_ > depth && depth_ > 1) {
     const Frame& f = frames_[--depth_];
-    if (f.kind == FrameKind::kBackquote || f.kind == FrameKind::kHereDoc) --nLayers_;
-    if (f.kind == FrameKind::kSingle || f.kind == FrameKind::kDouble) {
+    if (f.kind == FrameKind::BACKQUOTE || f.kind == FrameKind::HERE_DOC) --nLayers_;
+    if (f.kind == FrameKind::SINGLE || f.kind == FrameKind::DOUBLE) {
       Frame& outer = frames_[depth_ - 1];
       outer.fWordEmpty = outer.fWordEmpty && f.fWordEmpty;
     }
@@ -346,13 +346,13 @@ void CShellTracker::PopTo(size_t depth) {
   if (collect_.fActive && collect_.iFrame >= depth_) collect_.fActive = false;
 }
 
-void CShellTracker::FeedFrom(size_t iFrom, char c) {
+void ShellTracker::FeedFrom(size_t iFrom, char c) {
   for (size_t i = iFrom; i < depth_; ++i) {
-    if (frames_[i].kind == FrameKind::kBackquote) {
+    if (frames_[i].kind == FrameKind::BACKQUOTE) {
       BackquoteChar(i, c);
       return;
     }
-    if (frames_[i].kind == FrameKind::kHereDoc) {
+    if (frames_[i].kind == FrameKind::HERE_DOC) {
       HereDocChar(i, c);
       return;
     }
@@ -362,7 +362,7 @@ void CShellTracker::FeedFrom(size_t iFrom, char c) {
 
 // Inside backquotes a backslash before \ ` $ (and " within "...") stands for
 // that character alone; an unescaped backquote ends them.
-void CShellTracker::BackquoteChar(size_t i, char c) {
+void ShellTracker::BackquoteChar(size_t i, char c) {
   Frame& f = frames_[i];
   if (f.fLayerEscape) {
     f.fLayerEscape = false;
@@ -389,7 +389,7 @@ void CShellTracker::BackquoteChar(size_t i, char c) {
 
 // A body is read line by line (an expanding body joins a line ending in a
 // backslash to the next) until a line equal to the delimiter.
-void CShellTracker::HereDocChar(size_t i, char c) {
+void ShellTracker::HereDocChar(size_t i, char c) {
   HereDoc& h = hereDocs_[frames_[i].iHereDoc];
   if (c == '\n') {
     if (h.fBackslash) {
@@ -419,55 +419,55 @@ void CShellTracker::HereDocChar(size_t i, char c) {
   FeedFrom(i + 1, c);
 }
 
-void CShellTracker::MachineChar(char c) {
+void ShellTracker::MachineChar(char c) {
   if (collect_.fActive) {
     CollectChar(c);
     return;
   }
   Frame& f = Top();
-  if (f.pend != Pending::kNone && ResolvePending(f, c)) return;
+  if (f.pend != Pending::NONE && ResolvePending(f, c)) return;
   switch (f.kind) {
-    case FrameKind::kTop:
-    case FrameKind::kParen:
-    case FrameKind::kBackquote:
+    case FrameKind::TOP:
+    case FrameKind::PAREN:
+    case FrameKind::BACKQUOTE:
       CommandChar(f, c);
       return;
-    case FrameKind::kArith:
+    case FrameKind::ARITH:
       ArithChar(f, c);
       return;
-    case FrameKind::kBrace:
+    case FrameKind::BRACE:
       BraceChar(f, c);
       return;
-    case FrameKind::kSingle:
+    case FrameKind::SINGLE:
       if (c == '\'') {
         PopTo(depth_ - 1);
       } else {
         f.fWordEmpty = false;
       }
       return;
-    case FrameKind::kDouble:
+    case FrameKind::DOUBLE:
       DoubleChar(f, c);
       return;
-    case FrameKind::kComment:
+    case FrameKind::COMMENT:
       if (c == '\n') {
         PopTo(depth_ - 1);
         MachineChar(c);
       }
       return;
-    case FrameKind::kHereDoc:
+    case FrameKind::HERE_DOC:
       HereDocBodyChar(f, c);
       return;
   }
 }
 
-bool CShellTracker::IsDoubleLike(const Frame& f) const {
+bool ShellTracker::IsDoubleLike(const Frame& f) const {
   switch (f.kind) {
-    case FrameKind::kDouble:
-    case FrameKind::kArith:
+    case FrameKind::DOUBLE:
+    case FrameKind::ARITH:
       return true;
-    case FrameKind::kBrace:
+    case FrameKind::BRACE:
       return f.fDq;
-    case FrameKind::kHereDoc:
+    case FrameKind::HERE_DOC:
       return !hereDocs_[f.iHereDoc].fQuoted;
     default:
       return false;
@@ -475,15 +475,15 @@ bool CShellTracker::IsDoubleLike(const Frame& f) const {
 }
 
 // Returns true when c was taken by the lookahead.
-bool CShellTracker::ResolvePending(Frame& f, char c) {
+bool ShellTracker::ResolvePending(Frame& f, char c) {
   const Pending pend = f.pend;
-  f.pend = Pending::kNone;
+  f.pend = Pending::NONE;
   switch (pend) {
-    case Pending::kNone:
+    case Pending::NONE:
       return false;
-    case Pending::kDollar:
+    case Pending::DOLLAR:
       if (c == '(') {
-        f.pend = Pending::kDollarParen;
+        f.pend = Pending::DOLLAR_PAREN;
         return true;
       }
       if (c == '{') {
@@ -497,21 +497,21 @@ bool CShellTracker::ResolvePending(Frame& f, char c) {
       // $'...' is a quoted string to one shell and '$' and a quote to another.
       if (c == '\'' && !IsDoubleLike(f)) fLost_ = true;
       return false;
-    case Pending::kDollarParen:
+    case Pending::DOLLAR_PAREN:
       if (c == '(') {
         PushArith(false);
         return true;
       }
-      Push(FrameKind::kParen);
+      Push(FrameKind::PAREN);
       MachineChar(c);
       return true;
-    case Pending::kLess:
+    case Pending::LESS:
       if (c == '<') {
-        f.pend = Pending::kLessLess;
+        f.pend = Pending::LESS_LESS;
         return true;
       }
       return false;
-    case Pending::kLessLess:
+    case Pending::LESS_LESS:
       if (c == '-') {
         StartCollect(true);
         return true;
@@ -520,7 +520,7 @@ bool CShellTracker::ResolvePending(Frame& f, char c) {
       StartCollect(false);
       MachineChar(c);
       return true;
-    case Pending::kArithClose:
+    case Pending::ARITH_CLOSE:
       if (c == ')') {
         PopTo(depth_ - 1);
         return true;
@@ -530,7 +530,7 @@ bool CShellTracker::ResolvePending(Frame& f, char c) {
   return false;
 }
 
-void CShellTracker::MarkContent(Frame& f) {
+void ShellTracker::MarkContent(Frame& f) {
   f.fWordEmpty = false;
   f.fTokenStart = false;
   f.fTilde = false;
@@ -539,7 +539,7 @@ void CShellTracker::MarkContent(Frame& f) {
   f.cchToken = sizeof f.aToken + 1;
 }
 
-void CShellTracker::Content(Frame& f, char c) {
+void ShellTracker::Content(Frame& f, char c) {
   if (c == '~' && (f.fTokenStart || f.fAfterAssign)) {
     f.fTilde = true;
   } else if (c == '/') {
@@ -557,11 +557,11 @@ void CShellTracker::Content(Frame& f, char c) {
   if (f.cchToken <= sizeof f.aToken) ++f.cchToken;
 }
 
-void CShellTracker::EndWord(Frame& f) {
+void ShellTracker::EndWord(Frame& f) {
   // Inside $( ), the ')' after a case pattern does not close anything, and
   // telling the two apart needs the shell's grammar: values after "case"
   // there are refused.
-  if (f.kind == FrameKind::kParen && f.cchToken == sizeof f.aToken &&
+  if (f.kind == FrameKind::PAREN && f.cchToken == sizeof f.aToken &&
       std::memcmp(f.aToken, "case", sizeof f.aToken) == 0) {
     fLost_ = true;
   }
@@ -573,41 +573,41 @@ void CShellTracker::EndWord(Frame& f) {
   f.cchToken = 0;
 }
 
-void CShellTracker::PushQuote(FrameKind kind, bool fWordEmpty) {
+void ShellTracker::PushQuote(FrameKind kind, bool fWordEmpty) {
   if (Frame* p = Push(kind)) {
     p->fWordEmpty = fWordEmpty;
     p->fTokenStart = false;
   }
 }
 
-void CShellTracker::PushBackquote(bool fDq) {
+void ShellTracker::PushBackquote(bool fDq) {
   // Within a here-document, arithmetic or ${ } in "...", shells differ on
   // what \" in backquotes stands for.
   bool fDqUnsure = false;
   for (size_t i = depth_; i-- > 0;) {
     const Frame& f = frames_[i];
-    if (f.kind == FrameKind::kHereDoc || f.kind == FrameKind::kArith || (f.kind == FrameKind::kBrace && f.fDq)) {
+    if (f.kind == FrameKind::HERE_DOC || f.kind == FrameKind::ARITH || (f.kind == FrameKind::BRACE && f.fDq)) {
       fDqUnsure = true;
       break;
     }
-    if (f.kind != FrameKind::kDouble && f.kind != FrameKind::kBrace) break;
+    if (f.kind != FrameKind::DOUBLE && f.kind != FrameKind::BRACE) break;
   }
-  if (Frame* p = Push(FrameKind::kBackquote)) {
+  if (Frame* p = Push(FrameKind::BACKQUOTE)) {
     p->fDq = fDq;
     p->fDqUnsure = fDqUnsure;
   }
 }
 
-void CShellTracker::PushBrace(bool fDq) {
-  if (Frame* p = Push(FrameKind::kBrace)) {
+void ShellTracker::PushBrace(bool fDq) {
+  if (Frame* p = Push(FrameKind::BRACE)) {
     p->fDq = fDq;
     p->fWordEmpty = false;
     p->fTokenStart = false;
   }
 }
 
-void CShellTracker::PushArith(bool fBracket) {
-  if (Frame* p = Push(FrameKind::kArith)) {
+void ShellTracker::PushArith(bool fBracket) {
+  if (Frame* p = Push(FrameKind::ARITH)) {
     p->fBracket = fBracket;
     p->fWordEmpty = false;
     p->fTokenStart = false;
@@ -615,7 +615,7 @@ void CShellTracker::PushArith(bool fBracket) {
 }
 
 // The command text itself, $( ) and backquotes: words, operators, quotes.
-void CShellTracker::CommandChar(Frame& f, char c) {
+void ShellTracker::CommandChar(Frame& f, char c) {
   const bool fAfterParen = f.fAfterParen;
   f.fAfterParen = false;
   if (f.fEscape) {
@@ -635,7 +635,7 @@ void CShellTracker::CommandChar(Frame& f, char c) {
       f.fTilde = false;
       f.fName = false;
       f.cchToken = sizeof f.aToken + 1;
-      PushQuote(c == '\'' ? FrameKind::kSingle : FrameKind::kDouble, fWordEmpty);
+      PushQuote(c == '\'' ? FrameKind::SINGLE : FrameKind::DOUBLE, fWordEmpty);
       return;
     }
     case '`':
@@ -644,7 +644,7 @@ void CShellTracker::CommandChar(Frame& f, char c) {
       return;
     case '$':
       MarkContent(f);
-      f.pend = Pending::kDollar;
+      f.pend = Pending::DOLLAR;
       return;
     case ' ':
     case '\t':
@@ -656,7 +656,7 @@ void CShellTracker::CommandChar(Frame& f, char c) {
       return;
     case '<':
       EndWord(f);
-      f.pend = Pending::kLess;
+      f.pend = Pending::LESS;
       return;
     case '\n':
       EndWord(f);
@@ -668,16 +668,16 @@ void CShellTracker::CommandChar(Frame& f, char c) {
         // "((": an arithmetic command to one shell, two subshells (with
         // comments, redirections, here-documents) to another.
         fLost_ = true;
-        if (f.kind == FrameKind::kParen && f.nNest > 0) --f.nNest;
+        if (f.kind == FrameKind::PAREN && f.nNest > 0) --f.nNest;
         PushArith(false);
         return;
       }
-      if (f.kind == FrameKind::kParen) ++f.nNest;
+      if (f.kind == FrameKind::PAREN) ++f.nNest;
       f.fAfterParen = true;
       return;
     case ')':
       EndWord(f);
-      if (f.kind == FrameKind::kParen) {
+      if (f.kind == FrameKind::PAREN) {
         if (f.nNest == 0) {
           PopTo(depth_ - 1);
         } else {
@@ -687,7 +687,7 @@ void CShellTracker::CommandChar(Frame& f, char c) {
       return;
     case '#':
       if (f.fTokenStart) {
-        if (Frame* p = Push(FrameKind::kComment)) {
+        if (Frame* p = Push(FrameKind::COMMENT)) {
           p->fWordEmpty = false;
           p->fTokenStart = false;
         }
@@ -708,7 +708,7 @@ void CShellTracker::CommandChar(Frame& f, char c) {
   Content(f, c);
 }
 
-void CShellTracker::ArithChar(Frame& f, char c) {
+void ShellTracker::ArithChar(Frame& f, char c) {
   if (f.fEscape) {
     f.fEscape = false;
     return;
@@ -718,16 +718,16 @@ void CShellTracker::ArithChar(Frame& f, char c) {
       f.fEscape = true;
       return;
     case '\'':
-      PushQuote(FrameKind::kSingle, false);
+      PushQuote(FrameKind::SINGLE, false);
       return;
     case '"':
-      PushQuote(FrameKind::kDouble, false);
+      PushQuote(FrameKind::DOUBLE, false);
       return;
     case '`':
       PushBackquote(false);
       return;
     case '$':
-      f.pend = Pending::kDollar;
+      f.pend = Pending::DOLLAR;
       return;
     case '(':
       if (!f.fBracket) ++f.nNest;
@@ -737,7 +737,7 @@ void CShellTracker::ArithChar(Frame& f, char c) {
       if (f.nNest > 0) {
         --f.nNest;
       } else {
-        f.pend = Pending::kArithClose;
+        f.pend = Pending::ARITH_CLOSE;
       }
       return;
     case '[':
@@ -756,7 +756,7 @@ void CShellTracker::ArithChar(Frame& f, char c) {
   }
 }
 
-void CShellTracker::BraceChar(Frame& f, char c) {
+void ShellTracker::BraceChar(Frame& f, char c) {
   if (f.fEscape) {
     f.fEscape = false;
     return;
@@ -792,7 +792,7 @@ void CShellTracker::BraceChar(Frame& f, char c) {
       PopTo(depth_ - 1);
       return;
     case '$':
-      f.pend = Pending::kDollar;
+      f.pend = Pending::DOLLAR;
       return;
     case '`':
       PushBackquote(f.fDq);
@@ -801,13 +801,13 @@ void CShellTracker::BraceChar(Frame& f, char c) {
       // Quotes nested in ${ } within "..." are read differently by the
       // shells (and by one shell's brace expansion).
       if (f.fDq) fLost_ = true;
-      PushQuote(FrameKind::kDouble, false);
+      PushQuote(FrameKind::DOUBLE, false);
       return;
     case '\'':
       if (f.fDq) {
         fLost_ = true;
       } else {
-        PushQuote(FrameKind::kSingle, false);
+        PushQuote(FrameKind::SINGLE, false);
       }
       return;
     default:
@@ -815,7 +815,7 @@ void CShellTracker::BraceChar(Frame& f, char c) {
   }
 }
 
-void CShellTracker::DoubleChar(Frame& f, char c) {
+void ShellTracker::DoubleChar(Frame& f, char c) {
   if (f.fEscape) {
     f.fEscape = false;
     if (c != '\n') f.fWordEmpty = false;
@@ -830,7 +830,7 @@ void CShellTracker::DoubleChar(Frame& f, char c) {
       return;
     case '$':
       f.fWordEmpty = false;
-      f.pend = Pending::kDollar;
+      f.pend = Pending::DOLLAR;
       return;
     case '`':
       f.fWordEmpty = false;
@@ -842,7 +842,7 @@ void CShellTracker::DoubleChar(Frame& f, char c) {
   }
 }
 
-void CShellTracker::HereDocBodyChar(Frame& f, char c) {
+void ShellTracker::HereDocBodyChar(Frame& f, char c) {
   if (hereDocs_[f.iHereDoc].fQuoted) return;
   if (f.fEscape) {
     f.fEscape = false;
@@ -853,7 +853,7 @@ void CShellTracker::HereDocBodyChar(Frame& f, char c) {
       f.fEscape = true;
       return;
     case '$':
-      f.pend = Pending::kDollar;
+      f.pend = Pending::DOLLAR;
       return;
     case '`':
       PushBackquote(false);
@@ -863,7 +863,7 @@ void CShellTracker::HereDocBodyChar(Frame& f, char c) {
   }
 }
 
-void CShellTracker::StartCollect(bool fStrip) {
+void ShellTracker::StartCollect(bool fStrip) {
   collect_.fActive = true;
   collect_.iFrame = depth_ - 1;
   collect_.fStarted = false;
@@ -875,10 +875,10 @@ void CShellTracker::StartCollect(bool fStrip) {
 
 // The word after "<<": quote removal without expansions; any quoting makes
 // the body literal.
-void CShellTracker::CollectChar(char c) {
+void ShellTracker::CollectChar(char c) {
   Frame& top = Top();
   if (depth_ - 1 > collect_.iFrame) {
-    if (top.kind == FrameKind::kSingle) {
+    if (top.kind == FrameKind::SINGLE) {
       if (c == '\'') {
         PopTo(depth_ - 1);
       } else {
@@ -886,7 +886,7 @@ void CShellTracker::CollectChar(char c) {
       }
       return;
     }
-    if (top.kind == FrameKind::kDouble) {
+    if (top.kind == FrameKind::DOUBLE) {
       if (top.fEscape) {
         top.fEscape = false;
         if (c == '\n') return;
@@ -934,11 +934,11 @@ void CShellTracker::CollectChar(char c) {
   switch (c) {
     case '\'':
       collect_.fQuoted = true;
-      PushQuote(FrameKind::kSingle, false);
+      PushQuote(FrameKind::SINGLE, false);
       return;
     case '"':
       collect_.fQuoted = true;
-      PushQuote(FrameKind::kDouble, false);
+      PushQuote(FrameKind::DOUBLE, false);
       return;
     case '\\':
       collect_.fQuoted = true;
@@ -950,9 +950,9 @@ void CShellTracker::CollectChar(char c) {
   }
 }
 
-void CShellTracker::StartNextHereDoc() {
+void ShellTracker::StartNextHereDoc() {
   if (iNextHereDoc_ >= hereDocs_.size()) return;
-  if (Frame* p = Push(FrameKind::kHereDoc)) {
+  if (Frame* p = Push(FrameKind::HERE_DOC)) {
     p->iHereDoc = static_cast<uint32_t>(iNextHereDoc_);
     p->fWordEmpty = false;
     p->fTokenStart = false;
@@ -960,22 +960,22 @@ void CShellTracker::StartNextHereDoc() {
   ++iNextHereDoc_;
 }
 
-ValueSpot CShellTracker::PrepareValue() {
+ValueSpot ShellTracker::PrepareValue() {
   ValueSpot spot;
   if (!collect_.fActive) {
     // Lookaheads a value's first character cannot continue are settled now.
     Frame& f = Top();
     switch (f.pend) {
-      case Pending::kDollarParen:
-        f.pend = Pending::kNone;
-        Push(FrameKind::kParen);
+      case Pending::DOLLAR_PAREN:
+        f.pend = Pending::NONE;
+        Push(FrameKind::PAREN);
         break;
-      case Pending::kLess:
-      case Pending::kArithClose:
-        f.pend = Pending::kNone;
+      case Pending::LESS:
+      case Pending::ARITH_CLOSE:
+        f.pend = Pending::NONE;
         break;
-      case Pending::kLessLess:
-        f.pend = Pending::kNone;
+      case Pending::LESS_LESS:
+        f.pend = Pending::NONE;
         StartCollect(false);
         spot.fAfterLessLess = true;
         break;
@@ -985,64 +985,64 @@ ValueSpot CShellTracker::PrepareValue() {
   }
   spot.fLost = fLost_;
   const Frame& t = Top();
-  spot.fAfterDollar = t.pend == Pending::kDollar;
+  spot.fAfterDollar = t.pend == Pending::DOLLAR;
   for (size_t i = 0; i < depth_; ++i) {
-    if (frames_[i].kind == FrameKind::kBackquote && frames_[i].fLayerEscape) spot.fLayerEscape = true;
+    if (frames_[i].kind == FrameKind::BACKQUOTE && frames_[i].fLayerEscape) spot.fLayerEscape = true;
   }
   // Quotes and ${ } inside arithmetic are arithmetic too.
   for (size_t i = depth_; i-- > 0;) {
     const Frame& f = frames_[i];
-    if (f.kind == FrameKind::kArith || (f.kind == FrameKind::kBrace && f.fArith)) {
-      spot.ctx = Context::kArithmetic;
+    if (f.kind == FrameKind::ARITH || (f.kind == FrameKind::BRACE && f.fArith)) {
+      spot.ctx = Context::ARITHMETIC;
       return spot;
     }
-    if (f.kind != FrameKind::kSingle && f.kind != FrameKind::kDouble && f.kind != FrameKind::kBrace) break;
+    if (f.kind != FrameKind::SINGLE && f.kind != FrameKind::DOUBLE && f.kind != FrameKind::BRACE) break;
   }
   switch (t.kind) {
-    case FrameKind::kTop:
-    case FrameKind::kParen:
-    case FrameKind::kBackquote:
-      spot.ctx = Context::kBare;
+    case FrameKind::TOP:
+    case FrameKind::PAREN:
+    case FrameKind::BACKQUOTE:
+      spot.ctx = Context::BARE;
       spot.fWordStart = t.fWordEmpty;
       spot.fTokenStart = t.fTokenStart;
       spot.fTilde = t.fTilde;
       spot.fEscape = collect_.fActive ? collect_.fEscape : t.fEscape;
       break;
-    case FrameKind::kBrace:
+    case FrameKind::BRACE:
       if (t.fName || t.fColon) {
-        spot.ctx = Context::kArithmetic;  // the parameter's own name
+        spot.ctx = Context::ARITHMETIC;  // the parameter's own name
       } else {
-        spot.ctx = t.fDq ? Context::kBraceDouble : Context::kBare;
+        spot.ctx = t.fDq ? Context::BRACE_DOUBLE : Context::BARE;
       }
       spot.fEscape = t.fEscape;
       break;
-    case FrameKind::kArith:
-      spot.ctx = Context::kArithmetic;
+    case FrameKind::ARITH:
+      spot.ctx = Context::ARITHMETIC;
       break;
-    case FrameKind::kSingle:
-      spot.ctx = Context::kSingle;
+    case FrameKind::SINGLE:
+      spot.ctx = Context::SINGLE;
       spot.fWordStart = t.fWordEmpty && !collect_.fActive;
       break;
-    case FrameKind::kDouble:
-      spot.ctx = Context::kDouble;
+    case FrameKind::DOUBLE:
+      spot.ctx = Context::DOUBLE;
       spot.fWordStart = t.fWordEmpty && !collect_.fActive;
       spot.fEscape = t.fEscape;
       break;
-    case FrameKind::kComment:
-      spot.ctx = Context::kComment;
+    case FrameKind::COMMENT:
+      spot.ctx = Context::COMMENT;
       break;
-    case FrameKind::kHereDoc:
-      spot.ctx = hereDocs_[t.iHereDoc].fQuoted ? Context::kHereDocLiteral : Context::kHereDocExpanding;
+    case FrameKind::HERE_DOC:
+      spot.ctx = hereDocs_[t.iHereDoc].fQuoted ? Context::HERE_DOC_LITERAL : Context::HERE_DOC_EXPANDING;
       spot.fEscape = t.fEscape;
       break;
   }
   return spot;
 }
 
-void CShellTracker::EscapeForBackquotes(std::string& out, size_t from, std::string& scratch) const {
+void ShellTracker::EscapeForBackquotes(std::string& out, size_t from, std::string& scratch) const {
   for (size_t i = depth_; i-- > 0;) {
     const Frame& f = frames_[i];
-    if (f.kind != FrameKind::kBackquote) continue;
+    if (f.kind != FrameKind::BACKQUOTE) continue;
     scratch.clear();
     for (size_t k = from; k < out.size(); ++k) {
       const char c = out[k];
@@ -1089,7 +1089,7 @@ class CShellRenderer {
   bool fDisplay_;
   bool failed_ = false;
   std::string message_;
-  CShellTracker tracker_;
+  ShellTracker tracker_;
   std::string scratch_;
   VariableSlot lastSlot_;
 };
@@ -1132,7 +1132,7 @@ void CShellRenderer::Value(VariableSlot slot, std::string_view value) {
   const bool fHasLineEnd = value.find('\n') != std::string_view::npos;
   const size_t mark = out_.size();
   switch (spot.ctx) {
-    case Context::kBare: {
+    case Context::BARE: {
       const bool fQuote = NeedsBareQuoting(value) || spot.fTilde || (spot.fTokenStart && IsReservedWord(value)) ||
                           (spot.fAfterLessLess && !fDotSlash && value.front() == '-');
       if (fQuote) {
@@ -1149,18 +1149,18 @@ void CShellRenderer::Value(VariableSlot slot, std::string_view value) {
       }
       break;
     }
-    case Context::kSingle:
+    case Context::SINGLE:
       out_ += lead;
       AppendSingleQuotedBody(out_, value);
       break;
-    case Context::kBraceDouble:
+    case Context::BRACE_DOUBLE:
       if (value.find('\'') != std::string_view::npos) {
         Fail(slot, value, "inside ${ } within double quotes (it holds a ')");
         return;
       }
       [[fallthrough]];
-    case Context::kDouble: {
-      const bool fBrace = spot.ctx == Context::kBraceDouble;
+    case Context::DOUBLE: {
+      const bool fBrace = spot.ctx == Context::BRACE_DOUBLE;
       // Control characters too: one shell garbles some after a backslash.
       const char first = value.front();
       if (spot.fEscape && (first == '\\' || first == '$' || first == '`' || first == '"' || IsControl(first) ||
@@ -1174,21 +1174,21 @@ void CShellRenderer::Value(VariableSlot slot, std::string_view value) {
       }
       break;
     }
-    case Context::kArithmetic:
+    case Context::ARITHMETIC:
       if (!IsArithmeticSafe(value)) {
         Fail(slot, value, "in arithmetic or a parameter name (only letters, digits and _ can stand there)");
         return;
       }
       out_ += value;
       break;
-    case Context::kComment:
+    case Context::COMMENT:
       if (fHasLineEnd) {
         Fail(slot, value, "in a comment (it holds a line end)");
         return;
       }
       out_ += value;
       break;
-    case Context::kHereDocExpanding:
+    case Context::HERE_DOC_EXPANDING:
       if (fHasLineEnd) {
         Fail(slot, value, "in a here-document (it holds a line end)");
         return;
@@ -1202,7 +1202,7 @@ void CShellRenderer::Value(VariableSlot slot, std::string_view value) {
         out_.push_back(c);
       }
       break;
-    case Context::kHereDocLiteral:
+    case Context::HERE_DOC_LITERAL:
       if (fHasLineEnd) {
         Fail(slot, value, "in a here-document (it holds a line end)");
         return;
@@ -1260,10 +1260,10 @@ class CWordsRenderer {
   std::string current_;
 };
 
-// What renders the pieces; kAnswer and prompts are handled by the caller.
+// What renders the pieces; ANSWER and prompts are handled by the caller.
 template <typename Renderer>
 void RenderPiece(Renderer& r, const TemplatePiece& piece, const VariableValues& values) {
-  if (piece.kind == TemplatePiece::Kind::kText) {
+  if (piece.kind == TemplatePiece::Kind::TEXT) {
     r.Text(piece.text);
   } else if (const auto value = values.Get(piece.slot)) {
     r.Value(piece.slot, *value);
@@ -1277,7 +1277,7 @@ template <typename Renderer>
 void RenderRun(Renderer& r, const ParsedSubcommand& sub, const VariableValues& values, const PromptAnswer& answer) {
   const auto pieces = [&](const std::vector<TemplatePiece>& list) {
     for (const TemplatePiece& piece : list) {
-      if (piece.kind == TemplatePiece::Kind::kAnswer) {
+      if (piece.kind == TemplatePiece::Kind::ANSWER) {
         r.Text(answer.fGiven ? answer.text : std::string_view("@l"));
       } else {
         RenderPiece(r, piece, values);
@@ -1301,9 +1301,9 @@ size_t EstimateSize(const ParsedSubcommand& sub, const VariableValues& values, s
   size_t cch = 1;
   for (const auto* list : {&sub.before, &sub.promptText, &sub.after}) {
     for (const TemplatePiece& piece : *list) {
-      if (piece.kind == TemplatePiece::Kind::kText) {
+      if (piece.kind == TemplatePiece::Kind::TEXT) {
         cch += piece.text.size();
-      } else if (piece.kind == TemplatePiece::Kind::kAnswer) {
+      } else if (piece.kind == TemplatePiece::Kind::ANSWER) {
         cch += cchAnswer + 2;
       } else if (const auto value = values.Get(piece.slot)) {
         cch += value->size() + value->size() / 4 + 4;
@@ -1430,7 +1430,7 @@ std::string RenderPromptText(const ParsedSubcommand& sub, const VariableValues& 
   std::string out;
   if (!sub.fHasPrompt) return out;
   for (const TemplatePiece& piece : sub.promptText) {
-    if (piece.kind == TemplatePiece::Kind::kText) {
+    if (piece.kind == TemplatePiece::Kind::TEXT) {
       out += piece.text;
     } else if (const auto value = values.Get(piece.slot)) {
       out += *value;
@@ -1452,7 +1452,7 @@ std::string RenderSubcommandDisplay(const ParsedSubcommand& sub, const VariableV
     prompt += RenderPromptText(sub, values);
     prompt += "'";
   }
-  if (mode == RenderMode::kWords) {
+  if (mode == RenderMode::WORDS) {
     // The values as the words would hold them ("./" included).
     bool fWordEmpty = true;
     const auto text = [&](std::string_view t) {
@@ -1461,9 +1461,9 @@ std::string RenderSubcommandDisplay(const ParsedSubcommand& sub, const VariableV
     };
     const auto pieces = [&](const std::vector<TemplatePiece>& list) {
       for (const TemplatePiece& piece : list) {
-        if (piece.kind == TemplatePiece::Kind::kAnswer) {
+        if (piece.kind == TemplatePiece::Kind::ANSWER) {
           text("@l");
-        } else if (piece.kind == TemplatePiece::Kind::kText) {
+        } else if (piece.kind == TemplatePiece::Kind::TEXT) {
           text(piece.text);
         } else if (const auto value = values.Get(piece.slot)) {
           if (fWordEmpty && !value->empty() && value->front() == '-' && TakesDotSlash(piece.slot)) out += "./";
@@ -1482,7 +1482,7 @@ std::string RenderSubcommandDisplay(const ParsedSubcommand& sub, const VariableV
   CShellRenderer renderer(out, true);
   const auto pieces = [&](const std::vector<TemplatePiece>& list) {
     for (const TemplatePiece& piece : list) {
-      if (piece.kind == TemplatePiece::Kind::kAnswer) {
+      if (piece.kind == TemplatePiece::Kind::ANSWER) {
         renderer.Placeholder("@l");
       } else {
         RenderPiece(renderer, piece, values);

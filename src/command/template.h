@@ -19,28 +19,28 @@ namespace zu {
 
 // The six kinds of variable; each has a lower-case and an upper-case form
 // (@n @N, @r @R, @e @E, @p @P, @f @F, @d @D).
-enum class Variable : uint8_t { kName, kRoot, kExt, kDir, kFull, kDrive };
+enum class Variable : uint8_t { NAME, ROOT, EXT, DIR, FULL, DRIVE };
 inline constexpr size_t VARIABLE_KINDS = 6;
 
 struct VariableSlot {
-  Variable var = Variable::kName;
+  Variable var = Variable::NAME;
   bool fUpper = false;
   friend bool operator==(const VariableSlot&, const VariableSlot&) = default;
 };
 
-// "@n" for {kName, false}, "@N" for {kName, true}, and so on.
+// "@n" for {NAME, false}, "@N" for {NAME, true}, and so on.
 std::string_view SlotName(VariableSlot slot);
 
 // One piece of a subcommand's text.
 struct TemplatePiece {
   enum class Kind : uint8_t {
-    kText,    // the template's own characters
-    kValue,   // a variable slot
-    kAnswer,  // "@l" in a subcommand that holds a prompt: the prompt's answer
+    TEXT,    // the template's own characters
+    VALUE,   // a variable slot
+    ANSWER,  // "@l" in a subcommand that holds a prompt: the prompt's answer
   };
-  Kind kind = Kind::kText;
-  std::string text;  // kText only
-  VariableSlot slot;  // kValue only
+  Kind kind = Kind::TEXT;
+  std::string text;  // TEXT only
+  VariableSlot slot;  // VALUE only
 };
 
 // One subcommand: its prefix, and its pieces with the first complete
@@ -50,7 +50,7 @@ struct ParsedSubcommand {
   char cPrefix = '\0';                    // '?', '&' or '\0' (the subcommand's first template character)
   std::vector<TemplatePiece> before;      // pieces before the prompt (after the prefix)
   bool fHasPrompt = false;
-  std::vector<TemplatePiece> promptText;  // between "@'" and the closing "'" (text and values; no kAnswer)
+  std::vector<TemplatePiece> promptText;  // between "@'" and the closing "'" (text and values; no ANSWER)
   std::vector<TemplatePiece> after;       // pieces after the closing "'"
 };
 
@@ -73,7 +73,7 @@ struct ParsedTemplate {
 // subcommands "a" and "b". Within a subcommand: a first template character '?'
 // or '&' is its prefix; the first "@'" of its text with a later "'" in its
 // text is its prompt (values never open or close one; the prompt's text may
-// hold values); every "@l" outside the prompt text becomes kAnswer when there
+// hold values); every "@l" outside the prompt text becomes ANSWER when there
 // is a prompt. Never fails.
 ParsedTemplate ParseTemplate(std::string_view text, std::string_view separators);
 
@@ -99,13 +99,13 @@ class VariableValues {
 
 // How a subcommand reaches its program.
 enum class RenderMode : uint8_t {
-  kShell,  // one text for /bin/sh (shell mode, the batch script, job lists)
-  kWords,  // an argument vector (/x): words cut at blanks of the template's text
+  SHELL,  // one text for /bin/sh (shell mode, the batch script, job lists)
+  WORDS,  // an argument vector (/x): words cut at blanks of the template's text
 };
 
 // The answer typed at a subcommand's prompt, when it has been asked. It is
 // the user's own text and goes in as typed, in place of the prompt and of
-// every kAnswer piece.
+// every ANSWER piece.
 struct PromptAnswer {
   bool fGiven = false;
   std::string_view text;
@@ -148,9 +148,9 @@ std::vector<std::string> RenderWords(const ParsedSubcommand& sub, const Variable
                                      const PromptAnswer& answer);
 
 // Display forms, for questions, the command echo and messages: values rendered
-// as `mode` would run them (quoted for the shell in kShell, as they are in
-// kWords), a prompt not yet answered shown as written (@'text', its values as
-// they are, unquoted) and kAnswer pieces as "@l". Control characters are NOT
+// as `mode` would run them (quoted for the shell in SHELL, as they are in
+// WORDS), a prompt not yet answered shown as written (@'text', its values as
+// they are, unquoted) and ANSWER pieces as "@l". Control characters are NOT
 // escaped here (see EscapeControls in support/ascii.h).
 //   RenderSubcommandDisplay: the subcommand with its prefix character when
 //     fWithPrefix, else without.

@@ -69,28 +69,28 @@ class FileVisitor final : public WalkVisitor {
   WalkAnswer OnEntry(const FILEFINDBUF3& entry, const WalkPlace& place) override {
     // The run's own batch file is never handed to the command.
     const auto& batch = state_.command.batch;
-    if (batch && batch->File().Identity().Matches(entry.idDevice, entry.idInode)) return WalkAnswer::kContinue;
-    if (!FileFitsSpec(entry, settings_.selection, pPattern_, fs_, place.hdir)) return WalkAnswer::kContinue;
+    if (batch && batch->File().Identity().Matches(entry.idDevice, entry.idInode)) return WalkAnswer::CONTINUE;
+    if (!FileFitsSpec(entry, settings_.selection, pPattern_, fs_, place.hdir)) return WalkAnswer::CONTINUE;
 
     name_.assign(place.prefix.data(), place.prefix.size());
     name_ += entry.achName;
     const CommandDir dir = fInEntryDir_
                                ? CommandDir{WorkDir{fs_.DirectoryDescriptor(place.hdir)}, fs_.PhysicalPath(place.hdir)}
-                               : CommandDir{WorkDir{state_.startDir.Descriptor()}, state_.szStartDir};
+                               : CommandDir{WorkDir{state_.startDir.Descriptor()}, state_.startDirPath};
     switch (ExpandFileCommand(ctx_, name_, dir)) {
-      case FileOutcome::kDone:
+      case FileOutcome::DONE:
         ++state_.cFilesDone;
         state_.cbBytesDone += entry.cbFile;
         break;
-      case FileOutcome::kDeclined:
+      case FileOutcome::DECLINED:
         break;
-      case FileOutcome::kRefused:
+      case FileOutcome::REFUSED:
         state_.fIncomplete = true;
         break;
-      case FileOutcome::kQuit:
-        return WalkAnswer::kStop;
+      case FileOutcome::QUIT:
+        return WalkAnswer::STOP;
     }
-    return WalkAnswer::kContinue;
+    return WalkAnswer::CONTINUE;
   }
 
  private:
@@ -231,13 +231,13 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
   }
 
   InstallEndingSignalHandlers();
-  CurrentDirectoryPath(state.szStartDir);
+  CurrentDirectoryPath(state.startDirPath);
   state.startDir = DirectoryHandle(".");
-  services.launcher.SetStartDirectory(state.szStartDir);
+  services.launcher.SetStartDirectory(state.startDirPath);
 
   CommandContext ctx{settings.command, state.command, services.launcher, state.asker, services.input, state.errors};
   const bool fBatch = settings.command.Batch();
-  if (fBatch) OpenBatchFile(ctx, services.files, state.szStartDir);
+  if (fBatch) OpenBatchFile(ctx, services.files, state.startDirPath);
   // Commands running side by side keep the cores busy: the walk reads in turn.
   services.fs.SetReadAhead(settings.command.nJobs <= 1);
   if (settings.command.nJobs > 1) {
@@ -245,7 +245,7 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
         std::make_unique<JobPool>(services.launcher, settings.command.nJobs, settings.command.nVerbosity);
   }
 
-  const CommandDir startDir{WorkDir{state.startDir.Descriptor()}, state.szStartDir};
+  const CommandDir startDir{WorkDir{state.startDir.Descriptor()}, state.startDirPath};
   bool fQuit = false;
   if (settings.pszPathVar != nullptr) {
     fQuit = !WalkPathDirs(settings, state, ctx, services.fs);
@@ -265,7 +265,7 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
   if (fBatch && state.command.batch) {
     if (fQuit) {
       state.command.batch.reset();
-    } else if (!FinishBatch(ctx, state.szStartDir, startDir.dir)) {
+    } else if (!FinishBatch(ctx, state.startDirPath, startDir.dir)) {
       state.fIncomplete = true;
     }
   }

@@ -40,12 +40,12 @@ namespace zu {
 
 namespace {
 
-constexpr size_t kDirBufferSize = 32768;
-constexpr const char* kDosAttribName = "user.DOSATTRIB";
+constexpr size_t DIR_BUFFER_SIZE = 32768;
+constexpr const char* DOS_ATTRIB_NAME = "user.DOSATTRIB";
 // The bits the extended attribute may add; read-only and directory come from
 // the file's mode alone.
-constexpr uint32_t kDosAttribBits = FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED;
-constexpr uint32_t kExcludingBits = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
+constexpr uint32_t DOS_ATTRIB_BITS = FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED;
+constexpr uint32_t EXCLUDING_BITS = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
 
 // '*' any run, '?' one byte, every other byte itself with ASCII letters
 // compared without case.
@@ -86,14 +86,14 @@ bool MatchPattern(std::string_view pat, std::string_view name) {
 class ZoneOffsets {
  public:
   bool OffsetAt(int64_t seconds, int64_t* pOffset) {
-    const int64_t window = seconds >= 0 ? seconds / kWindow : (seconds - kWindow + 1) / kWindow;
+    const int64_t window = seconds >= 0 ? seconds / WINDOW : (seconds - WINDOW + 1) / WINDOW;
     if (fValid_ && window == window_) {
       *pOffset = offset_;
       return true;
     }
     int64_t atStart = 0, atEnd = 0;
-    if (!Compute(window * kWindow, &atStart)) return false;
-    if (!Compute(window * kWindow + kWindow - 1, &atEnd)) return false;
+    if (!Compute(window * WINDOW, &atStart)) return false;
+    if (!Compute(window * WINDOW + WINDOW - 1, &atEnd)) return false;
     if (atStart == atEnd) {
       fValid_ = true;
       window_ = window;
@@ -107,7 +107,7 @@ class ZoneOffsets {
   void Forget() { fValid_ = false; }
 
  private:
-  static constexpr int64_t kWindow = 900;
+  static constexpr int64_t WINDOW = 900;
   static bool Compute(int64_t seconds, int64_t* pOffset) {
     const time_t t = static_cast<time_t>(seconds);
     struct tm fields {};
@@ -176,7 +176,7 @@ uint32_t ParseDosAttrib(const char* value, size_t len) {
     }
     bits = (bits << 4) | v;
   }
-  return digits == 0 ? 0 : (bits & kDosAttribBits);
+  return digits == 0 ? 0 : (bits & DOS_ATTRIB_BITS);
 }
 
 // Whether entries can be named through the directory descriptor under /proc.
@@ -302,22 +302,22 @@ namespace {
 // descriptor, without resolving the directory's path again for every entry.
 // The number is the same on every architecture that has it.
 #if defined(__x86_64__) || defined(__aarch64__)
-constexpr long kSysGetxattrat = 464;
+constexpr long SYS_GETXATTRAT = 464;
 #else
-constexpr long kSysGetxattrat = -1;
+constexpr long SYS_GETXATTRAT = -1;
 #endif
 struct XattrArgs {
   uint64_t value;
   uint32_t size;
   uint32_t flags;
 };
-std::atomic<bool> gGetxattratMissing{kSysGetxattrat < 0};
+std::atomic<bool> gGetxattratMissing{SYS_GETXATTRAT < 0};
 
 // One read of the attribute's value; the result and errno as getxattr gives.
 ssize_t GetDosAttribValue(DirSearch& search, const char* name, char* value, size_t size) {
   if (!gGetxattratMissing) {
     XattrArgs args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size), 0};
-    const long n = syscall(kSysGetxattrat, search.dirfd, name, 0, kDosAttribName, &args, sizeof args);
+    const long n = syscall(SYS_GETXATTRAT, search.dirfd, name, 0, DOS_ATTRIB_NAME, &args, sizeof args);
     // An older kernel, or a filter that refuses unknown calls.
     if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<ssize_t>(n);
     gGetxattratMissing = true;
@@ -334,7 +334,7 @@ ssize_t GetDosAttribValue(DirSearch& search, const char* name, char* value, size
   }
   search.xattrPath.resize(search.xattrPrefix);
   search.xattrPath += name;
-  return getxattr(search.xattrPath.c_str(), kDosAttribName, value, size);
+  return getxattr(search.xattrPath.c_str(), DOS_ATTRIB_NAME, value, size);
 }
 
 // The DOS attribute bits an entry carries in its extended attribute, or 0.
@@ -365,12 +365,12 @@ int32_t ReadDosAttribAhead(int dirfd, const char* name) {
   ssize_t n = -1;
   if (!gGetxattratMissing.load(std::memory_order_relaxed)) {
     XattrArgs args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(sizeof value), 0};
-    n = static_cast<ssize_t>(syscall(kSysGetxattrat, dirfd, name, 0, kDosAttribName, &args, sizeof args));
+    n = static_cast<ssize_t>(syscall(SYS_GETXATTRAT, dirfd, name, 0, DOS_ATTRIB_NAME, &args, sizeof args));
     if (n < 0 && (errno == ENOSYS || errno == EPERM)) return -1;
   } else {
     if (!ProcFdUsable()) return -1;
     const std::string path = StrCat({"/proc/self/fd/", std::to_string(dirfd), "/", name});
-    n = getxattr(path.c_str(), kDosAttribName, value, sizeof value);
+    n = getxattr(path.c_str(), DOS_ATTRIB_NAME, value, sizeof value);
   }
   if (n >= 0) return static_cast<int32_t>(ParseDosAttrib(value, static_cast<size_t>(n)));
   if (errno == ERANGE) return -1;
@@ -379,11 +379,11 @@ int32_t ReadDosAttribAhead(int dirfd, const char* name) {
 
 bool IsDotsName(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
 
-constexpr unsigned kStatxAheadMask =
+constexpr unsigned STATX_AHEAD_MASK =
     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO;
 // At most this many pieces of a directory are read ahead; a longer directory
 // is read on from its descriptor by the walk itself.
-constexpr size_t kAheadPieces = 2;
+constexpr size_t AHEAD_PIECES = 2;
 
 // Whether a name would be described by a search asking req.
 bool FitsRequest(const AheadRequest& req, const char* name, unsigned char dtype) {
@@ -411,12 +411,12 @@ std::unique_ptr<Listing> ReadAhead(int parentFd, const std::string& name, const 
     listing->dev = st.st_dev;
     listing->ino = st.st_ino;
   }
-  for (size_t iPiece = 0; iPiece < kAheadPieces; ++iPiece) {
+  for (size_t iPiece = 0; iPiece < AHEAD_PIECES; ++iPiece) {
     Listing::Piece piece;
-    piece.buf = std::make_unique_for_overwrite<char[]>(kDirBufferSize);
+    piece.buf = std::make_unique_for_overwrite<char[]>(DIR_BUFFER_SIZE);
     ssize_t n;
     do {
-      n = getdents64(fd, piece.buf.get(), kDirBufferSize);
+      n = getdents64(fd, piece.buf.get(), DIR_BUFFER_SIZE);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
       if (n < 0) listing->rcRead = ReturnCodeFromErrno(errno);
@@ -430,8 +430,8 @@ std::unique_ptr<Listing> ReadAhead(int parentFd, const std::string& name, const 
       d.offset = pos;
       d.fFits = FitsRequest(req, entry->d_name, entry->d_type);
       if (d.fFits) {
-        d.fOk = statx(fd, entry->d_name, AT_NO_AUTOMOUNT, kStatxAheadMask, &d.stx) == 0 ||
-                statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxAheadMask, &d.stx) == 0;
+        d.fOk = statx(fd, entry->d_name, AT_NO_AUTOMOUNT, STATX_AHEAD_MASK, &d.stx) == 0 ||
+                statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_AHEAD_MASK, &d.stx) == 0;
       }
       if (req.fSubdirs && entry->d_name[0] != '.') {
         if (entry->d_type == DT_DIR) {
@@ -489,12 +489,12 @@ class ReadAheadPool {
       auto it = Find(parent, name);
       if (it == tasks_.end()) return nullptr;
       std::shared_ptr<Task> task = *it;
-      if (task->state == Task::kRunning) {
+      if (task->state == Task::RUNNING) {
         done_.wait(lock);
         continue;
       }
       tasks_.erase(it);
-      if (task->state == Task::kQueued || !(task->req == req)) return nullptr;
+      if (task->state == Task::QUEUED || !(task->req == req)) return nullptr;
       --slots_;
       wake_.notify_all();
       return std::move(task->listing);
@@ -506,13 +506,13 @@ class ReadAheadPool {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [&] {
       for (const auto& task : tasks_) {
-        if (task->parent == parent && task->state == Task::kRunning) return false;
+        if (task->parent == parent && task->state == Task::RUNNING) return false;
       }
       return true;
     });
     for (auto it = tasks_.begin(); it != tasks_.end();) {
       if ((*it)->parent == parent) {
-        if ((*it)->state == Task::kReady) --slots_;
+        if ((*it)->state == Task::READY) --slots_;
         it = tasks_.erase(it);
       } else {
         ++it;
@@ -523,7 +523,7 @@ class ReadAheadPool {
 
  private:
   struct Task {
-    enum State { kQueued, kRunning, kReady } state = kQueued;
+    enum State { QUEUED, RUNNING, READY } state = QUEUED;
     const DirSearch* parent = nullptr;
     int parentFd = -1;
     std::string name;
@@ -564,7 +564,7 @@ class ReadAheadPool {
   std::shared_ptr<Task> NextTask() {
     auto first = tasks_.end();
     for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
-      if ((*it)->state == Task::kQueued) {
+      if ((*it)->state == Task::QUEUED) {
         first = it;
         break;
       }
@@ -573,9 +573,9 @@ class ReadAheadPool {
     if (slots_ >= slotsMax_) {
       for (auto it = tasks_.end(); it != first + 1;) {
         --it;
-        if ((*it)->state == Task::kReady) {
+        if ((*it)->state == Task::READY) {
           (*it)->listing.reset();
-          (*it)->state = Task::kQueued;
+          (*it)->state = Task::QUEUED;
           --slots_;
           break;
         }
@@ -583,7 +583,7 @@ class ReadAheadPool {
       if (slots_ >= slotsMax_) return nullptr;
     }
     ++slots_;
-    (*first)->state = Task::kRunning;
+    (*first)->state = Task::RUNNING;
     return *first;
   }
 
@@ -597,7 +597,7 @@ class ReadAheadPool {
       std::unique_ptr<Listing> listing = ReadAhead(task->parentFd, task->name, task->req);
       lock.lock();
       task->listing = std::move(listing);
-      task->state = Task::kReady;
+      task->state = Task::READY;
       done_.notify_all();
     }
   }
@@ -612,7 +612,7 @@ class ReadAheadPool {
   bool stop_ = false;
 };
 
-constexpr unsigned kStatxMask =
+constexpr unsigned STATX_MASK =
     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO;
 
 
@@ -654,7 +654,7 @@ bool TakeEntry(DirSearch& search, const char* name, unsigned char dtype, FILEFIN
   if ((mask & MUST_HAVE_DIRECTORY) != 0) {
     // Real directories only: a symbolic link to one is not entered.
     if (dtype == DT_UNKNOWN) {
-      if (statx(search.dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &stx) != 0) return false;
+      if (statx(search.dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MASK, &stx) != 0) return false;
       if (!S_ISDIR(stx.stx_mode)) return false;
       described = true;
     } else if (dtype != DT_DIR) {
@@ -666,22 +666,22 @@ bool TakeEntry(DirSearch& search, const char* name, unsigned char dtype, FILEFIN
     if (pAhead != nullptr && pAhead->fFits) {
       if (!pAhead->fOk) return false;
       stx = pAhead->stx;
-    } else if (statx(search.dirfd, name, AT_NO_AUTOMOUNT, kStatxMask, &stx) != 0 &&
+    } else if (statx(search.dirfd, name, AT_NO_AUTOMOUNT, STATX_MASK, &stx) != 0 &&
                // A link stands for its target; a dangling one for itself.
-               statx(search.dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &stx) != 0) {
+               statx(search.dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MASK, &stx) != 0) {
       return false;  // gone since it was listed, or cannot be described
     }
     described = true;
     if (S_ISDIR(stx.stx_mode)) attr |= FILE_DIRECTORY;
   }
-  if ((attr & kExcludingBits & ~mask) != 0) return false;
+  if ((attr & EXCLUDING_BITS & ~mask) != 0) return false;
 
   const bool fDefer = (mask & FIND_DEFER_EXTENDED) != 0 && (mask & MUST_HAVE_DIRECTORY) == 0;
   // "." and ".." carry no attribute word of their own worth a call.
   const int32_t aheadBits = pAhead != nullptr && pAhead->fFits ? pAhead->bits : -1;
   if (!fDefer && !dots) {
     attr |= aheadBits >= 0 ? static_cast<uint32_t>(aheadBits) : ReadDosAttrib(search, name, dtype);
-    if ((attr & kExcludingBits & ~mask) != 0) return false;
+    if ((attr & EXCLUDING_BITS & ~mask) != 0) return false;
   }
 
   *pBuf = FILEFINDBUF3{};
@@ -737,10 +737,10 @@ bool FillBuffer(DirSearch& search) {
       return false;
     }
   }
-  if (!search.buf) search.buf = std::make_unique_for_overwrite<char[]>(kDirBufferSize);
+  if (!search.buf) search.buf = std::make_unique_for_overwrite<char[]>(DIR_BUFFER_SIZE);
   ssize_t n;
   do {
-    n = getdents64(search.dirfd, search.buf.get(), kDirBufferSize);
+    n = getdents64(search.dirfd, search.buf.get(), DIR_BUFFER_SIZE);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) {
     if (n < 0) search.rcRead = ReturnCodeFromErrno(errno);
@@ -770,7 +770,7 @@ const Described* AheadFor(DirSearch& search, size_t offset) {
 
 // The empty record an entry read ahead but not described leaves: such an
 // entry is neither fitting nor a subdirectory.
-const Described kNotDescribed{};
+const Described NOT_DESCRIBED{};
 
 uint32_t NextEntry(DirSearch& search, FILEFINDBUF3* pBuf) {
   search.lastName.clear();
@@ -784,9 +784,9 @@ uint32_t NextEntry(DirSearch& search, FILEFINDBUF3* pBuf) {
     search.pos += entry->d_reclen;
     // In a piece read ahead, an entry without a description needs none.
     const Described* pAhead = AheadFor(search, offset);
-    if (pAhead == nullptr && search.pDescribed != nullptr) pAhead = &kNotDescribed;
+    if (pAhead == nullptr && search.pDescribed != nullptr) pAhead = &NOT_DESCRIBED;
     if (search.collectSubdirs) ConsiderSubdirectory(search, entry->d_name, entry->d_type, pAhead);
-    if (pAhead == &kNotDescribed) continue;
+    if (pAhead == &NOT_DESCRIBED) continue;
     if (TakeEntry(search, entry->d_name, entry->d_type, pBuf, pAhead)) return NO_ERROR;
   }
 }
@@ -957,15 +957,15 @@ bool HostFileSystem::CompleteEntry(HDIR hdir, const FILEFINDBUF3& entry, uint32_
     attr |= search.lastAheadBits >= 0 && search.listing && search.listing->epoch == gHostEpoch
                 ? static_cast<uint32_t>(search.lastAheadBits)
                 : ReadDosAttrib(search, entry.achName, search.lastType);
-    if ((attr & kExcludingBits & ~search.mask) != 0) return false;
+    if ((attr & EXCLUDING_BITS & ~search.mask) != 0) return false;
   }
   *pulAttr = attr;
   return true;
 }
 
 const std::string& HostFileSystem::PhysicalPath(HDIR hdir) {
-  static const std::string kNone;
-  return hdir != nullptr ? hdir->physicalPath : kNone;
+  static const std::string NONE;
+  return hdir != nullptr ? hdir->physicalPath : NONE;
 }
 
 int HostFileSystem::DirectoryDescriptor(HDIR hdir) { return hdir != nullptr ? hdir->dirfd : -1; }

@@ -41,13 +41,13 @@ RecordStatus StandardInput::ReadRecord(char cDelimiter, size_t cbMax, std::strin
     pos_ += cb;
     if (hit != nullptr) {
       ++pos_;  // the delimiter
-      return fTooLong ? RecordStatus::kTooLong : RecordStatus::kRecord;
+      return fTooLong ? RecordStatus::TOO_LONG : RecordStatus::RECORD;
     }
   }
   // A record cut off by a read error is not a whole record.
-  if (fError_) return RecordStatus::kError;
-  if (!fAny) return RecordStatus::kEnd;
-  return fTooLong ? RecordStatus::kTooLong : RecordStatus::kRecord;
+  if (fError_) return RecordStatus::ERROR;
+  if (!fAny) return RecordStatus::END;
+  return fTooLong ? RecordStatus::TOO_LONG : RecordStatus::RECORD;
 }
 
 }  // namespace zu

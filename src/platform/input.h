@@ -6,10 +6,10 @@
 namespace zu {
 
 enum class RecordStatus {
-  kRecord,   // a whole record (its delimiter removed)
-  kTooLong,  // a record longer than the limit: read to its end; the first bytes are kept
-  kEnd,      // the end of the input, nothing read
-  kError,    // a read error, nothing more is read
+  RECORD,   // a whole record (its delimiter removed)
+  TOO_LONG,  // a record longer than the limit: read to its end; the first bytes are kept
+  END,      // the end of the input, nothing read
+  ERROR,    // a read error, nothing more is read
 };
 
 // The input service: the names of standard input and the answers typed at
@@ -19,7 +19,7 @@ class RecordInput {
   virtual ~RecordInput() = default;
   // The next record up to (not including) the delimiter byte, or to the end of
   // the input. A record of more than cbMax bytes is consumed to its end and
-  // reported kTooLong, with its first cbMax bytes in *pRecord.
+  // reported TOO_LONG, with its first cbMax bytes in *pRecord.
   virtual RecordStatus ReadRecord(char cDelimiter, size_t cbMax, std::string* pRecord) = 0;
 };
 
@@ -29,8 +29,8 @@ class StandardInput final : public RecordInput {
   RecordStatus ReadRecord(char cDelimiter, size_t cbMax, std::string* pRecord) override;
 
  private:
-  static constexpr size_t kBufferSize = 65536;
-  char buf_[kBufferSize];
+  static constexpr size_t BUFFER_SIZE = 65536;
+  char buf_[BUFFER_SIZE];
   size_t pos_ = 0;
   size_t len_ = 0;
   bool fEnd_ = false;

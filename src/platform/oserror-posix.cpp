@@ -23,7 +23,7 @@ struct MessageEntry {
 
 // The description of each code the layer produces. Where an errno stands for
 // the code, the host's own text for it is used.
-constexpr MessageEntry kMessages[] = {
+constexpr MessageEntry MESSAGES[] = {
     {0, 0, "No error"},
     {ERROR_FILE_NOT_FOUND, ENOENT, nullptr},
     {ERROR_PATH_NOT_FOUND, 0, "Path not found"},
@@ -95,7 +95,7 @@ uint32_t ReturnCodeFromErrno(int err) {
 }
 
 std::string ReasonText(uint32_t ulRc) {
-  for (const MessageEntry& entry : kMessages) {
+  for (const MessageEntry& entry : MESSAGES) {
     if (entry.code == ulRc) return entry.err != 0 ? std::strerror(entry.err) : entry.text;
   }
   return "Unknown error";

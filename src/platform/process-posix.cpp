@@ -28,7 +28,7 @@ namespace zu {
 
 namespace {
 
-constexpr const char* kShell = "/bin/sh";
+constexpr const char* SHELL = "/bin/sh";
 
 int WaitFor(pid_t pid) {
   int status = 0;
@@ -143,14 +143,14 @@ int HostProcessLauncher::RunShell(std::string_view text, WorkDir dir) {
   // "--" keeps a command that begins with '-' or '+' from being read as options.
   const std::vector<std::string> argv{"sh", "-c", "--", std::string(text)};
   int startErr = 0;
-  return StartAndWait(kShell, argv, dir, &startErr);
+  return StartAndWait(SHELL, argv, dir, &startErr);
 }
 
 int HostProcessLauncher::RunShellScript(std::string_view path, WorkDir dir) {
   // "--" keeps a path that begins with '-' from being read as an option.
   const std::vector<std::string> argv{"sh", "--", std::string(path)};
   int startErr = 0;
-  return StartAndWait(kShell, argv, dir, &startErr);
+  return StartAndWait(SHELL, argv, dir, &startErr);
 }
 
 std::string HostProcessLauncher::ResolveProgram(const std::string& name, int* pErr) const {
@@ -188,7 +188,7 @@ std::unique_ptr<CapturedChild> HostProcessLauncher::StartCaptured(const std::vec
   std::vector<std::string> args;
   std::string program;
   if (fShell) {
-    program = kShell;
+    program = SHELL;
     args = {"sh", "-c", "--", argv.empty() ? std::string() : argv[0]};
   } else {
     program = argv.empty() ? std::string() : ResolveProgram(argv[0], &err);

@@ -16,19 +16,19 @@ namespace zu {
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The run has at most a batch file and a saved script's temporary at once;
 // a few more slots cost nothing.
-constexpr int kTempSlots = 8;
+constexpr int TEMP_SLOTS = 8;
 struct TempSlot {
   char path[PATH_MAX];
   volatile sig_atomic_t inUse;
 };
-TempSlot gTempSlots[kTempSlots];
+TempSlot gTempSlots[TEMP_SLOTS];
 
-constexpr int kChildSlots = 1024;
-volatile pid_t gChildren[kChildSlots];
+constexpr int CHILD_SLOTS = 1024;
+volatile pid_t gChildren[CHILD_SLOTS];
 
 volatile sig_atomic_t gTtyFd = -1;
 struct termios gTtyMode;
@@ -39,7 +39,7 @@ extern "C" void EndOnSignal(int sig) {
   const int fd = gTtyFd;
   if (fd >= 0) tcsetattr(fd, TCSANOW, &gTtyMode);
   RemoveTemporaryFiles();
-  for (int i = 0; i < kChildSlots; ++i) {
+  for (int i = 0; i < CHILD_SLOTS; ++i) {
     const pid_t pid = gChildren[i];
     if (pid > 0) kill(pid, SIGTERM);
   }
@@ -54,9 +54,9 @@ void InstallEndingSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = EndOnSignal;
   sigemptyset(&action.sa_mask);
-  for (int sig : kEndingSignals) sigaddset(&action.sa_mask, sig);
+  for (int sig : ENDING_SIGNALS) sigaddset(&action.sa_mask, sig);
   action.sa_flags = 0;  // no SA_RESTART: a key read returns when a handled signal arrives
-  for (int sig : kEndingSignals) {
+  for (int sig : ENDING_SIGNALS) {
     struct sigaction old {};
     sigaction(sig, nullptr, &old);
     if (old.sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
@@ -65,7 +65,7 @@ void InstallEndingSignalHandlers() {
 
 TemporaryFileRegistration::TemporaryFileRegistration(std::string_view path) {
   if (path.empty() || path.size() >= PATH_MAX) return;
-  for (int i = 0; i < kTempSlots; ++i) {
+  for (int i = 0; i < TEMP_SLOTS; ++i) {
     if (gTempSlots[i].inUse) continue;
     std::memcpy(gTempSlots[i].path, path.data(), path.size());
     gTempSlots[i].path[path.size()] = '\0';
@@ -97,7 +97,7 @@ void TemporaryFileRegistration::Release() {
 }
 
 void RemoveTemporaryFiles() {
-  for (int i = 0; i < kTempSlots; ++i) {
+  for (int i = 0; i < TEMP_SLOTS; ++i) {
     if (gTempSlots[i].inUse) {
       unlink(gTempSlots[i].path);
       gTempSlots[i].inUse = 0;
@@ -106,7 +106,7 @@ void RemoveTemporaryFiles() {
 }
 
 void RegisterChild(pid_t pid) {
-  for (int i = 0; i < kChildSlots; ++i) {
+  for (int i = 0; i < CHILD_SLOTS; ++i) {
     if (gChildren[i] == 0) {
       gChildren[i] = pid;
       return;
@@ -115,7 +115,7 @@ void RegisterChild(pid_t pid) {
 }
 
 void UnregisterChild(pid_t pid) {
-  for (int i = 0; i < kChildSlots; ++i) {
+  for (int i = 0; i < CHILD_SLOTS; ++i) {
     if (gChildren[i] == pid) {
       gChildren[i] = 0;
       return;

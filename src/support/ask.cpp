@@ -5,17 +5,17 @@
 
 namespace zu {
 
-int Asker::AskUser(const char* pszQuestion, int fFlags, int nDefault) {
+int Asker::AskUser(const char* pszQuestion, int flags, int nDefault) {
   // Once "all" was chosen, every dialog that could be declined answers itself.
-  if ((fFlags & ASK_NO) && nStickyAnswer_ == STICKY_ALL) return ANSWER_YES;
+  if ((flags & ASK_NO) && nStickyAnswer_ == STICKY_ALL) return ANSWER_YES;
 
-  const bool fBrief = (fFlags & ASK_BRIEF) != 0;
+  const bool fBrief = (flags & ASK_BRIEF) != 0;
   std::fputs(pszQuestion != nullptr ? pszQuestion : "", pOut_);
   std::fputs(" [", pOut_);
-  if (fFlags & ASK_YES) std::fputs(fBrief ? "y" : "yes", pOut_);
-  if (fFlags & ASK_NO) std::fputs(fBrief ? "/n" : "/no", pOut_);
-  if (fFlags & ASK_ALL) std::fputs(fBrief ? "/a" : "/all", pOut_);
-  if (fFlags & ASK_QUIT) std::fputs(fBrief ? "/q" : "/quit", pOut_);
+  if (flags & ASK_YES) std::fputs(fBrief ? "y" : "yes", pOut_);
+  if (flags & ASK_NO) std::fputs(fBrief ? "/n" : "/no", pOut_);
+  if (flags & ASK_ALL) std::fputs(fBrief ? "/a" : "/all", pOut_);
+  if (flags & ASK_QUIT) std::fputs(fBrief ? "/q" : "/quit", pOut_);
   std::fputs("] ", pOut_);
   std::fflush(pOut_);
 
@@ -36,7 +36,7 @@ int Asker::AskUser(const char* pszQuestion, int fFlags, int nDefault) {
     return ANSWER_QUIT;
   }
 
-  if (fFlags & ASK_ERASE) {
+  if (flags & ASK_ERASE) {
     std::fputc('\r', pOut_);
     for (int i = 0; i < ERASE_WIDTH; ++i) std::fputc(' ', pOut_);
     std::fputc('\r', pOut_);

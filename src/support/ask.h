@@ -29,7 +29,7 @@ class Asker {
   // (y, a), ANSWER_NO (n), ANSWER_QUIT (q) or nDefault for any other key. The
   // upper-case keys mean what the lower-case ones do. Without a keyboard, or
   // when the key cannot be read, the answer is no.
-  int AskUser(const char* pszQuestion, int fFlags, int nDefault);
+  int AskUser(const char* pszQuestion, int flags, int nDefault);
 
   int StickyAnswer() const { return nStickyAnswer_; }
 

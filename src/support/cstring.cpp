@@ -95,7 +95,7 @@ bool InputWithDefault(const char* pszPrompt, std::string& answer, RecordInput& i
 
   std::string line;
   const RecordStatus status = input.ReadRecord('\n', INPUT_LINE_MAX, &line);
-  if (status == RecordStatus::kEnd || status == RecordStatus::kError) return false;
+  if (status == RecordStatus::END || status == RecordStatus::ERROR) return false;
   if (!line.empty()) {
     if (line.size() > ANSWER_MAX) line.resize(ANSWER_MAX);
     answer = line;

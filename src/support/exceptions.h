@@ -9,13 +9,13 @@ namespace zu {
 class CException {
  public:
   CException() = default;
-  explicit CException(std::string text) : szText(std::move(text)) {}
+  explicit CException(std::string text) : text(std::move(text)) {}
   virtual ~CException() = default;
-  virtual const char* GetText() const { return szText.c_str(); }
+  virtual const char* GetText() const { return text.c_str(); }
 
  protected:
   // The whole message, however long the text it quotes.
-  std::string szText;
+  std::string text;
 };
 
 // A date or time expression that cannot be read: "Time Error: TEXT CODE",
@@ -25,7 +25,7 @@ class CTimeException : public CException {
   CTimeException(const char* pszExpr, long lCode)
       : CException(std::string("Time Error: ") + (pszExpr != nullptr ? pszExpr : "") + ' ' +
                    std::to_string(lCode)) {}
-  const char* GetText() const override { return szText.c_str(); }
+  const char* GetText() const override { return text.c_str(); }
 };
 
 }  // namespace zu

@@ -66,7 +66,7 @@ struct RelativeWord {
 };
 
 // Looked for in this order; a later effect overwrites an earlier one.
-constexpr RelativeWord kRelativeWords[] = {
+constexpr RelativeWord RELATIVE_WORDS[] = {
     {"last", -1, 0, false, false},
     {"next", +1, 0, false, false},
     {"min", 0, SECS_MINUTE, false, false},
@@ -101,7 +101,7 @@ TIMEVAL ParseRelativeTime(const char* pszText, const Clock& clock) {
   int nDirection = 0;
   TIMEVAL unit = 0;
   bool fAlign = false;
-  for (const RelativeWord& word : kRelativeWords) {
+  for (const RelativeWord& word : RELATIVE_WORDS) {
     if (copy.find(word.pszWord) == std::string::npos) continue;
     if (word.fNow) return RequireValid(CurrentTime(clock), pszText);
     if (word.nDirection != 0) nDirection = word.nDirection;
@@ -128,7 +128,7 @@ TIMEVAL ParseRelativeTime(const char* pszText, const Clock& clock) {
   return value;
 }
 
-TIMEVAL ParseTime(const char* pszText, int fFlags, const Clock& clock) {
+TIMEVAL ParseTime(const char* pszText, int flags, const Clock& clock) {
   if (pszText == nullptr) pszText = "";
 
   const TIMEVAL relative = ParseRelativeTime(pszText, clock);
@@ -140,7 +140,7 @@ TIMEVAL ParseTime(const char* pszText, int fFlags, const Clock& clock) {
     int64_t a[3] = {0, 0, 0};
     ReadNumbers(text, a);
     const int64_t v = a[0] * SECS_HR + a[1] * SECS_MINUTE + a[2];
-    if ((fFlags & PARSE_TODAY) == 0) return v;
+    if ((flags & PARSE_TODAY) == 0) return v;
     return RequireValid(AlignTime(CurrentTime(clock), SECS_DAY, 0) + v % SECS_DAY, pszText);
   }
 

@@ -13,7 +13,7 @@ inline constexpr int PARSE_TODAY = 1;
 // TIME_INVALID for a date without a year. Throws CTimeException for a
 // malformed date, a year outside 1980-2107, or a relative value or time of
 // day today that lies outside the valid range.
-TIMEVAL ParseTime(const char* pszText, int fFlags, const Clock& clock);
+TIMEVAL ParseTime(const char* pszText, int flags, const Clock& clock);
 // 0 when the text is not a relative expression; throws as ParseTime does.
 TIMEVAL ParseRelativeTime(const char* pszText, const Clock& clock);
 // The expression's width in seconds; may throw as ParseTime does.

@@ -89,11 +89,11 @@ LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::str
   const WalkPlace where{fChangeDir ? std::string_view() : std::string_view(prefix), hdir};
   while (rc == NO_ERROR) {
     const WalkAnswer answer = ctx.visitor.OnEntry(ctx.entry, where);
-    if (answer == WalkAnswer::kStop) {
+    if (answer == WalkAnswer::STOP) {
       ctx.outcome.fStopped = true;
       return result;
     }
-    if (answer == WalkAnswer::kSkipDirectory) break;
+    if (answer == WalkAnswer::SKIP_DIRECTORY) break;
     rc = ctx.fs.DosFindNext(hdir, &ctx.entry);
   }
   if (rc != NO_ERROR && rc != ERROR_NO_MORE_FILES) ReportRc(ctx, shown, "not read to its end", rc);

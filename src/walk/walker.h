@@ -19,9 +19,9 @@ inline constexpr int MAX_WALK_DEPTH = 3000;
 
 // What the visitor answers for an entry.
 enum class WalkAnswer {
-  kContinue,       // the next entry
-  kSkipDirectory,  // no more entries of this directory (its subdirectories are still walked)
-  kStop,           // end the whole walk
+  CONTINUE,       // the next entry
+  SKIP_DIRECTORY,  // no more entries of this directory (its subdirectories are still walked)
+  STOP,           // end the whole walk
 };
 
 // Where an entry was found.
@@ -42,7 +42,7 @@ class WalkVisitor {
 };
 
 struct WalkOutcome {
-  bool fStopped = false;     // the visitor answered kStop
+  bool fStopped = false;     // the visitor answered STOP
   bool fIncomplete = false;  // some directory could not be read or entered (reported)
 };
 

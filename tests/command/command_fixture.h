@@ -28,9 +28,9 @@ class CommandTest : public ::testing::Test {
  protected:
   // The directory the commands of the tests run in: a descriptor the fake
   // launcher only records, and the path questions and scripts show.
-  static constexpr int kDirFd = 42;
+  static constexpr int DIR_FD = 42;
 
-  zu::CommandDir Dir() const { return zu::CommandDir{zu::WorkDir{kDirFd}, dirPath_}; }
+  zu::CommandDir Dir() const { return zu::CommandDir{zu::WorkDir{DIR_FD}, dirPath_}; }
 
   // The template, parsed as the option loop leaves it.
   void Template(std::string_view text, std::string_view separators = ";") {

@@ -21,23 +21,23 @@ TEST_F(ConfirmTest, PrefixQuestions) {
     FileOutcome outcome;
     int nAsked;
   } cases[] = {
-      {"?x;y", "n", {"y"}, FileOutcome::kDone, 1},
-      {"?x;y", "y", {"x", "y"}, FileOutcome::kDone, 1},
-      {"?x;y", "N", {"y"}, FileOutcome::kDone, 1},  // upper-case keys mean what lower-case ones do
-      {"?x;y", "Y", {"x", "y"}, FileOutcome::kDone, 1},
-      {"?x;y", " ", {"x", "y"}, FileOutcome::kDone, 1},  // any other key: the default, yes
-      {"?x;y", "", {"y"}, FileOutcome::kDone, 1},        // no keyboard: no, never yes
-      {"a;&b;c", "n", {"a"}, FileOutcome::kDeclined, 1},
-      {"a;&b;c", "N", {"a"}, FileOutcome::kDeclined, 1},
-      {"a;&b;c", "y", {"a", "b", "c"}, FileOutcome::kDone, 1},
-      {"a;&b;c", "", {"a"}, FileOutcome::kDeclined, 1},
-      {"&a;?b;&c", "yny", {"a", "c"}, FileOutcome::kDone, 3},
-      {"?x;&y;?z", "a", {"x", "y", "z"}, FileOutcome::kDone, 1},  // "all" answers the later questions itself
-      {"?x;&y;?z", "A", {"x", "y", "z"}, FileOutcome::kDone, 1},
-      {"a;?b;c", "q", {"a"}, FileOutcome::kQuit, 1},  // nothing after a quit runs
-      {"a;&b;c", "Q", {"a"}, FileOutcome::kQuit, 1},
-      {" ?x; &y", "", {" ?x", " &y"}, FileOutcome::kDone, 0},  // a prefix counts only as the first character
-      {"x?;y&", "", {"x?", "y&"}, FileOutcome::kDone, 0},
+      {"?x;y", "n", {"y"}, FileOutcome::DONE, 1},
+      {"?x;y", "y", {"x", "y"}, FileOutcome::DONE, 1},
+      {"?x;y", "N", {"y"}, FileOutcome::DONE, 1},  // upper-case keys mean what lower-case ones do
+      {"?x;y", "Y", {"x", "y"}, FileOutcome::DONE, 1},
+      {"?x;y", " ", {"x", "y"}, FileOutcome::DONE, 1},  // any other key: the default, yes
+      {"?x;y", "", {"y"}, FileOutcome::DONE, 1},        // no keyboard: no, never yes
+      {"a;&b;c", "n", {"a"}, FileOutcome::DECLINED, 1},
+      {"a;&b;c", "N", {"a"}, FileOutcome::DECLINED, 1},
+      {"a;&b;c", "y", {"a", "b", "c"}, FileOutcome::DONE, 1},
+      {"a;&b;c", "", {"a"}, FileOutcome::DECLINED, 1},
+      {"&a;?b;&c", "yny", {"a", "c"}, FileOutcome::DONE, 3},
+      {"?x;&y;?z", "a", {"x", "y", "z"}, FileOutcome::DONE, 1},  // "all" answers the later questions itself
+      {"?x;&y;?z", "A", {"x", "y", "z"}, FileOutcome::DONE, 1},
+      {"a;?b;c", "q", {"a"}, FileOutcome::QUIT, 1},  // nothing after a quit runs
+      {"a;&b;c", "Q", {"a"}, FileOutcome::QUIT, 1},
+      {" ?x; &y", "", {" ?x", " &y"}, FileOutcome::DONE, 0},  // a prefix counts only as the first character
+      {"x?;y&", "", {"x?", "y&"}, FileOutcome::DONE, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pszText << " keys \"" << c.pszKeys << "\"");
@@ -55,7 +55,7 @@ TEST_F(ConfirmTest, PrefixQuestionShowsDirectoryAndTextNeverBrief) {
   const std::string longText(90, 'L');
   keys_.Set("yy");
   input_.Set("v\n");
-  const Written w = CaptureOutput([&] { EXPECT_EQ(Walk("?rm @'P?' x;&" + longText), FileOutcome::kDone); });
+  const Written w = CaptureOutput([&] { EXPECT_EQ(Walk("?rm @'P?' x;&" + longText), FileOutcome::DONE); });
   // The prompt is shown as written: the question comes before it is asked.
   EXPECT_NE(w.out.find("(/work/dir) rm @'P?' x [yes/no/quit] "), std::string::npos) << w.out;
   EXPECT_NE(w.out.find("(/work/dir) " + longText + " [yes/no/quit] "), std::string::npos) << w.out;
@@ -67,7 +67,7 @@ TEST_F(ConfirmTest, QuestionsShowControlCharactersEscaped) {
   settings_.fQuery = true;
   Template("echo @n");
   keys_.Set("y");
-  const Written w = CaptureOutput([&] { EXPECT_EQ(Expand("a\nb\033"), FileOutcome::kDone); });
+  const Written w = CaptureOutput([&] { EXPECT_EQ(Expand("a\nb\033"), FileOutcome::DONE); });
   EXPECT_EQ(w.out, "(/work/d\\tx) echo 'a\\nb\\033' [yes/no/all/quit] \n");
   // The command itself gets the name's own bytes.
   EXPECT_EQ(Texts(), Strings{"echo 'a\nb\033'"});
@@ -81,12 +81,12 @@ TEST_F(ConfirmTest, QueryAboutTheWholeCommand) {
     FileOutcome outcome;
     Strings expected;
   } cases[] = {
-      {"n", FileOutcome::kDeclined, {}},
-      {"N", FileOutcome::kDeclined, {}},
-      {"", FileOutcome::kDeclined, {}},      // no keyboard
-      {"q", FileOutcome::kQuit, {}},
-      {"y", FileOutcome::kDone, {"a", "?b"}},  // the "?" is asked about after the query
-      {"x", FileOutcome::kDone, {"a", "?b"}},  // any other key: the default, yes
+      {"n", FileOutcome::DECLINED, {}},
+      {"N", FileOutcome::DECLINED, {}},
+      {"", FileOutcome::DECLINED, {}},      // no keyboard
+      {"q", FileOutcome::QUIT, {}},
+      {"y", FileOutcome::DONE, {"a", "?b"}},  // the "?" is asked about after the query
+      {"x", FileOutcome::DONE, {"a", "?b"}},  // any other key: the default, yes
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszKeys);
@@ -105,8 +105,8 @@ TEST_F(ConfirmTest, QueryAllSilencesEveryLaterQuestion) {
   settings_.fQuery = true;
   keys_.Set("a");
   const Written w = CaptureOutput([&] {
-    EXPECT_EQ(Walk("?x;&y"), FileOutcome::kDone);
-    EXPECT_EQ(Walk("z"), FileOutcome::kDone);
+    EXPECT_EQ(Walk("?x;&y"), FileOutcome::DONE);
+    EXPECT_EQ(Walk("z"), FileOutcome::DONE);
   });
   EXPECT_EQ(keys_.Asked(), 1);
   EXPECT_EQ(Texts(), (Strings{"x", "y", "z"}));
@@ -128,12 +128,12 @@ TEST_F(ConfirmTest, QueryBriefLabelsFrom73Characters) {
 
 TEST_F(ConfirmTest, PromptWithDefaultFromThePreviousAnswer) {
   input_.Set("x.txt\n\n");
-  Written w = CaptureOutput([&] { EXPECT_EQ(Walk("ren a.txt @'New name?'"), FileOutcome::kDone); });
+  Written w = CaptureOutput([&] { EXPECT_EQ(Walk("ren a.txt @'New name?'"), FileOutcome::DONE); });
   EXPECT_EQ(w.out, "\n(ren a.txt @'New name?')\nNew name?: ");
-  w = CaptureOutput([&] { EXPECT_EQ(Walk("ren b.txt @'New name?'"), FileOutcome::kDone); });
+  w = CaptureOutput([&] { EXPECT_EQ(Walk("ren b.txt @'New name?'"), FileOutcome::DONE); });
   EXPECT_EQ(w.out, "\n(ren b.txt @'New name?')\nNew name? [Return = x.txt ]: ");
   EXPECT_EQ(Texts(), (Strings{"ren a.txt x.txt", "ren b.txt x.txt"}));
-  EXPECT_EQ(state_.szLastAnswer, "x.txt");
+  EXPECT_EQ(state_.lastAnswer, "x.txt");
 }
 
 TEST_F(ConfirmTest, PromptCases) {
@@ -157,7 +157,7 @@ TEST_F(ConfirmTest, PromptCases) {
     SCOPED_TRACE(c.pszLabel);
     FreshRun();
     input_.Set(c.pszAnswers);
-    CaptureOutput([&] { EXPECT_EQ(Walk(c.pszText), FileOutcome::kDone); });
+    CaptureOutput([&] { EXPECT_EQ(Walk(c.pszText), FileOutcome::DONE); });
     EXPECT_EQ(Texts(), c.expected);
   }
   // A template without a prompt reads nothing from the input.
@@ -171,7 +171,7 @@ TEST_F(ConfirmTest, PromptCases) {
 TEST_F(ConfirmTest, PromptTextHoldsTheFileValuesEscapedForTheScreen) {
   Template("mv @n @'Name for @n?'");
   input_.Set("new\n");
-  const Written w = CaptureOutput([&] { EXPECT_EQ(Expand("a\tb"), FileOutcome::kDone); });
+  const Written w = CaptureOutput([&] { EXPECT_EQ(Expand("a\tb"), FileOutcome::DONE); });
   EXPECT_EQ(w.out, "\n(mv 'a\\tb' @'Name for a\\tb?')\nName for a\\tb?: ");
   EXPECT_EQ(Texts(), Strings{"mv 'a\tb' new"});
 }
@@ -192,14 +192,14 @@ TEST_F(ConfirmTest, PromptWithoutAUsableAnswerRunsNothingOfTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszLabel);
     FreshRun();
-    state_.szLastAnswer = c.pszDefault;
+    state_.lastAnswer = c.pszDefault;
     input_.Set(c.pszInput);
     if (c.fReadError) input_.failAfter = 0;
     Template("rm @n;mv @n @'To?';echo after");
     FileOutcome outcome{};
     const Written w = CaptureOutput([&] { outcome = Expand("a\nb"); });
     input_.failAfter.reset();
-    EXPECT_EQ(outcome, FileOutcome::kRefused);
+    EXPECT_EQ(outcome, FileOutcome::REFUSED);
     // The subcommand before the prompt has run; nothing from the prompt on.
     EXPECT_EQ(Texts(), Strings{"rm 'a\nb'"});
     EXPECT_EQ(w.err, std::string("zu: ") + c.pszReason + " for a\\nb; its command is not run\n");
@@ -208,21 +208,21 @@ TEST_F(ConfirmTest, PromptWithoutAUsableAnswerRunsNothingOfTheFile) {
       ASSERT_GE(w.out.size(), 3u);
       EXPECT_EQ(w.out.substr(w.out.size() - 3), ": \n") << w.out;
     }
-    EXPECT_EQ(state_.szLastAnswer, c.pszDefault);
+    EXPECT_EQ(state_.lastAnswer, c.pszDefault);
   }
   // An empty answer with a default takes the default.
   FreshRun();
-  state_.szLastAnswer = "old";
+  state_.lastAnswer = "old";
   input_.Set("\n");
   Template("mv @n @'To?'");
-  CaptureOutput([&] { EXPECT_EQ(Expand("a"), FileOutcome::kDone); });
+  CaptureOutput([&] { EXPECT_EQ(Expand("a"), FileOutcome::DONE); });
   EXPECT_EQ(Texts(), Strings{"mv a old"});
 }
 
 TEST_F(ConfirmTest, PromptInAnAcceptedPrefixedSubcommand) {
   keys_.Set("y");
   input_.Set("new\n");
-  const Written w = CaptureOutput([&] { EXPECT_EQ(Walk("?ren old @'To?' # @l"), FileOutcome::kDone); });
+  const Written w = CaptureOutput([&] { EXPECT_EQ(Walk("?ren old @'To?' # @l"), FileOutcome::DONE); });
   EXPECT_EQ(Texts(), Strings{"ren old new # new"});
   EXPECT_NE(w.out.find("\n(?ren old @'To?' # @l)\nTo?: "), std::string::npos) << w.out;
 }
@@ -230,7 +230,7 @@ TEST_F(ConfirmTest, PromptInAnAcceptedPrefixedSubcommand) {
 TEST_F(ConfirmTest, AnswerCutTo127Characters) {
   input_.Set(std::string(200, 'w') + "\n");
   CaptureOutput([&] { Walk("e @'P'"); });
-  EXPECT_EQ(state_.szLastAnswer, std::string(127, 'w'));
+  EXPECT_EQ(state_.lastAnswer, std::string(127, 'w'));
   EXPECT_EQ(Texts(), Strings{"e " + std::string(127, 'w')});
 }
 
@@ -249,7 +249,7 @@ TEST_F(ConfirmTest, ExpandedSubcommandThatDoesNotFitIsNotRun) {
     input_.Set(answer + "\n");
     FileOutcome outcome{};
     const Written w = CaptureOutput([&] { outcome = Walk(c.text); });
-    EXPECT_EQ(outcome, FileOutcome::kRefused);  // the file does not count, as for a command that does not fit
+    EXPECT_EQ(outcome, FileOutcome::REFUSED);  // the file does not count, as for a command that does not fit
     EXPECT_TRUE(Texts().empty()) << "nothing after the refused subcommand runs";
     EXPECT_NE(w.err.find("does not fit 511 characters"), std::string::npos) << w.err;
     EXPECT_EQ(std::count(w.err.begin(), w.err.end(), '\n'), 1);

@@ -71,10 +71,10 @@ TEST_F(SpawnTest, WordsCutAtBlanksOnlyAndValuesNeverSplit) {
     SCOPED_TRACE(c.pszTemplate);
     FreshRun();
     Template(c.pszTemplate);
-    EXPECT_EQ(Expand(c.pszPath), FileOutcome::kDone);
+    EXPECT_EQ(Expand(c.pszPath), FileOutcome::DONE);
     ASSERT_EQ(launcher_.records.size(), 1u);
-    EXPECT_EQ(launcher_.records[0].kind, LaunchRecord::Kind::kSpawn);
-    EXPECT_EQ(launcher_.records[0].dirFd, kDirFd);
+    EXPECT_EQ(launcher_.records[0].kind, LaunchRecord::Kind::SPAWN);
+    EXPECT_EQ(launcher_.records[0].dirFd, DIR_FD);
     EXPECT_EQ(Texts(), Strings{c.pszWords});
   }
 }
@@ -126,7 +126,7 @@ TEST_F(SpawnTest, EverySubcommandRunsAndTheFileCounts) {
   settings_.nExecMode = zu::EXEC_SPAWN;
   settings_.nVerbosity = 0;
   Template("first @n;missing x;   ;last 'q @r'");
-  EXPECT_EQ(Expand("f.c"), FileOutcome::kDone);
+  EXPECT_EQ(Expand("f.c"), FileOutcome::DONE);
   EXPECT_EQ(Texts(), (Strings{"first|f.c", "missing|x", "last|'q|f'"}));
 }
 
@@ -134,9 +134,9 @@ TEST_F(ExecuteTest, ExecuteCommandByMode) {
   settings_.nExecMode = zu::EXEC_SHELL;
   EXPECT_TRUE(zu::ExecuteCommand(ctx_, "prog arg", Dir()));
   ASSERT_EQ(launcher_.records.size(), 1u);
-  EXPECT_EQ(launcher_.records[0].kind, LaunchRecord::Kind::kShell);
+  EXPECT_EQ(launcher_.records[0].kind, LaunchRecord::Kind::SHELL);
   EXPECT_EQ(launcher_.records[0].text, "prog arg");
-  EXPECT_EQ(launcher_.records[0].dirFd, kDirFd);
+  EXPECT_EQ(launcher_.records[0].dirFd, DIR_FD);
 
   for (const int nMode : {zu::EXEC_BATCH, zu::EXEC_SAVED_BATCH, zu::EXEC_JOB_LIST}) {
     SCOPED_TRACE(nMode);
@@ -175,7 +175,7 @@ TEST_F(BatchFileTest, HeaderByVerbosityThenRunInTheStartDirectoryAndDeleted) {
     EXPECT_EQ(file.content, std::string(c.pszHeader) + "cd -- '/start'\n");
     EXPECT_EQ(w.out, c.nVerbosity >= 10 ? file.path + " \n" : "");
     ASSERT_EQ(launcher_.records.size(), 1u);
-    EXPECT_EQ(launcher_.records[0].kind, LaunchRecord::Kind::kScript);
+    EXPECT_EQ(launcher_.records[0].kind, LaunchRecord::Kind::SCRIPT);
     EXPECT_EQ(launcher_.records[0].text, file.path);
     EXPECT_EQ(launcher_.records[0].dirFd, 7);
     EXPECT_TRUE(file.fDeleted);
@@ -224,7 +224,7 @@ TEST_F(BatchFileTest, LinesWithDirectoryChangesFromThePipeline) {
   Template("echo @n > out;cat @n");
   for (const char* pszDir : {"/s", "/s/sub", "/s/it's", "/s"}) {
     dirPath_ = pszDir;
-    EXPECT_EQ(Expand("a b"), FileOutcome::kDone);
+    EXPECT_EQ(Expand("a b"), FileOutcome::DONE);
   }
   EXPECT_TRUE(launcher_.records.empty()) << "nothing runs while the batch file is written";
   state_.batch->Flush();
@@ -321,11 +321,11 @@ TEST_F(BatchFileTest, JobListOneLinePerFileAndSaved) {
   Template("gzip @n;&echo @n done");
   keys_.Set("yny");
   dirPath_ = "/d1";
-  CaptureOutput([&] { EXPECT_EQ(Expand("a.log"), FileOutcome::kDone); });
+  CaptureOutput([&] { EXPECT_EQ(Expand("a.log"), FileOutcome::DONE); });
   dirPath_ = "/d2";
-  CaptureOutput([&] { EXPECT_EQ(Expand("b c.log"), FileOutcome::kDeclined); });  // no line for it
+  CaptureOutput([&] { EXPECT_EQ(Expand("b c.log"), FileOutcome::DECLINED); });  // no line for it
   dirPath_ = "/start";
-  CaptureOutput([&] { EXPECT_EQ(Expand("-d.log"), FileOutcome::kDone); });
+  CaptureOutput([&] { EXPECT_EQ(Expand("-d.log"), FileOutcome::DONE); });
   CaptureOutput([&] { EXPECT_TRUE(zu::FinishBatch(ctx_, "/start", zu::WorkDir{7})); });
   EXPECT_EQ(file.savedAs, Strings{"jobs"});
   EXPECT_EQ(file.savedContent,
@@ -340,7 +340,7 @@ TEST_F(BatchFileTest, JobListOnStandardOutput) {
   Template("gzip @n");
   const Written w = CaptureOutput([&] {
     zu::OpenBatchFile(ctx_, files_, "/start");
-    EXPECT_EQ(Expand("a.log"), FileOutcome::kDone);
+    EXPECT_EQ(Expand("a.log"), FileOutcome::DONE);
     EXPECT_TRUE(zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}));
   });
   EXPECT_TRUE(files_.dirs.empty()) << "no file is made";
@@ -355,7 +355,7 @@ TEST_F(BatchFileTest, AFailingWriteEndsTheRunBeforeTheNextQuestion) {
   OpenMemoryBatch(zu::EXEC_BATCH, "/work/dir");
   Template("echo @n");
   keys_.Set("yy");
-  CaptureOutput([&] { EXPECT_EQ(Expand("one"), FileOutcome::kDone); });
+  CaptureOutput([&] { EXPECT_EQ(Expand("one"), FileOutcome::DONE); });
   EXPECT_EQ(keys_.Asked(), 1);
   EXPECT_EQ(ExitStatusOf([&] { Expand("two"); }), static_cast<int>(zu::ERROR_DISK_FULL));
   EXPECT_EQ(keys_.Asked(), 1) << "nobody is asked about a command that cannot be written";
@@ -386,7 +386,7 @@ class HostBatchTest : public ExecuteTest {
     for (const char* pszSub : {"", "/sub", "/it's", "/$(touch PWNED)", ""}) {
       const std::string dir = start_ + pszSub;
       EXPECT_EQ(zu::ExpandFileCommand(ctx, pszSub[0] != '\0' ? pszSub + 1 : "top", zu::CommandDir{{}, dir}),
-                FileOutcome::kDone);
+                FileOutcome::DONE);
     }
   }
 

@@ -15,7 +15,7 @@ namespace {
 using zu::FileOutcome;
 using PipelineTest = CommandTest;
 
-constexpr const char* kAllVariables = "n=@n N=@N r=@r R=@R e=@e E=@E p=@p P=@P f=@f F=@F d=@d D=@D";
+constexpr const char* ALL_VARIABLES = "n=@n N=@N r=@r R=@R e=@e E=@E p=@p P=@P f=@f F=@F d=@d D=@D";
 
 TEST_F(PipelineTest, TwelveVariables) {
   struct Case {
@@ -33,15 +33,15 @@ TEST_F(PipelineTest, TwelveVariables) {
       {"\xc3\xa9t\xc3\xa9.txt", "n=\xc3\xa9t\xc3\xa9.txt N=\xc3\xa9T\xc3\xa9.TXT r=\xc3\xa9t\xc3\xa9 R=\xc3\xa9T\xc3\xa9 "
                                 "e=txt E=TXT p= P= f=\xc3\xa9t\xc3\xa9.txt F=\xc3\xa9T\xc3\xa9.TXT d= D="},
   };
-  Template(kAllVariables);
+  Template(ALL_VARIABLES);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszPath);
     FreshRun();
-    EXPECT_EQ(Expand(c.pszPath), FileOutcome::kDone);
+    EXPECT_EQ(Expand(c.pszPath), FileOutcome::DONE);
     EXPECT_EQ(Texts(), Strings{c.pszExpected});
     ASSERT_EQ(launcher_.records.size(), 1u);
-    EXPECT_EQ(launcher_.records[0].kind, LaunchRecord::Kind::kShell);
-    EXPECT_EQ(launcher_.records[0].dirFd, kDirFd);
+    EXPECT_EQ(launcher_.records[0].kind, LaunchRecord::Kind::SHELL);
+    EXPECT_EQ(launcher_.records[0].dirFd, DIR_FD);
   }
 }
 
@@ -75,7 +75,7 @@ TEST_F(PipelineTest, ValuesAreDataNeverTemplateText) {
     FreshRun();
     input_.Set("never read\n");
     Template(c.pszTemplate);
-    EXPECT_EQ(Expand(c.pszPath), FileOutcome::kDone);
+    EXPECT_EQ(Expand(c.pszPath), FileOutcome::DONE);
     EXPECT_EQ(Texts(), Strings{c.pszExpected});
     EXPECT_EQ(keys_.Asked(), 0);
     EXPECT_EQ(input_.Unread(), "never read\n");
@@ -87,7 +87,7 @@ TEST_F(PipelineTest, AValueThatCannotBeMadeSafeWhereItStandsIsRefused) {
   Template("echo one;echo hi # @n");
   FileOutcome outcome{};
   const Written w = CaptureOutput([&] { outcome = Expand("a\nrm -rf x"); });
-  EXPECT_EQ(outcome, FileOutcome::kRefused);
+  EXPECT_EQ(outcome, FileOutcome::REFUSED);
   EXPECT_EQ(Texts(), Strings{"echo one"});
   EXPECT_NE(w.err.find("; the command for a\\nrm -rf x is not run\n"), std::string::npos) << w.err;
   EXPECT_EQ(std::count(w.err.begin(), w.err.end(), '\n'), 1);
@@ -101,15 +101,15 @@ TEST_F(PipelineTest, CommandThatDoesNotFitIsNotRunNorCounted) {
     const std::string* pTemplate;
     FileOutcome outcome;
     size_t cchRun;  // length of the command run, 0 for none
-  } cases[] = {{&tooLong, FileOutcome::kRefused, 0},
-               {&grows, FileOutcome::kRefused, 0},
-               {&exact, FileOutcome::kDone, 511}};
+  } cases[] = {{&tooLong, FileOutcome::REFUSED, 0},
+               {&grows, FileOutcome::REFUSED, 0},
+               {&exact, FileOutcome::DONE, 511}};
   for (const auto& c : cases) {
     FreshRun();
     Template(*c.pTemplate);
     FileOutcome outcome{};
     const Written w = CaptureOutput(
-        [&] { outcome = Expand(c.outcome == FileOutcome::kDone ? "a.txt" : "sixteen-chars.ab"); });
+        [&] { outcome = Expand(c.outcome == FileOutcome::DONE ? "a.txt" : "sixteen-chars.ab"); });
     EXPECT_EQ(outcome, c.outcome);
     if (c.cchRun == 0) {
       EXPECT_TRUE(launcher_.records.empty());
@@ -141,7 +141,7 @@ TEST_F(PipelineTest, SplitAtSeparators) {
     FreshRun();
     Template(c.pszText, c.pszSeparators);
     const zu::VariableValues none;
-    EXPECT_EQ(zu::RunSubcommands(ctx_, none, Dir(), "f"), FileOutcome::kDone);
+    EXPECT_EQ(zu::RunSubcommands(ctx_, none, Dir(), "f"), FileOutcome::DONE);
     EXPECT_EQ(Texts(), c.expected);
   }
 }
@@ -158,7 +158,7 @@ TEST_F(PipelineTest, VerboseEchoBeforeTheSubcommands) {
     settings_.nVerbosity = c.nVerbosity;
     settings_.fQuery = c.fQuery;
     keys_.Set("y");
-    const Written w = CaptureOutput([&] { EXPECT_EQ(Walk("a;b"), FileOutcome::kDone); });
+    const Written w = CaptureOutput([&] { EXPECT_EQ(Walk("a;b"), FileOutcome::DONE); });
     if (c.fEcho) {
       EXPECT_EQ(w.out, "(/work/dir: a;b)\n");
     } else {
@@ -184,8 +184,8 @@ TEST_F(PipelineTest, WithParallelJobsEachFileIsOneJobWrittenInWalkOrder) {
     state_.jobs = std::make_unique<zu::JobPool>(launcher_, 2, 0);
     Template("echo @n;cat @n");
     const Written w = CaptureOutput([&] {
-      EXPECT_EQ(Expand("a b"), FileOutcome::kDone);
-      EXPECT_EQ(Expand("c"), FileOutcome::kDone);
+      EXPECT_EQ(Expand("a b"), FileOutcome::DONE);
+      EXPECT_EQ(Expand("c"), FileOutcome::DONE);
       state_.jobs->Drain();
     });
     if (nMode == zu::EXEC_SHELL) {
@@ -196,7 +196,7 @@ TEST_F(PipelineTest, WithParallelJobsEachFileIsOneJobWrittenInWalkOrder) {
       EXPECT_EQ(w.out, "(/work/dir: echo a b;cat a b)\n(/work/dir: echo c;cat c)\n");
     }
     for (const LaunchRecord& r : launcher_.records) {
-      EXPECT_EQ(r.kind, nMode == zu::EXEC_SHELL ? LaunchRecord::Kind::kCapturedShell : LaunchRecord::Kind::kCapturedSpawn);
+      EXPECT_EQ(r.kind, nMode == zu::EXEC_SHELL ? LaunchRecord::Kind::CAPTURED_SHELL : LaunchRecord::Kind::CAPTURED_SPAWN);
     }
     EXPECT_EQ(keys_.Asked(), 0);
   }
@@ -238,7 +238,7 @@ TEST_F(StdinLinesTest, EachLineFillsTheFirstNameVariableTheTemplateHolds) {
     EXPECT_EQ(r.cCounted, 2u);
     EXPECT_FALSE(r.fQuit);
     EXPECT_EQ(Texts(), c.expected);
-    for (const LaunchRecord& rec : launcher_.records) EXPECT_EQ(rec.dirFd, kDirFd);
+    for (const LaunchRecord& rec : launcher_.records) EXPECT_EQ(rec.dirFd, DIR_FD);
   }
 }
 

@@ -41,13 +41,13 @@ std::string Describe(const std::vector<TemplatePiece>& pieces) {
   std::string out;
   for (const TemplatePiece& piece : pieces) {
     switch (piece.kind) {
-      case TemplatePiece::Kind::kText:
+      case TemplatePiece::Kind::TEXT:
         out += piece.text;
         break;
-      case TemplatePiece::Kind::kValue:
+      case TemplatePiece::Kind::VALUE:
         out += "{" + std::string(zu::SlotName(piece.slot)) + "}";
         break;
-      case TemplatePiece::Kind::kAnswer:
+      case TemplatePiece::Kind::ANSWER:
         out += "{@l}";
         break;
     }
@@ -73,8 +73,8 @@ Strings DescribeAll(const ParsedTemplate& tmpl) {
 // The name, and the same text as the root (for the slot without "./").
 VariableValues NameValues(std::string_view name) {
   VariableValues values;
-  values.Set(Variable::kName, name);
-  values.Set(Variable::kRoot, name);
+  values.Set(Variable::NAME, name);
+  values.Set(Variable::ROOT, name);
   return values;
 }
 
@@ -145,7 +145,7 @@ TEST(TemplateParse, UsedSlotsIncludePromptTexts) {
   const ParsedTemplate tmpl = ParseTemplate("cp @n;@'to @P?' @l", ";");
   for (size_t i = 0; i < 2 * zu::VARIABLE_KINDS; ++i) {
     const VariableSlot slot{static_cast<Variable>(i / 2), i % 2 == 1};
-    const bool fExpected = slot == VariableSlot{Variable::kName, false} || slot == VariableSlot{Variable::kDir, true};
+    const bool fExpected = slot == VariableSlot{Variable::NAME, false} || slot == VariableSlot{Variable::DIR, true};
     EXPECT_EQ(tmpl.Uses(slot), fExpected) << zu::SlotName(slot);
   }
 }
@@ -159,8 +159,8 @@ TEST(TemplateParse, DisplayWithoutValuesGivesTheTemplateBack) {
     for (const char* pszSeparators : {";", "", "; "}) {
       const ParsedTemplate tmpl = ParseTemplate(psz, pszSeparators);
       const VariableValues none;
-      EXPECT_EQ(RenderCommandDisplay(tmpl, none, RenderMode::kShell), psz) << pszSeparators;
-      EXPECT_EQ(RenderCommandDisplay(tmpl, none, RenderMode::kWords), psz) << pszSeparators;
+      EXPECT_EQ(RenderCommandDisplay(tmpl, none, RenderMode::SHELL), psz) << pszSeparators;
+      EXPECT_EQ(RenderCommandDisplay(tmpl, none, RenderMode::WORDS), psz) << pszSeparators;
     }
   }
 }
@@ -170,18 +170,18 @@ TEST(TemplateParse, DisplayWithoutValuesGivesTheTemplateBack) {
 
 TEST(TemplateValues, UpperCaseFollowsLowerCaseAndSlotsStandAlone) {
   VariableValues values;
-  const VariableSlot n{Variable::kName, false};
-  const VariableSlot N{Variable::kName, true};
-  const VariableSlot e{Variable::kExt, false};
+  const VariableSlot n{Variable::NAME, false};
+  const VariableSlot N{Variable::NAME, true};
+  const VariableSlot e{Variable::EXT, false};
   EXPECT_FALSE(values.Get(n).has_value());
   EXPECT_FALSE(values.Get(N).has_value());
 
-  values.Set(Variable::kName, "read.Me-\xc3\xa9");
+  values.Set(Variable::NAME, "read.Me-\xc3\xa9");
   EXPECT_EQ(values.Get(n), "read.Me-\xc3\xa9");
   EXPECT_EQ(values.Get(N), "READ.ME-\xc3\xa9");  // ASCII letters only
   EXPECT_FALSE(values.Get(e).has_value());
 
-  values.Set(Variable::kName, "b");
+  values.Set(Variable::NAME, "b");
   EXPECT_EQ(values.Get(N), "B");  // raised again from the new value
 
   // One slot alone: the upper-case form is given as it is and stays apart.
@@ -194,12 +194,12 @@ TEST(TemplateValues, UpperCaseFollowsLowerCaseAndSlotsStandAlone) {
 
   // Replacing the lower-case slot alone keeps the upper-case value it had.
   VariableValues both;
-  both.Set(Variable::kRoot, "old");
-  both.SetSlot(VariableSlot{Variable::kRoot, false}, "new");
-  EXPECT_EQ(both.Get(VariableSlot{Variable::kRoot, false}), "new");
-  EXPECT_EQ(both.Get(VariableSlot{Variable::kRoot, true}), "OLD");
+  both.Set(Variable::ROOT, "old");
+  both.SetSlot(VariableSlot{Variable::ROOT, false}, "new");
+  EXPECT_EQ(both.Get(VariableSlot{Variable::ROOT, false}), "new");
+  EXPECT_EQ(both.Get(VariableSlot{Variable::ROOT, true}), "OLD");
 
-  values.Set(Variable::kExt, "");
+  values.Set(Variable::EXT, "");
   EXPECT_EQ(values.Get(e), "");  // set but empty is not unset
 }
 
@@ -541,8 +541,8 @@ TEST(TemplateShell, HostileNamesReachTheProgramAsTheirOwnBytes) {
         SCOPED_TRACE(testing::Message() << shell << " template [" << c.text << "] name ["
                                         << zu::EscapeControls(name) << "]");
         VariableValues values;
-        values.Set(Variable::kName, name);
-        values.Set(Variable::kRoot, name);
+        values.Set(Variable::NAME, name);
+        values.Set(Variable::ROOT, name);
         RenderError error;
         const PromptAnswer answer{!c.answer.empty(), c.answer};
         const auto text = RenderShellText(tmpl.subcommands[0], values, answer, &error);
@@ -569,8 +569,8 @@ TEST(TemplateShell, HostileNamesAreSingleWords) {
     SCOPED_TRACE(zu::EscapeControls(name));
     const auto text = Shell("cp -- @n \"@N\" '@f' x@n dest", [&] {
       VariableValues values;
-      values.Set(Variable::kName, name);
-      values.Set(Variable::kFull, name);
+      values.Set(Variable::NAME, name);
+      values.Set(Variable::FULL, name);
       return values;
     }());
     ASSERT_TRUE(text.has_value());
@@ -616,9 +616,9 @@ TEST(TemplateWords, CutAtBlanksOfTheTemplateOnly) {
     const ParsedTemplate tmpl = ParseTemplate(c.text, "");
     ASSERT_EQ(tmpl.subcommands.size(), 1u);
     VariableValues values;
-    values.Set(Variable::kName, c.name);
-    values.Set(Variable::kRoot, c.name);
-    values.Set(Variable::kDrive, "");
+    values.Set(Variable::NAME, c.name);
+    values.Set(Variable::ROOT, c.name);
+    values.Set(Variable::DRIVE, "");
     EXPECT_EQ(RenderWords(tmpl.subcommands[0], values, c.answer), c.expected);
   }
 }
@@ -631,23 +631,23 @@ TEST(TemplateDisplay, ShowsWhatWouldRunWithPromptsAsWritten) {
   ASSERT_EQ(tmpl.subcommands.size(), 2u);
   const VariableValues values = NameValues("a b");
   const ParsedSubcommand& mv = tmpl.subcommands[0];
-  EXPECT_EQ(RenderSubcommandDisplay(mv, values, RenderMode::kShell, true), "?mv 'a b' @'New name for a b?' @l");
-  EXPECT_EQ(RenderSubcommandDisplay(mv, values, RenderMode::kShell, false), "mv 'a b' @'New name for a b?' @l");
-  EXPECT_EQ(RenderSubcommandDisplay(mv, values, RenderMode::kWords, true), "?mv a b @'New name for a b?' @l");
+  EXPECT_EQ(RenderSubcommandDisplay(mv, values, RenderMode::SHELL, true), "?mv 'a b' @'New name for a b?' @l");
+  EXPECT_EQ(RenderSubcommandDisplay(mv, values, RenderMode::SHELL, false), "mv 'a b' @'New name for a b?' @l");
+  EXPECT_EQ(RenderSubcommandDisplay(mv, values, RenderMode::WORDS, true), "?mv a b @'New name for a b?' @l");
   EXPECT_EQ(RenderPromptText(mv, values), "New name for a b?");
   EXPECT_EQ(RenderPromptText(tmpl.subcommands[1], values), "");
-  EXPECT_EQ(RenderCommandDisplay(tmpl, values, RenderMode::kShell),
+  EXPECT_EQ(RenderCommandDisplay(tmpl, values, RenderMode::SHELL),
             ";;?mv 'a b' @'New name for a b?' @l;&rm 'a b';;");
-  EXPECT_EQ(RenderCommandDisplay(tmpl, values, RenderMode::kWords), ";;?mv a b @'New name for a b?' @l;&rm a b;;");
+  EXPECT_EQ(RenderCommandDisplay(tmpl, values, RenderMode::WORDS), ";;?mv a b @'New name for a b?' @l;&rm a b;;");
 
-  EXPECT_EQ(RenderCommandDisplay(ParseTemplate(";;a @n;;?b;", ";"), NameValues("NAME"), RenderMode::kShell),
+  EXPECT_EQ(RenderCommandDisplay(ParseTemplate(";;a @n;;?b;", ";"), NameValues("NAME"), RenderMode::SHELL),
             ";;a NAME;;?b;");
   const ParsedTemplate dash = ParseTemplate("rm @n", ";");
-  EXPECT_EQ(RenderCommandDisplay(dash, NameValues("-x"), RenderMode::kShell), "rm ./-x");
-  EXPECT_EQ(RenderCommandDisplay(dash, NameValues("-x"), RenderMode::kWords), "rm ./-x");
+  EXPECT_EQ(RenderCommandDisplay(dash, NameValues("-x"), RenderMode::SHELL), "rm ./-x");
+  EXPECT_EQ(RenderCommandDisplay(dash, NameValues("-x"), RenderMode::WORDS), "rm ./-x");
   // Where the value cannot run, the display still shows it, as it is.
   const ParsedTemplate comment = ParseTemplate("echo # @n", ";");
-  EXPECT_EQ(RenderCommandDisplay(comment, NameValues("a\nb"), RenderMode::kShell), "echo # a\nb");
+  EXPECT_EQ(RenderCommandDisplay(comment, NameValues("a\nb"), RenderMode::SHELL), "echo # a\nb");
 }
 
 TEST(TemplateDisplay, EscapeControls) {

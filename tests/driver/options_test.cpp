@@ -22,7 +22,7 @@ namespace zutest {
 namespace {
 
 // 2024-03-15 10:30:00 on the zone-free clock.
-constexpr int64_t kNow = 1710498600;
+constexpr int64_t NOW = 1710498600;
 
 class OptionsTest : public ::testing::Test {
  protected:
@@ -59,7 +59,7 @@ class OptionsTest : public ::testing::Test {
 
   std::deque<std::string> args_;  // never moved once read
   zu::Settings s_;
-  zu::FixedClock clock_{kNow};
+  zu::FixedClock clock_{NOW};
   EnvGuard env_;
 };
 
@@ -199,7 +199,7 @@ TEST_F(OptionsTest, DateWindowThenLowerBoundKeepsTheUpper) {
 TEST_F(OptionsTest, RelativeDatesReadTheGivenClock) {
   Read({"d=today"});
   const zu::TIMEVAL from = s_.selection.critAtLeast.tmWrite;
-  clock_.Set(kNow + 86400);
+  clock_.Set(NOW + 86400);
   s_ = zu::Settings();
   Read({"d=today"});
   EXPECT_EQ(s_.selection.critAtLeast.tmWrite - from, 86400);

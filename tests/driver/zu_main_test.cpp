@@ -74,7 +74,7 @@ TEST_F(RunZuTest, ACompletedBatchRunRunsItsScriptOnce) {
   keys_.Set("yy");
   EXPECT_EQ(Run({"echo @n", "*.txt", "/b", "/q"}), 0);
   ASSERT_EQ(launcher_.records.size(), 1u);
-  EXPECT_EQ(launcher_.records[0].kind, LaunchRecord::Kind::kScript);
+  EXPECT_EQ(launcher_.records[0].kind, LaunchRecord::Kind::SCRIPT);
   EXPECT_EQ(launcher_.records[0].text, files_.Last().path);
   EXPECT_NE(files_.Last().content.find("echo a.txt\n"), std::string::npos);
   EXPECT_NE(files_.Last().content.find("echo b.txt\n"), std::string::npos);

@@ -14,7 +14,7 @@
 namespace zutest {
 namespace {
 
-const char* const kZone = "TZ=America/New_York";
+const char* const ZONE = "TZ=America/New_York";
 
 // Runs zu with "echo @f" over the arguments in dir, TZ set; gives the names
 // echoed, sorted.
@@ -25,7 +25,7 @@ std::vector<std::string> Selected(const std::string& dir, std::vector<std::strin
   args.push_back("v=1");
   RunOptions o;
   o.cwd = dir;
-  o.env = {kZone};
+  o.env = {ZONE};
   // faketime preloads its library ahead of a sanitizer runtime; let a
   // sanitizer build of zu accept that order.
   if (!prefix.empty()) o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
@@ -156,7 +156,7 @@ TEST(DateOptions, DatesPast2038) {
   const std::string marker = tree.Abs("ran");
   RunOptions o;
   o.cwd = tree.Path();
-  o.env = {kZone};
+  o.env = {ZONE};
   const RunResult r = RunZu({"touch " + ShellQuote(marker), "*.txt", "d}1/1/2108"}, o);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Time Error: 1/1/2108 -1\n");
@@ -170,7 +170,7 @@ TEST(DateOptions, WindowReportInThe22ndCentury) {
   tree.Write("a.txt");
   RunOptions o;
   o.cwd = tree.Path();
-  o.env = {kZone, "ASAN_OPTIONS=verify_asan_link_order=0"};
+  o.env = {ZONE, "ASAN_OPTIONS=verify_asan_link_order=0"};
   // Monday 03/01/2100 12:00:00 in New York: yesterday was Sunday the 28th
   // (2100 has no leap day), so its window is that whole week.
   o.prefix = {"faketime", "2100-03-01 12:00:00"};
@@ -203,7 +203,7 @@ TEST(DateOptions, CommandsSeeGmtOnlyAfterADateOption) {
     args.push_back("v=1");
     RunOptions o;
     o.cwd = tree.Path();
-    o.env = {kZone};
+    o.env = {ZONE};
     const RunResult r = RunZu(args, o);
     EXPECT_EQ(r.status, 0) << Describe(c.args) << r.err;
     EXPECT_EQ(r.out, c.out) << Describe(c.args);
@@ -230,7 +230,7 @@ TEST(DateOptions, MalformedDateEndsTheRunBeforeAnything) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     RunOptions o;
     o.cwd = tree.Path();
-    o.env = {kZone};
+    o.env = {ZONE};
     const RunResult r = RunZu(args, o);
     EXPECT_EQ(r.status, 255) << Describe(c.options);
     EXPECT_EQ(r.err, c.err) << Describe(c.options);

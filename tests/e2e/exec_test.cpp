@@ -19,9 +19,9 @@ namespace {
 
 // The batch file's name in earlier versions: a file planted under it (or under
 // any other name of that form) must not get in the way.
-constexpr const char* kOldBatchName = "ZU$$$$.CMD";
+constexpr const char* OLD_BATCH_NAME = "ZU$$$$.CMD";
 // The form of the batch file's name, ZU + a unique part + .CMD.
-constexpr const char* kBatchNameEre = "ZU[A-Z0-9]+\\.CMD";
+constexpr const char* BATCH_NAME_ERE = "ZU[A-Z0-9]+\\.CMD";
 
 // Options for a run in the tree's root with the batch file in tree/tmp and
 // the error stream in tree/err.txt.
@@ -134,7 +134,7 @@ TEST(ExecBatch, TempThenTmpThenTmpdirThenSlashTmp) {
     const std::vector<std::string> lines = Lines(r.out);
     std::string shown;
     for (const auto& line : lines)
-      if (MatchesEre(line, EreQuote(dir + "/") + kBatchNameEre + " ")) shown = line.substr(0, line.size() - 1);
+      if (MatchesEre(line, EreQuote(dir + "/") + BATCH_NAME_ERE + " ")) shown = line.substr(0, line.size() - 1);
     EXPECT_FALSE(shown.empty()) << r.out;
     EXPECT_EQ(t.Read("seen"), "a.txt\n");
     // Run and deleted; never made in the start directory.
@@ -242,7 +242,7 @@ TEST(ExecBatchPlanted, LinksAndFilesOfOthersBlockNothingAndStayAsTheyWere) {
       {"a directory", "mkdir \"$B\"", false},
   };
   for (const auto& c : cases) {
-    for (const char* pszName : {kOldBatchName, "ZUA.CMD"}) {
+    for (const char* pszName : {OLD_BATCH_NAME, "ZUA.CMD"}) {
       SCOPED_TRACE(std::string(c.pszLabel) + " named " + pszName);
       if (c.fRootOnly && geteuid() != 0) {
         GTEST_LOG_(INFO) << "skipped (needs root): " << c.pszLabel;
@@ -296,12 +296,12 @@ TEST(ExecBatchPlanted, LockHeldOnAnotherFileBlocksNothing) {
   TempTree t;
   t.Write("a.txt");
   t.Mkdir("tmp");
-  HeldLock lock(t.Abs("tmp/") + kOldBatchName);
+  HeldLock lock(t.Abs("tmp/") + OLD_BATCH_NAME);
   RunResult r = RunZu({"echo @n >> seen", "*.txt", "/b"}, InTree(t));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(t.Read("seen"), "a.txt\n");
-  EXPECT_EQ(t.Read(std::string("tmp/") + kOldBatchName), "held\n") << "a locked file is not touched";
-  EXPECT_EQ(t.List("tmp"), std::vector<std::string>{kOldBatchName});
+  EXPECT_EQ(t.Read(std::string("tmp/") + OLD_BATCH_NAME), "held\n") << "a locked file is not touched";
+  EXPECT_EQ(t.List("tmp"), std::vector<std::string>{OLD_BATCH_NAME});
 }
 
 // While its script runs the batch file is locked: another run's flock on it

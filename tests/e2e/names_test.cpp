@@ -23,7 +23,7 @@
 namespace zutest {
 namespace {
 
-const std::string kRecorder = ZU_RECORDER;
+const std::string RECORDER = ZU_RECORDER;
 
 // The argument a value gives: a name that begins with '-' gets "./" so it
 // cannot pass for an option.
@@ -85,15 +85,15 @@ std::string QuestionLine(const std::string& screen, const std::string& marker, s
 }
 
 // Both forms of the /q labels ([yes/no/all/quit] and [y/n/a/q]) begin so.
-const std::string kAnyQueryLabels = " [y";
-const std::string kSubcommandLabels = " [yes/no/quit] ";
+const std::string ANY_QUERY_LABELS = " [y";
+const std::string SUBCOMMAND_LABELS = " [yes/no/quit] ";
 
 // The environment of every run: the recorder's file and the batch file's
 // directory outside h/, failing system calls reported into the tree.
 RunOptions InTree(const TempTree& t) {
   RunOptions o;
   o.cwd = t.Path();
-  o.env = {"ZU_RECORD=" + t.Abs("records"), "ZU_REC=" + kRecorder, "TEMP=" + t.Abs("tmp"), "TMP",
+  o.env = {"ZU_RECORD=" + t.Abs("records"), "ZU_REC=" + RECORDER, "TEMP=" + t.Abs("tmp"), "TMP",
            "ERROR_OUTPUT=" + t.Abs("err.txt")};
   return o;
 }
@@ -102,25 +102,25 @@ RunOptions InTree(const TempTree& t) {
 
 // Where the values come from.
 enum class Source {
-  kWalk,      // h/* with /s from the root: each file in its own directory; @n its name
-  kNoChange,  // the same with -c: every command in the root; @f the path h/NAME
-  kLines,     // lines of standard input read in h/: every name without a line end
-  kNul,       // -0: the paths h/NAME, NUL-separated, read in the root
+  WALK,      // h/* with /s from the root: each file in its own directory; @n its name
+  NO_CHANGE,  // the same with -c: every command in the root; @f the path h/NAME
+  LINES,     // lines of standard input read in h/: every name without a line end
+  NUL,       // -0: the paths h/NAME, NUL-separated, read in the root
 };
 
 // What runs the commands.
 enum class Runner {
-  kZu,      // zu itself
-  kSaved,   // w=saved writes a script, the test runs it with sh
-  kJobList  // J=jobs writes one line per file, the test runs each line alone
+  ZU,      // zu itself
+  SAVED,   // w=saved writes a script, the test runs it with sh
+  JOB_LIST  // J=jobs writes one line per file, the test runs each line alone
 };
 
 struct ModeCase {
   const char* name;
   const char* tmpl;  // {REC} the recorder quoted for the shell, {RAW} its path, {ENV} "$ZU_REC"
   std::vector<std::string> options;
-  Source source = Source::kWalk;
-  Runner runner = Runner::kZu;
+  Source source = Source::WALK;
+  Runner runner = Runner::ZU;
   bool upperToo = false;  // a second subcommand records @N
 };
 
@@ -131,15 +131,15 @@ class NamesTest : public ::testing::TestWithParam<ModeCase> {};
 TEST_P(NamesTest, EachValueIsOneArgumentHoldingItsOwnBytes) {
   const ModeCase& c = GetParam();
   if (std::string(c.tmpl).find("{RAW}") != std::string::npos) {
-    ASSERT_EQ(kRecorder.find_first_of(" \t"), std::string::npos) << "/x cuts the template at blanks: " << kRecorder;
+    ASSERT_EQ(RECORDER.find_first_of(" \t"), std::string::npos) << "/x cuts the template at blanks: " << RECORDER;
   }
   TempTree t;
   // Two values of the 255-byte name do not fit one command.
   const std::vector<HostileFile> files = MakeHostileTree(t, {.longName = !c.upperToo});
   t.Mkdir("tmp");
 
-  std::string tmpl = Subst(c.tmpl, "{REC}", ShellQuote(kRecorder));
-  tmpl = Subst(Subst(tmpl, "{RAW}", kRecorder), "{ENV}", "\"$ZU_REC\"");
+  std::string tmpl = Subst(c.tmpl, "{REC}", ShellQuote(RECORDER));
+  tmpl = Subst(Subst(tmpl, "{RAW}", RECORDER), "{ENV}", "\"$ZU_REC\"");
   std::vector<std::string> args{tmpl};
   RunOptions o = InTree(t);
 
@@ -151,40 +151,40 @@ TEST_P(NamesTest, EachValueIsOneArgumentHoldingItsOwnBytes) {
   size_t refused = 0;  // names a job list cannot hold on one line
   for (const auto& f : files) {
     switch (c.source) {
-      case Source::kWalk:
-        if (c.runner == Runner::kJobList && f.name.find('\n') != std::string::npos) {
+      case Source::WALK:
+        if (c.runner == Runner::JOB_LIST && f.name.find('\n') != std::string::npos) {
           ++refused;
           break;
         }
         items.push_back({t.Abs(f.dir), f.name});
         break;
-      case Source::kNoChange:
+      case Source::NO_CHANGE:
         items.push_back({t.Path(), f.Rel()});
         break;
-      case Source::kLines: {
-        const std::string line = f.Rel().substr(kHostileDir.size() + 1);
+      case Source::LINES: {
+        const std::string line = f.Rel().substr(HOSTILE_DIR.size() + 1);
         if (line.find('\n') != std::string::npos) break;
-        items.push_back({t.Abs(kHostileDir), line});
+        items.push_back({t.Abs(HOSTILE_DIR), line});
         o.stdinText += line + "\n";
         break;
       }
-      case Source::kNul:
+      case Source::NUL:
         items.push_back({t.Path(), f.Rel()});
         o.stdinText += f.Rel() + std::string(1, '\0');
         break;
     }
   }
   switch (c.source) {
-    case Source::kWalk:
-      args.insert(args.end(), {kHostileDir + "/*", "/s"});
+    case Source::WALK:
+      args.insert(args.end(), {HOSTILE_DIR + "/*", "/s"});
       break;
-    case Source::kNoChange:
-      args.insert(args.end(), {kHostileDir + "/*", "/s", "-c"});
+    case Source::NO_CHANGE:
+      args.insert(args.end(), {HOSTILE_DIR + "/*", "/s", "-c"});
       break;
-    case Source::kLines:
-      o.cwd = t.Abs(kHostileDir);
+    case Source::LINES:
+      o.cwd = t.Abs(HOSTILE_DIR);
       break;
-    case Source::kNul:
+    case Source::NUL:
       args.push_back("-0");
       break;
   }
@@ -202,10 +202,10 @@ TEST_P(NamesTest, EachValueIsOneArgumentHoldingItsOwnBytes) {
   EXPECT_EQ(LastLine(r.out), Totals(items.size())) << Visible(r.out);
 
   const std::string setRecord = "ZU_RECORD=" + ShellQuote(t.Abs("records"));
-  if (c.runner == Runner::kSaved) {
+  if (c.runner == Runner::SAVED) {
     EXPECT_TRUE(ReadRecords(t.Abs("records")).empty()) << "w= must not run the commands";
     EXPECT_EQ(Shell("cd " + ShellQuote(t.Path()) + " && " + setRecord + " sh saved"), 0);
-  } else if (c.runner == Runner::kJobList) {
+  } else if (c.runner == Runner::JOB_LIST) {
     EXPECT_TRUE(ReadRecords(t.Abs("records")).empty()) << "J= must not run the commands";
     size_t jobs = 0;
     for (const auto& line : Lines(t.Read("jobs"))) {
@@ -238,18 +238,18 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"Spawn", "{RAW} @n", {"/x"}},
         ModeCase{"Batch", "{REC} @n", {"/b"}},
         ModeCase{"BatchInDoubleQuotes", "{REC} \"@n\"", {"/b"}},
-        ModeCase{"SavedScript", "{REC} @n", {"w=saved"}, Source::kWalk, Runner::kSaved},
-        ModeCase{"JobList", "{REC} @n", {"J=jobs"}, Source::kWalk, Runner::kJobList},
+        ModeCase{"SavedScript", "{REC} @n", {"w=saved"}, Source::WALK, Runner::SAVED},
+        ModeCase{"JobList", "{REC} @n", {"J=jobs"}, Source::WALK, Runner::JOB_LIST},
         ModeCase{"ParallelShell", "{REC} @n", {"j=2"}},
         ModeCase{"ParallelSpawn", "{RAW} @n", {"/x", "j=2"}},
-        ModeCase{"NoChangeFullPath", "{REC} @f", {}, Source::kNoChange},
-        ModeCase{"StandardInputLines", "{REC} @n", {}, Source::kLines},
-        ModeCase{"StandardInputNul", "{REC} @n", {}, Source::kNul},
-        ModeCase{"TwoSubcommands", "{REC} @n;{REC} @N", {}, Source::kWalk, Runner::kZu, true},
-        ModeCase{"TwoSubcommandsSpawn", "{RAW} @n;{RAW} @N", {"/x"}, Source::kWalk, Runner::kZu, true},
-        ModeCase{"TwoSubcommandsBatch", "{REC} @n;{REC} @N", {"/b"}, Source::kWalk, Runner::kZu, true},
+        ModeCase{"NoChangeFullPath", "{REC} @f", {}, Source::NO_CHANGE},
+        ModeCase{"StandardInputLines", "{REC} @n", {}, Source::LINES},
+        ModeCase{"StandardInputNul", "{REC} @n", {}, Source::NUL},
+        ModeCase{"TwoSubcommands", "{REC} @n;{REC} @N", {}, Source::WALK, Runner::ZU, true},
+        ModeCase{"TwoSubcommandsSpawn", "{RAW} @n;{RAW} @N", {"/x"}, Source::WALK, Runner::ZU, true},
+        ModeCase{"TwoSubcommandsBatch", "{REC} @n;{REC} @N", {"/b"}, Source::WALK, Runner::ZU, true},
         // The recorder's path might hold an x: it comes from the environment.
-        ModeCase{"OtherSeparator", "{ENV} @nx{ENV} @N", {"S=x"}, Source::kWalk, Runner::kZu, true}),
+        ModeCase{"OtherSeparator", "{ENV} @nx{ENV} @N", {"S=x"}, Source::WALK, Runner::ZU, true}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ values are not expanded again
@@ -258,7 +258,7 @@ TEST(SecondOrder, VariablesAndPromptsInANameStayText) {
   TempTree t;
   const std::vector<std::string> names{"x@dy.txt", "p@'Q?'.txt", "@n@N@r@R@e@E@p@P@f@F@d@D@l"};
   for (const auto& n : names) t.Write("d/" + n);
-  RunResult r = RunZu({ShellQuote(kRecorder) + " @n", "d/*"}, InTree(t));  // detached: no terminal
+  RunResult r = RunZu({ShellQuote(RECORDER) + " @n", "d/*"}, InTree(t));  // detached: no terminal
   EXPECT_EQ(r.status, 0) << r.err;
   // No question and no prompt: the totals are all zu writes.
   EXPECT_EQ(Lines(r.out), std::vector<std::string>{Totals(names.size())}) << r.out;
@@ -272,7 +272,7 @@ TEST(SecondOrder, PromptInALineOfStandardInputDoesNotTakeTheNextLine) {
   TempTree t;
   RunOptions o = InTree(t);
   o.stdinText = "p@'Q?'.txt\nnext\n";
-  RunResult r = RunZu({ShellQuote(kRecorder) + " @n"}, o);
+  RunResult r = RunZu({ShellQuote(RECORDER) + " @n"}, o);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Lines(r.out), std::vector<std::string>{Totals(2)}) << r.out;
   ExpectRecords({{{t.Path(), {"p@'Q?'.txt"}}}, {{t.Path(), {"next"}}}}, ReadRecords(t.Abs("records")), 1);
@@ -298,7 +298,7 @@ TEST_P(EscapedQuestionTest, ControlCharactersShownEscapedOnTheQuestionLine) {
   TempTree t;
   const std::map<std::string, std::string> shown{{"a\nb", "\\n"}, {"c\033[2Jd", "\\033"}, {"t\tb", "\\t"}};
   for (const auto& entry : shown) t.Write(entry.first);
-  std::vector<std::string> args{Subst(c.tmpl, "{REC}", ShellQuote(kRecorder)), "*"};
+  std::vector<std::string> args{Subst(c.tmpl, "{REC}", ShellQuote(RECORDER)), "*"};
   args.insert(args.end(), c.options.begin(), c.options.end());
   RunOptions o = InTree(t);
   o.env.push_back("ZU_RECORD=" + t.Abs("out/records"));  // out/ is a directory: "*" leaves it
@@ -323,8 +323,8 @@ TEST_P(EscapedQuestionTest, ControlCharactersShownEscapedOnTheQuestionLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Questions, EscapedQuestionTest,
-                         ::testing::Values(EscapeCase{"Query", "{REC} @n", {"/q"}, kAnyQueryLabels},
-                                           EscapeCase{"SubcommandQuestion", "?{REC} @n", {}, kSubcommandLabels}),
+                         ::testing::Values(EscapeCase{"Query", "{REC} @n", {"/q"}, ANY_QUERY_LABELS},
+                                           EscapeCase{"SubcommandQuestion", "?{REC} @n", {}, SUBCOMMAND_LABELS}),
                          [](const ::testing::TestParamInfo<EscapeCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -345,14 +345,14 @@ TEST_P(UpperKeysTest, AnswerAsTheLowerCaseKeys) {
   TempTree t;
   const std::vector<std::string> files{"a.txt", "b.txt", "c.txt"};
   for (size_t i = 0; i < files.size(); ++i) t.Write(files[i], std::string(i + 1, 'x'));
-  PtySession s({ShellQuote(kRecorder) + " @n", "*.txt", "/q"}, InTree(t));
+  PtySession s({ShellQuote(RECORDER) + " @n", "*.txt", "/q"}, InTree(t));
 
   std::vector<std::string> ran, asked;
   size_t bytes = 0;
   bool all = false;
   for (const std::string& key : GetParam().keys) {
-    ASSERT_TRUE(s.WaitForNth(kAnyQueryLabels, asked.size() + 1)) << Clean(s.Screen());
-    const std::string line = QuestionLine(s.Screen(), kAnyQueryLabels, asked.size() + 1);
+    ASSERT_TRUE(s.WaitForNth(ANY_QUERY_LABELS, asked.size() + 1)) << Clean(s.Screen());
+    const std::string line = QuestionLine(s.Screen(), ANY_QUERY_LABELS, asked.size() + 1);
     std::string file;
     for (const auto& f : files)
       if (EndsWith(line, " " + f)) file = f;
@@ -380,11 +380,11 @@ TEST_P(UpperKeysTest, AnswerAsTheLowerCaseKeys) {
   }
   // After q or a nothing more is asked; a question that comes all the same
   // is counted below and answered q, so the run still ends.
-  for (size_t extra = 1; s.WaitForNth(kAnyQueryLabels, asked.size() + extra, std::chrono::milliseconds(300)); ++extra)
+  for (size_t extra = 1; s.WaitForNth(ANY_QUERY_LABELS, asked.size() + extra, std::chrono::milliseconds(300)); ++extra)
     s.Send("q");
   EXPECT_EQ(s.Wait(), 0);
   const std::string screen = Clean(s.Screen());
-  EXPECT_EQ(Count(screen, kAnyQueryLabels), asked.size()) << screen;
+  EXPECT_EQ(Count(screen, ANY_QUERY_LABELS), asked.size()) << screen;
   EXPECT_EQ(LastLine(screen), "Total Files " + std::to_string(ran.size()) + " Total Bytes " + std::to_string(bytes))
       << screen;
   std::vector<std::vector<Record>> expected;

@@ -20,15 +20,15 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const std::string kQuery = " [yes/no/all/quit] ";
-const std::string kQueryBrief = " [y/n/a/q] ";
-const std::string kSub = " [yes/no/quit] ";
-const std::string kGuard = " [yes/no] ";
+const std::string QUERY = " [yes/no/all/quit] ";
+const std::string QUERY_BRIEF = " [y/n/a/q] ";
+const std::string SUB = " [yes/no/quit] ";
+const std::string GUARD = " [yes/no] ";
 
 std::string Clean(const std::string& screen) { return Subst(screen, "\r\n", "\n"); }
 
 // The labels a /q question of this text gets.
-std::string QueryMarker(const std::string& question) { return question.size() > 72 ? kQueryBrief : kQuery; }
+std::string QueryMarker(const std::string& question) { return question.size() > 72 ? QUERY_BRIEF : QUERY; }
 
 // The text of the n-th question (1-based) that ends in marker: from the start
 // of its line to the marker.
@@ -215,14 +215,14 @@ TEST_P(PrefixTest, SubcommandQuestions) {
   const PrefixCase& c = GetParam();
   tree_.Write("a.txt", "abc");
   PtySession s({c.tmpl, "*.txt"}, Opts());
-  ASSERT_TRUE(s.WaitFor(Q(c.firstQuestion) + kSub)) << Clean(s.Screen());
+  ASSERT_TRUE(s.WaitFor(Q(c.firstQuestion) + SUB)) << Clean(s.Screen());
   for (size_t i = 0; i < c.keys.size(); ++i) {
-    ASSERT_TRUE(s.WaitForNth(kSub, i + 1)) << Clean(s.Screen());
+    ASSERT_TRUE(s.WaitForNth(SUB, i + 1)) << Clean(s.Screen());
     s.Send(c.keys[i]);
   }
   EXPECT_EQ(Finish(s), 0);
   const std::string screen = Clean(s.Screen());
-  EXPECT_EQ(Count(screen, kSub), c.keys.size()) << screen;
+  EXPECT_EQ(Count(screen, SUB), c.keys.size()) << screen;
   EXPECT_EQ(tree_.Read("OUT"), c.out);
   EXPECT_EQ(TotalsLine(screen),
             "Total Files " + std::to_string(c.files) + " Total Bytes " + std::to_string(c.files * 3));
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(QuestionsTest, AcceptedPrefixSubcommandAsksItsPromptAfterwards) {
   tree_.Write("a.txt");
   PtySession s({"?echo @'Val' >> OUT", "*.txt"}, Opts());
-  ASSERT_TRUE(s.WaitFor(Q("echo @'Val' >> OUT") + kSub)) << Clean(s.Screen());
+  ASSERT_TRUE(s.WaitFor(Q("echo @'Val' >> OUT") + SUB)) << Clean(s.Screen());
   s.Send("y");
   ASSERT_TRUE(s.WaitFor("Val: ")) << Clean(s.Screen());
   s.Send("typed\n");
@@ -312,7 +312,7 @@ TEST_P(GuardTest, CommandWithoutAtOrBlank) {
   if (c.query) args.push_back("/q");
   PtySession s(args, Opts());
   // The whole template, however long.
-  const std::string guard = "(" + tmpl + ") Does not appear to be a command line.\r\nExecute anyway?" + kGuard;
+  const std::string guard = "(" + tmpl + ") Does not appear to be a command line.\r\nExecute anyway?" + GUARD;
   ASSERT_TRUE(s.WaitFor(guard)) << s.Screen();
   s.Send(c.key);
   for (size_t i = 0; i < c.later.size(); ++i) {
@@ -557,11 +557,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
 // blanks between carriage returns, and the next text starts on that line.
 TEST_F(QuestionsTest, ErasedQuestionAtTheHelpPause) {
   PtySession s({}, Opts());
-  ASSERT_TRUE(s.WaitFor("More" + kGuard)) << Clean(s.Screen());
+  ASSERT_TRUE(s.WaitFor("More" + GUARD)) << Clean(s.Screen());
   s.Send("y");
-  const std::string erased = "More" + kGuard + "y\r" + std::string(69, ' ') + "\r";
+  const std::string erased = "More" + GUARD + "y\r" + std::string(69, ' ') + "\r";
   ASSERT_TRUE(s.WaitFor(erased)) << s.Screen();
-  ASSERT_TRUE(s.WaitForNth("More" + kGuard, 2)) << Clean(s.Screen());
+  ASSERT_TRUE(s.WaitForNth("More" + GUARD, 2)) << Clean(s.Screen());
   s.Send("n");
   EXPECT_EQ(Finish(s), 0);
   const std::string& screen = s.Screen();

@@ -25,6 +25,7 @@
 
 #include "e2e/e2e_util.h"
 #include "helpers/harness.h"
+#include "helpers/sanitizers.h"
 #include "helpers/recorder.h"
 
 namespace zutest {
@@ -33,7 +34,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const std::string kRecorder = ZU_RECORDER;
+const std::string RECORDER = ZU_RECORDER;
 
 RunOptions In(const TempTree& t, std::vector<std::string> env = {}) {
   RunOptions o;
@@ -87,7 +88,7 @@ TEST(RunsSideBySide, TwoBatchRunsWithOneTempRunOnlyTheirOwnCommands) {
   RunResult ra, rb;
   auto run = [&](const TempTree& t, const std::string& p, RunResult* r) {
     const std::string tmpl = "sh " + ShellQuote(rec.Abs("barrier.sh")) + " " + ShellQuote(temp.Path()) + " " +
-                             ShellQuote(rec.Abs(p + ".count")) + ";" + kRecorder + " @n";
+                             ShellQuote(rec.Abs(p + ".count")) + ";" + RECORDER + " @n";
     *r = RunZu({tmpl, "*.txt", "/s", "/b"}, In(t, {"TEMP=" + temp.Path(), "ZU_RECORD=" + rec.Abs(p + ".rec")}));
   };
   std::thread ta([&] { run(a, "a", &ra); });
@@ -155,7 +156,7 @@ TEST(RunsSelfMatch, OwnBatchFileIsNeverHandedToTheCommand) {
     TempTree t, rec;
     t.Write("a.txt");
     t.Mkdir("tmp");
-    std::vector<std::string> args{kRecorder + " @n"};
+    std::vector<std::string> args{RECORDER + " @n"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("/b");
     RunResult r = RunZu(args, In(t, {"TEMP=" + t.Abs("tmp"), "ZU_RECORD=" + rec.Abs("rec")}));
@@ -401,7 +402,7 @@ TEST(RunsFullDisk, BatchFileWriteFailureStopsBeforeTheNextQuestion) {
 
 // ------------------------------------------------------------ ending signals
 
-enum class Phase { kQuestion, kSlowCommand, kScript };
+enum class Phase { QUESTION, SLOW_COMMAND, SCRIPT };
 
 struct SignalCase {
   const char* name;
@@ -424,12 +425,12 @@ TEST_P(EndingSignalTest, NoBatchFileLeftAndTheStatusNamesTheSignal) {
   const std::string slow = "touch " + ShellQuote(t.Abs("started")) + "; sleep 3; echo @n >> seen";
   std::vector<std::string> args;
   switch (c.phase) {
-    case Phase::kQuestion: args = {"echo @n >> seen", "*.txt", "/q", "/b"}; break;
-    case Phase::kSlowCommand: args = {slow, "*.txt"}; break;
-    case Phase::kScript: args = {slow, "*.txt", "/b"}; break;
+    case Phase::QUESTION: args = {"echo @n >> seen", "*.txt", "/q", "/b"}; break;
+    case Phase::SLOW_COMMAND: args = {slow, "*.txt"}; break;
+    case Phase::SCRIPT: args = {slow, "*.txt", "/b"}; break;
   }
   PtySession s(args, In(t, {"TEMP=" + t.Abs("tmp")}));
-  if (c.phase == Phase::kQuestion) {
+  if (c.phase == Phase::QUESTION) {
     ASSERT_TRUE(s.WaitFor("[yes/no/all/quit] ")) << s.Screen();
     // The key read has switched the terminal.
     ASSERT_TRUE(s.WaitUntil([&] { return s.TerminalModes() != s.InitialModes(); }, seconds(5)));
@@ -441,22 +442,22 @@ TEST_P(EndingSignalTest, NoBatchFileLeftAndTheStatusNamesTheSignal) {
   EXPECT_EQ(s.Wait(), 128 + c.sig);
   EXPECT_EQ(t.List("tmp"), std::vector<std::string>{});
   EXPECT_EQ(s.TerminalModes(), s.InitialModes());
-  if (c.phase == Phase::kQuestion) {
+  if (c.phase == Phase::QUESTION) {
     EXPECT_FALSE(t.Exists("seen"));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, EndingSignalTest,
-    ::testing::Values(SignalCase{"InterruptAtAQuestion", SIGINT, Phase::kQuestion},
-                      SignalCase{"TerminateAtAQuestion", SIGTERM, Phase::kQuestion},
-                      SignalCase{"HangUpAtAQuestion", SIGHUP, Phase::kQuestion},
-                      SignalCase{"InterruptDuringACommand", SIGINT, Phase::kSlowCommand},
-                      SignalCase{"TerminateDuringACommand", SIGTERM, Phase::kSlowCommand},
-                      SignalCase{"HangUpDuringACommand", SIGHUP, Phase::kSlowCommand},
-                      SignalCase{"InterruptWhileTheScriptRuns", SIGINT, Phase::kScript},
-                      SignalCase{"TerminateWhileTheScriptRuns", SIGTERM, Phase::kScript},
-                      SignalCase{"HangUpWhileTheScriptRuns", SIGHUP, Phase::kScript}),
+    ::testing::Values(SignalCase{"InterruptAtAQuestion", SIGINT, Phase::QUESTION},
+                      SignalCase{"TerminateAtAQuestion", SIGTERM, Phase::QUESTION},
+                      SignalCase{"HangUpAtAQuestion", SIGHUP, Phase::QUESTION},
+                      SignalCase{"InterruptDuringACommand", SIGINT, Phase::SLOW_COMMAND},
+                      SignalCase{"TerminateDuringACommand", SIGTERM, Phase::SLOW_COMMAND},
+                      SignalCase{"HangUpDuringACommand", SIGHUP, Phase::SLOW_COMMAND},
+                      SignalCase{"InterruptWhileTheScriptRuns", SIGINT, Phase::SCRIPT},
+                      SignalCase{"TerminateWhileTheScriptRuns", SIGTERM, Phase::SCRIPT},
+                      SignalCase{"HangUpWhileTheScriptRuns", SIGHUP, Phase::SCRIPT}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ deep trees, few descriptors
@@ -465,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
 // each holds the file f. The directory at the bottom gets the subdirectories
 // named in bottom, each with a file f. Returns the chain's relative path.
 std::string MakeChain(const std::string& root, int levels, const std::vector<std::string>& bottom = {}) {
-  static const char* const kNames[] = {"a", "bc", "d", "ef"};
+  static const char* const NAMES[] = {"a", "bc", "d", "ef"};
   std::string rel;
   int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   EXPECT_GE(fd, 0);
@@ -479,7 +480,7 @@ std::string MakeChain(const std::string& root, int levels, const std::vector<std
     return next;
   };
   for (int i = 0; i < levels; ++i) {
-    const std::string name = kNames[i % 4];
+    const std::string name = NAMES[i % 4];
     const int next = step(name);
     close(fd);
     fd = next;
@@ -663,6 +664,7 @@ TEST(RunsOptionValues, SizeSuffixesAndAttributeListsThatAreGood) {
 // line of 70,000 bytes before a normal one. The over-long line is refused
 // with one line on standard error, what follows runs, nothing crashes.
 TEST(RunsInput, OverlongInputLinesUnderAMemoryLimitAreRefused) {
+  if (ZU_TEST_SANITIZED) GTEST_SKIP() << "AddressSanitizer cannot run under a memory limit";
   const struct {
     const char* name;
     std::string feed;   // a shell pipeline whose output is zu's standard input

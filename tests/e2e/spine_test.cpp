@@ -17,7 +17,7 @@ namespace {
 
 // Records, for every command, the path text it received and the directory
 // it ran in.
-const char* const kRecordTemplate = "printf '%s\\n' \"@f|$(pwd -P)\" >> {OUT}";
+const char* const RECORD_TEMPLATE = "printf '%s\\n' \"@f|$(pwd -P)\" >> {OUT}";
 
 class SpineTest : public ::testing::Test {
  protected:
@@ -68,7 +68,7 @@ class WalkTest : public SpineTest, public ::testing::WithParamInterface<WalkCase
 
 TEST_P(WalkTest, RunsTheCommandForEveryEntryInTheRightDirectory) {
   const WalkCase& c = GetParam();
-  std::vector<std::string> args{Tmpl(kRecordTemplate)};
+  std::vector<std::string> args{Tmpl(RECORD_TEMPLATE)};
   for (const auto& a : Expand(c.args)) args.push_back(a);
   args.push_back("v=1");
   RunOptions o;
@@ -151,7 +151,7 @@ TEST_F(SpineTest, EntriesOfADirectoryComeBeforeThoseOfItsSubdirectories) {
 }
 
 TEST_F(SpineTest, CompletedRunWritesTheTotalsWithoutLineEnd) {
-  RunResult r = Zu({Tmpl(kRecordTemplate), "*.txt", "/s"});
+  RunResult r = Zu({Tmpl(RECORD_TEMPLATE), "*.txt", "/s"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Total Files 4 Total Bytes 10\n");
 }
@@ -346,7 +346,7 @@ class VerboseTest : public SpineTest, public ::testing::WithParamInterface<Verbo
 
 TEST_P(VerboseTest, Output) {
   const VerboseCase& c = GetParam();
-  std::vector<std::string> args{Tmpl(kRecordTemplate)};
+  std::vector<std::string> args{Tmpl(RECORD_TEMPLATE)};
   for (const auto& a : c.args) args.push_back(a);
   RunResult r = Zu(args);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // "/v" takes the number right after it: "=5" is not one.
 TEST_F(SpineTest, SlashVEqualsFiveIsABadValue) {
-  RunResult r = Zu({Tmpl(kRecordTemplate), "*.txt", "/v=5"});
+  RunResult r = Zu({Tmpl(RECORD_TEMPLATE), "*.txt", "/v=5"});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(MatchesEre(r.err, "zu: /v=5: [^\n]+\n")) << r.err;

@@ -12,8 +12,8 @@
 namespace zutest {
 namespace {
 
-const char* const kMore = "More [yes/no] ";
-const std::string kErase = "\r" + std::string(69, ' ') + "\r";
+const char* const MORE = "More [yes/no] ";
+const std::string ERASE = "\r" + std::string(69, ' ') + "\r";
 
 // The help text as zu shows it, banner left out: tests/e2e/golden/help.txt.
 // After a change of the help text, regenerate it with
@@ -83,37 +83,37 @@ std::string BannerOf(const std::string& screen) {
 
 TEST(UsageScreenTest, BannerAndSixteenHelpLinesThenThePause) {
   PtySession s({});
-  ASSERT_TRUE(s.WaitFor(kMore)) << s.Screen();
+  ASSERT_TRUE(s.WaitFor(MORE)) << s.Screen();
   const std::string first = Plain(s.Screen());
   ExpectBanner(first);
-  EXPECT_EQ(first, BannerOf(first) + Lines(0, 15) + kMore);
+  EXPECT_EQ(first, BannerOf(first) + Lines(0, 15) + MORE);
 
   // y: the pause line is erased, and the next page follows on it.
   s.Send("y");
-  ASSERT_TRUE(s.WaitForNth(kMore, 2)) << s.Screen();
+  ASSERT_TRUE(s.WaitForNth(MORE, 2)) << s.Screen();
   const std::string screen = Plain(s.Screen());
-  const size_t page2 = screen.find(kErase);
+  const size_t page2 = screen.find(ERASE);
   ASSERT_EQ(screen.substr(0, page2), first + "y");
-  const std::string secondPage = screen.substr(page2 + kErase.size(), screen.rfind(kMore) - page2 - kErase.size());
+  const std::string secondPage = screen.substr(page2 + ERASE.size(), screen.rfind(MORE) - page2 - ERASE.size());
   // The second page: 22 more lines, help lines 17 and 18 first.
   EXPECT_EQ(Count(secondPage, "\n"), 22u) << secondPage;
   EXPECT_EQ(secondPage.substr(0, Lines(16, 17).size()), Lines(16, 17));
 
   s.Send("n");
   EXPECT_EQ(s.Wait(), 0);
-  EXPECT_EQ(Count(s.Screen(), kMore), 2u);
+  EXPECT_EQ(Count(s.Screen(), MORE), 2u);
   EXPECT_EQ(s.TerminalModes(), s.InitialModes());
   EXPECT_EQ(s.Err(), "");
 }
 
 TEST(UsageScreenTest, NoAtTheFirstPauseEndsWithStatusZero) {
   PtySession s({});
-  ASSERT_TRUE(s.WaitFor(kMore)) << s.Screen();
+  ASSERT_TRUE(s.WaitFor(MORE)) << s.Screen();
   s.Send("n");
   EXPECT_EQ(s.Wait(), 0);
   const std::string screen = Plain(s.Screen());
   // Nothing after the erased pause line.
-  EXPECT_EQ(screen.substr(screen.find(kMore)), std::string(kMore) + "n" + kErase);
+  EXPECT_EQ(screen.substr(screen.find(MORE)), std::string(MORE) + "n" + ERASE);
   EXPECT_EQ(s.TerminalModes(), s.InitialModes());
 }
 
@@ -121,15 +121,15 @@ TEST(UsageScreenTest, AllShowsTheRestWithoutAnotherPause) {
   RunOptions o;
   o.stdinText = "n\nn\n";  // the key comes from the terminal, not from standard input
   PtySession s({}, o);
-  ASSERT_TRUE(s.WaitFor(kMore)) << s.Screen();
+  ASSERT_TRUE(s.WaitFor(MORE)) << s.Screen();
   s.Send("a");
   EXPECT_EQ(s.Wait(), 0);
   const std::string screen = Plain(s.Screen());
-  EXPECT_EQ(Count(screen, kMore), 1u) << screen;
-  const size_t rest = screen.find(kErase);
+  EXPECT_EQ(Count(screen, MORE), 1u) << screen;
+  const size_t rest = screen.find(ERASE);
   ASSERT_NE(rest, std::string::npos) << screen;
   // Every help line, 16 of them before the pause.
-  const std::string tail = screen.substr(rest + kErase.size());
+  const std::string tail = screen.substr(rest + ERASE.size());
   ASSERT_GT(GoldenLines().size(), 16u);
   EXPECT_EQ(tail, Lines(16, GoldenLines().size() - 1));
   EXPECT_EQ(tail.substr(0, Lines(16, 17).size()), Lines(16, 17));
@@ -141,18 +141,18 @@ TEST(UsageScreenTest, QuitAtAPauseEndsTheLineAndTheListingGoesOn) {
   for (const char* pszQuit : {"q", "Q"}) {
     SCOPED_TRACE(pszQuit);
     PtySession s({});
-    ASSERT_TRUE(s.WaitFor(kMore)) << s.Screen();
+    ASSERT_TRUE(s.WaitFor(MORE)) << s.Screen();
     s.Send(pszQuit);
     // Not erased: the line ends after the echoed key, then the next page.
-    ASSERT_TRUE(s.WaitFor(std::string(kMore) + pszQuit + "\r\n" + GoldenLines()[16] + "\r\n")) << s.Screen();
-    ASSERT_TRUE(s.WaitFor(std::string("\r\n") + kMore)) << s.Screen();
+    ASSERT_TRUE(s.WaitFor(std::string(MORE) + pszQuit + "\r\n" + GoldenLines()[16] + "\r\n")) << s.Screen();
+    ASSERT_TRUE(s.WaitFor(std::string("\r\n") + MORE)) << s.Screen();
     // Other keys go on too, the default being yes.
     s.Send(" ");
-    ASSERT_TRUE(s.WaitFor(std::string(kMore) + " " + kErase)) << s.Screen();
-    ASSERT_TRUE(s.WaitForNth(kMore, 3)) << s.Screen();
+    ASSERT_TRUE(s.WaitFor(std::string(MORE) + " " + ERASE)) << s.Screen();
+    ASSERT_TRUE(s.WaitForNth(MORE, 3)) << s.Screen();
     s.Send("N");  // upper-case N is no
     EXPECT_EQ(s.Wait(), 0);
-    EXPECT_EQ(Count(s.Screen(), kMore), 3u) << s.Screen();
+    EXPECT_EQ(Count(s.Screen(), MORE), 3u) << s.Screen();
     EXPECT_EQ(s.TerminalModes(), s.InitialModes());
   }
 }
@@ -163,22 +163,22 @@ TEST(UsageScreenTest, WithoutATerminalThePauseAnswersNo) {
   RunResult r = RunZu({});
   EXPECT_EQ(r.status, 0);
   ExpectBanner(r.out);
-  EXPECT_EQ(r.out, BannerOf(r.out) + Lines(0, 15) + kMore + "\n");
+  EXPECT_EQ(r.out, BannerOf(r.out) + Lines(0, 15) + MORE + "\n");
 }
 
 // The whole help text, read through a terminal with "all" at the first
 // pause, compared with the golden file.
 TEST(UsageGolden, HelpTextMatchesTheGoldenFile) {
   PtySession s({});
-  ASSERT_TRUE(s.WaitFor(kMore)) << s.Screen();
+  ASSERT_TRUE(s.WaitFor(MORE)) << s.Screen();
   s.Send("a");
   ASSERT_EQ(s.Wait(), 0);
   const std::string screen = Plain(s.Screen());
   const std::string banner = BannerOf(screen);
-  const size_t pause = screen.find(std::string(kMore) + "a" + kErase);
+  const size_t pause = screen.find(std::string(MORE) + "a" + ERASE);
   ASSERT_NE(pause, std::string::npos) << screen;
   const std::string help =
-      screen.substr(banner.size(), pause - banner.size()) + screen.substr(pause + std::strlen(kMore) + 1 + kErase.size());
+      screen.substr(banner.size(), pause - banner.size()) + screen.substr(pause + std::strlen(MORE) + 1 + ERASE.size());
   if (std::getenv("ZU_UPDATE_GOLDEN") != nullptr) {
     WriteFile(GoldenPath(), help);
     GTEST_SKIP() << "written: " << GoldenPath();

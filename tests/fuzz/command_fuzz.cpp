@@ -43,12 +43,12 @@ using zutest::LaunchRecord;
 
 namespace {
 
-constexpr const char* kStartDir = "/start";
+constexpr const char* START_DIR = "/start";
 
 std::vector<int> KeyScript(fuzz::CInput& in) {
-  static const int kKeys[16] = {'y', 'n', 'a', 'q', 'Y', 'N', 'A', 'Q', '\r', ' ', 'x', 0, 255, 'y', 'n', 'y'};
+  static const int KEYS[16] = {'y', 'n', 'a', 'q', 'Y', 'N', 'A', 'Q', '\r', ' ', 'x', 0, 255, 'y', 'n', 'y'};
   std::vector<int> keys;
-  for (int i = 0; i < 8; ++i) keys.push_back(kKeys[in.Byte() & 15]);
+  for (int i = 0; i < 8; ++i) keys.push_back(KEYS[in.Byte() & 15]);
   return keys;
 }
 
@@ -73,7 +73,7 @@ std::vector<std::string> ValuesOf(const ParsedSubcommand& sub, const VariableVal
   std::vector<std::string> out;
   for (const auto* pieces : {&sub.before, &sub.after}) {
     for (const TemplatePiece& p : *pieces) {
-      if (p.kind != TemplatePiece::Kind::kValue) continue;
+      if (p.kind != TemplatePiece::Kind::VALUE) continue;
       const auto v = values.Get(p.slot);
       if (v && !v->empty()) out.emplace_back(*v);
     }
@@ -97,7 +97,7 @@ void CheckNeverSplit(const ParsedTemplate& tmpl, const VariableValues& values,
   size_t iSub = 0;
   for (size_t i = iFirst; i < records.size(); ++i) {
     const LaunchRecord& r = records[i];
-    if (r.kind != LaunchRecord::Kind::kSpawn && r.kind != LaunchRecord::Kind::kCapturedSpawn) continue;
+    if (r.kind != LaunchRecord::Kind::SPAWN && r.kind != LaunchRecord::Kind::CAPTURED_SPAWN) continue;
     while (iSub < tmpl.subcommands.size() && !HoldsWhole(r.argv, ValuesOf(tmpl.subcommands[iSub], values))) ++iSub;
     if (iSub == tmpl.subcommands.size()) fuzz::Fail("a value split across words", r.Joined());
     ++iSub;
@@ -108,17 +108,17 @@ void CheckRecords(const CommandSettings& s, const std::vector<LaunchRecord>& rec
   size_t cScripts = 0;
   for (const LaunchRecord& r : records) {
     switch (r.kind) {
-      case LaunchRecord::Kind::kShell:
-      case LaunchRecord::Kind::kCapturedShell:
+      case LaunchRecord::Kind::SHELL:
+      case LaunchRecord::Kind::CAPTURED_SHELL:
         if (s.Batch()) fuzz::Fail("a command started in a batch mode", r.text);
         CheckShellText(r.text);
         break;
-      case LaunchRecord::Kind::kSpawn:
-      case LaunchRecord::Kind::kCapturedSpawn:
+      case LaunchRecord::Kind::SPAWN:
+      case LaunchRecord::Kind::CAPTURED_SPAWN:
         if (s.Batch()) fuzz::Fail("a program started in a batch mode", r.Joined());
         CheckWords(r.argv);
         break;
-      case LaunchRecord::Kind::kScript:
+      case LaunchRecord::Kind::SCRIPT:
         if (s.nExecMode != EXEC_BATCH) fuzz::Fail("a script run outside /b", r.text);
         ++cScripts;
         break;
@@ -183,9 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   bool fFinished = false;
   try {
-    if (s.Batch()) OpenBatchFile(ctx, files, kStartDir);
+    if (s.Batch()) OpenBatchFile(ctx, files, START_DIR);
     if (s.nJobs > 1) state.jobs = std::make_unique<JobPool>(launcher, s.nJobs, s.nVerbosity);
-    const CommandDir startDir{WorkDir{}, kStartDir};
+    const CommandDir startDir{WorkDir{}, START_DIR};
     bool fQuit = false;
     if (switches & 1) {
       RunStdinLines(ctx, startDir, (switches & 8) ? '\0' : '\n', &fQuit);
@@ -194,15 +194,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int i = 0; i < 8 && !paths.Empty() && !fQuit; ++i) {
         const std::string line = fuzz::CText(paths.Field('\n'));
         const size_t iSep = line.find('\001');
-        const std::string dir = iSep == std::string::npos ? std::string(kStartDir) : "/" + line.substr(0, iSep);
+        const std::string dir = iSep == std::string::npos ? std::string(START_DIR) : "/" + line.substr(0, iSep);
         const std::string path = iSep == std::string::npos ? line : line.substr(iSep + 1);
         const size_t iFirst = launcher.records.size();
         const FileOutcome outcome = ExpandFileCommand(ctx, path, CommandDir{WorkDir{}, dir});
-        if (outcome != FileOutcome::kDone && outcome != FileOutcome::kDeclined && outcome != FileOutcome::kRefused &&
-            outcome != FileOutcome::kQuit) {
+        if (outcome != FileOutcome::DONE && outcome != FileOutcome::DECLINED && outcome != FileOutcome::REFUSED &&
+            outcome != FileOutcome::QUIT) {
           fuzz::Fail("ExpandFileCommand outcome", path);
         }
-        fQuit = outcome == FileOutcome::kQuit;
+        fQuit = outcome == FileOutcome::QUIT;
         if (s.nExecMode == EXEC_SPAWN && !state.jobs) {
           VariableValues values;
           FillPathValues(path, values);
@@ -212,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (state.jobs) state.jobs->Drain();
     if (state.batch && !fQuit) {
-      FinishBatch(ctx, kStartDir, WorkDir{});
+      FinishBatch(ctx, START_DIR, WorkDir{});
       fFinished = true;
     }
   } catch (const zutest::ImmediateExit& e) {

@@ -35,7 +35,7 @@ void CheckMessage(const CException& e, const std::string& text) {
 
 // An ordinary moment, and moments near either end of the valid range, where
 // relative words step out of it.
-const FixedClock kClocks[] = {
+const FixedClock CLOCKS[] = {
     FixedClock(fuzz::FUZZ_NOW),
     FixedClock(TIME_EARLIEST + 4 * SECS_HR),  // 1980-01-01 12:00:00
     FixedClock(TIME_LATEST - 12 * SECS_HR),   // 2107-12-31 12:00:00
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = fuzz::CText(std::string(reinterpret_cast<const char*>(data), size));
   const char* psz = text.c_str();
 
-  for (const FixedClock& clock : kClocks) {
+  for (const FixedClock& clock : CLOCKS) {
     try {
       const TIMEVAL relative = ParseRelativeTime(psz, clock);
       if (relative != 0 && !IsValidTime(relative)) fuzz::Fail("relative value out of range", text);
@@ -65,10 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckMessage(e, text);
     }
 
-    for (const int fFlags : {0, PARSE_TODAY}) {
+    for (const int flags : {0, PARSE_TODAY}) {
       try {
-        const TIMEVAL t = ParseTime(psz, fFlags, clock);
-        if (fFlags == PARSE_TODAY && !IsBoundValue(t)) fuzz::Fail("bound out of range", text);
+        const TIMEVAL t = ParseTime(psz, flags, clock);
+        if (flags == PARSE_TODAY && !IsBoundValue(t)) fuzz::Fail("bound out of range", text);
       } catch (const CException& e) {
         CheckMessage(e, text);
       }

@@ -37,9 +37,9 @@ std::string Paste(const ParsedSubcommand& sub, const VariableValues& values, con
   std::string out;
   const auto pieces = [&](const std::vector<TemplatePiece>& list) {
     for (const TemplatePiece& piece : list) {
-      if (piece.kind == TemplatePiece::Kind::kText) {
+      if (piece.kind == TemplatePiece::Kind::TEXT) {
         out += piece.text;
-      } else if (piece.kind == TemplatePiece::Kind::kAnswer) {
+      } else if (piece.kind == TemplatePiece::Kind::ANSWER) {
         out += answer.fGiven ? answer.text : std::string_view("@l");
       } else if (const auto value = values.Get(piece.slot)) {
         out += *value;
@@ -80,10 +80,10 @@ void RandomTemplate(fuzz::CInput& in, uint8_t flags) {
   if (tmpl.gaps.size() != tmpl.subcommands.size() + 1) fuzz::Fail("gaps", text);
   if (tmpl.cchSource != text.size()) fuzz::Fail("cchSource", text);
   const VariableValues none;
-  if (RenderCommandDisplay(tmpl, none, RenderMode::kShell) != text) fuzz::Fail("shell display without values", text);
-  if (RenderCommandDisplay(tmpl, none, RenderMode::kWords) != text) fuzz::Fail("words display without values", text);
-  CheckEscaped(RenderCommandDisplay(tmpl, values, RenderMode::kShell));
-  CheckEscaped(RenderCommandDisplay(tmpl, values, RenderMode::kWords));
+  if (RenderCommandDisplay(tmpl, none, RenderMode::SHELL) != text) fuzz::Fail("shell display without values", text);
+  if (RenderCommandDisplay(tmpl, none, RenderMode::WORDS) != text) fuzz::Fail("words display without values", text);
+  CheckEscaped(RenderCommandDisplay(tmpl, values, RenderMode::SHELL));
+  CheckEscaped(RenderCommandDisplay(tmpl, values, RenderMode::WORDS));
 
   // Ordinary names are pasted unchanged (a tilde prefix before one is the
   // exception: it is quoted so that no login name is looked up).
@@ -99,8 +99,8 @@ void RandomTemplate(fuzz::CInput& in, uint8_t flags) {
     for (const std::string& word : words) {
       if (word.empty()) fuzz::Fail("empty word", text);
     }
-    (void)RenderSubcommandDisplay(sub, values, RenderMode::kShell, true);
-    (void)RenderSubcommandDisplay(sub, values, RenderMode::kWords, false);
+    (void)RenderSubcommandDisplay(sub, values, RenderMode::SHELL, true);
+    (void)RenderSubcommandDisplay(sub, values, RenderMode::WORDS, false);
     (void)RenderPromptText(sub, values);
 
     const auto plainShell = RenderShellText(sub, plain, answer, &error);
@@ -141,7 +141,7 @@ std::string Literal(const std::string& raw, char context) {
 }
 
 bool TakesDotSlash(VariableSlot slot) {
-  return slot.var == Variable::kName || slot.var == Variable::kFull || slot.var == Variable::kDir;
+  return slot.var == Variable::NAME || slot.var == Variable::FULL || slot.var == Variable::DIR;
 }
 
 // The expected words: the template's words with the mark replaced by the value.

@@ -54,15 +54,15 @@ class ScriptedKeyboard final : public zu::Keyboard {
 
 // One start the launcher was asked for.
 struct LaunchRecord {
-  enum class Kind { kShell, kScript, kSpawn, kCapturedShell, kCapturedSpawn };
-  Kind kind = Kind::kShell;
+  enum class Kind { SHELL, SCRIPT, SPAWN, CAPTURED_SHELL, CAPTURED_SPAWN };
+  Kind kind = Kind::SHELL;
   std::string text;               // the shell text, or the script's path
-  std::vector<std::string> argv;  // kSpawn, kCapturedSpawn
+  std::vector<std::string> argv;  // SPAWN, CAPTURED_SPAWN
   int dirFd = -1;                 // the WorkDir it would start in
 
   // The shell text or script path, or the words joined by '|'.
   std::string Joined() const {
-    if (kind != Kind::kSpawn && kind != Kind::kCapturedSpawn) return text;
+    if (kind != Kind::SPAWN && kind != Kind::CAPTURED_SPAWN) return text;
     std::string out;
     for (size_t i = 0; i < argv.size(); ++i) out += (i != 0 ? "|" : "") + argv[i];
     return out;
@@ -76,15 +76,15 @@ struct LaunchRecord {
 class RecordingLauncher final : public zu::ProcessLauncher {
  public:
   int RunShell(std::string_view text, zu::WorkDir dir) override {
-    records.push_back(LaunchRecord{LaunchRecord::Kind::kShell, std::string(text), {}, dir.fd});
+    records.push_back(LaunchRecord{LaunchRecord::Kind::SHELL, std::string(text), {}, dir.fd});
     return shellStatus;
   }
   int RunShellScript(std::string_view path, zu::WorkDir dir) override {
-    records.push_back(LaunchRecord{LaunchRecord::Kind::kScript, std::string(path), {}, dir.fd});
+    records.push_back(LaunchRecord{LaunchRecord::Kind::SCRIPT, std::string(path), {}, dir.fd});
     return scriptStatus;
   }
   int Spawn(const std::vector<std::string>& argv, zu::WorkDir dir, int* pErrno) override {
-    records.push_back(LaunchRecord{LaunchRecord::Kind::kSpawn, {}, argv, dir.fd});
+    records.push_back(LaunchRecord{LaunchRecord::Kind::SPAWN, {}, argv, dir.fd});
     if (fFailSpawns || (!failPrefix.empty() && !argv.empty() && argv[0].rfind(failPrefix, 0) == 0)) {
       if (pErrno != nullptr) *pErrno = failErrno;
       return -1;
@@ -95,9 +95,9 @@ class RecordingLauncher final : public zu::ProcessLauncher {
                                                    zu::WorkDir dir, int* pErrno) override {
     if (fShell) {
       records.push_back(
-          LaunchRecord{LaunchRecord::Kind::kCapturedShell, argv.empty() ? std::string() : argv[0], {}, dir.fd});
+          LaunchRecord{LaunchRecord::Kind::CAPTURED_SHELL, argv.empty() ? std::string() : argv[0], {}, dir.fd});
     } else {
-      records.push_back(LaunchRecord{LaunchRecord::Kind::kCapturedSpawn, {}, argv, dir.fd});
+      records.push_back(LaunchRecord{LaunchRecord::Kind::CAPTURED_SPAWN, {}, argv, dir.fd});
     }
     if (pErrno != nullptr) *pErrno = ENOSYS;
     return nullptr;
@@ -136,8 +136,8 @@ class StringInput final : public zu::RecordInput {
   }
   zu::RecordStatus ReadRecord(char cDelimiter, size_t cbMax, std::string* pRecord) override {
     pRecord->clear();
-    if (failAfter && cRead_ >= *failAfter) return zu::RecordStatus::kError;
-    if (pos_ >= text_.size()) return zu::RecordStatus::kEnd;
+    if (failAfter && cRead_ >= *failAfter) return zu::RecordStatus::ERROR;
+    if (pos_ >= text_.size()) return zu::RecordStatus::END;
     size_t end = text_.find(cDelimiter, pos_);
     const size_t next = end == std::string::npos ? text_.size() : end + 1;
     if (end == std::string::npos) end = text_.size();
@@ -145,7 +145,7 @@ class StringInput final : public zu::RecordInput {
     pRecord->assign(text_, pos_, cb < cbMax ? cb : cbMax);
     pos_ = next;
     ++cRead_;
-    return cb > cbMax ? zu::RecordStatus::kTooLong : zu::RecordStatus::kRecord;
+    return cb > cbMax ? zu::RecordStatus::TOO_LONG : zu::RecordStatus::RECORD;
   }
   // What no read has taken yet.
   std::string Unread() const { return text_.substr(pos_); }

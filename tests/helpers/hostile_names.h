@@ -17,9 +17,9 @@
 
 namespace zutest {
 
-inline const std::string kHostileDir = "h";
-inline const std::string kHostileSubdir = "$(touch X)";  // a directory inside h/
-inline const std::string kInnerName = "inner";           // the one file in it
+inline const std::string HOSTILE_DIR = "h";
+inline const std::string HOSTILE_SUBDIR = "$(touch X)";  // a directory inside h/
+inline const std::string INNER_NAME = "inner";           // the one file in it
 
 // 255 bytes, the longest name a Linux file system takes; plain letters, so
 // quoting adds nothing to it.
@@ -76,8 +76,8 @@ struct HostileFile {
 // in the subdirectory last.
 inline std::vector<HostileFile> MakeHostileTree(TempTree& tree, HostileOptions opts = {}) {
   std::vector<HostileFile> files;
-  for (const auto& name : HostileNames(opts)) files.push_back({kHostileDir, name});
-  files.push_back({kHostileDir + "/" + kHostileSubdir, kInnerName});
+  for (const auto& name : HostileNames(opts)) files.push_back({HOSTILE_DIR, name});
+  files.push_back({HOSTILE_DIR + "/" + HOSTILE_SUBDIR, INNER_NAME});
   for (const auto& f : files) tree.Write(f.Rel());
   return files;
 }

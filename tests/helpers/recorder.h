@@ -26,12 +26,12 @@ struct Record {
 // Control characters and bytes outside ASCII shown as \xHH, so a failing
 // comparison stays readable on a terminal.
 inline std::string Visible(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char HEX[] = "0123456789abcdef";
   std::string out;
   for (char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c >= 0x7f || c == '\\') {
-      out += c == '\\' ? "\\\\" : std::string{'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
+      out += c == '\\' ? "\\\\" : std::string{'\\', 'x', HEX[c >> 4], HEX[c & 0xf]};
     } else {
       out.push_back(ch);
     }

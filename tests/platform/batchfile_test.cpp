@@ -243,12 +243,12 @@ class PredictableName : public BatchFile {
   // The unique part made without the random source, from the process id and
   // the clock's second.
   static std::string FallbackPart(time_t t) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const unsigned long seed = static_cast<unsigned long>(getpid()) * 2654435761u ^ static_cast<unsigned long>(t);
     std::string part;
     for (size_t i = 0; i < 10; ++i) {
       const auto b = static_cast<unsigned char>(seed >> ((i * 5) % 32));
-      part += kAlphabet[b % (sizeof kAlphabet - 1)];
+      part += ALPHABET[b % (sizeof ALPHABET - 1)];
     }
     return part;
   }

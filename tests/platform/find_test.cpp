@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "helpers/harness.h"
+#include "helpers/sanitizers.h"
 #include "platform/filesys.h"
 #include "platform/oserror.h"
 #include "platform/process.h"
@@ -554,7 +555,7 @@ TEST(ParentRelativeOpen, NeverFollowsALinkPutInAListedDirectorysPlace) {
 // walk's do, so that the listings read ahead can serve them.
 class ReadAhead : public ::testing::Test {
  protected:
-  static constexpr uint32_t kMask = zu::FILE_NORMAL | zu::FILE_HIDDEN | zu::FIND_COLLECT_SUBDIRS;
+  static constexpr uint32_t MASK = zu::FILE_NORMAL | zu::FILE_HIDDEN | zu::FIND_COLLECT_SUBDIRS;
   void SetUp() override {
     for (const char* dir : {"p1", "p2", "p3"}) {
       const std::string d = dir;
@@ -601,10 +602,10 @@ TEST_F(ReadAhead, SameEntriesEitherWay) {
     uint32_t mask;
   };
   const Ask asks[] = {
-      {"*", kMask},
-      {"*.txt", kMask},
-      {"*", kMask | zu::FILE_DIRECTORY | zu::FIND_DEFER_EXTENDED},
-      {"*.TXT", kMask | zu::FIND_DEFER_EXTENDED | zu::FIND_AHEAD_EXTENDED | zu::FIND_NO_ACCESS_DATE},
+      {"*", MASK},
+      {"*.txt", MASK},
+      {"*", MASK | zu::FILE_DIRECTORY | zu::FIND_DEFER_EXTENDED},
+      {"*.TXT", MASK | zu::FIND_DEFER_EXTENDED | zu::FIND_AHEAD_EXTENDED | zu::FIND_NO_ACCESS_DATE},
   };
   for (const Ask& ask : asks) {
     std::string seen[2];
@@ -637,9 +638,9 @@ TEST_F(ReadAhead, SameEntriesEitherWay) {
 TEST_F(ReadAhead, ListingReadBeforeAChildProcessIsNotUsed) {
   zu::HostFileSystem fs;
   zu::HostProcessLauncher launcher;
-  WithParent(fs, "*", kMask, [&](OpenSearch& parent) {
+  WithParent(fs, "*", MASK, [&](OpenSearch& parent) {
     ASSERT_EQ(launcher.RunShell("touch p2/new.txt && mkdir p2/newdir && rm p2/x.txt", zu::WorkDir{fs.DirectoryDescriptor(parent.Handle())}), 0);
-    OpenSearch p2(fs, SearchPlace{parent.Handle(), -1, "p2"}, "*", kMask);
+    OpenSearch p2(fs, SearchPlace{parent.Handle(), -1, "p2"}, "*", MASK);
     std::vector<std::string> names = p2.Rest();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".h.txt", "dangling.txt", "link.txt", "new.txt", "other.c", "ro.txt"}));
@@ -653,8 +654,8 @@ TEST_F(ReadAhead, ListingReadBeforeAChildProcessIsNotUsed) {
 TEST_F(ReadAhead, SubdirectoriesReadAgainAfterAChildProcessRan) {
   zu::HostFileSystem fs;
   zu::HostProcessLauncher launcher;
-  WithParent(fs, "*", kMask, [&](OpenSearch& parent) {
-    OpenSearch p2(fs, SearchPlace{parent.Handle(), -1, "p2"}, "*", kMask);
+  WithParent(fs, "*", MASK, [&](OpenSearch& parent) {
+    OpenSearch p2(fs, SearchPlace{parent.Handle(), -1, "p2"}, "*", MASK);
     p2.Rest();
     launcher.RunShell("mkdir added", zu::WorkDir{fs.DirectoryDescriptor(p2.Handle())});
     std::vector<std::string> subdirs = p2.Subdirectories();
@@ -669,10 +670,10 @@ TEST_F(ReadAhead, NeverOfALinkPutInTheDirectorysPlace) {
   TempTree outside;
   outside.Write("outside.txt");
   zu::HostFileSystem fs;
-  WithParent(fs, "*", kMask, [&](OpenSearch& parent) {
+  WithParent(fs, "*", MASK, [&](OpenSearch& parent) {
     ASSERT_EQ(rename(tree_.Abs("p3").c_str(), tree_.Abs("p3.old").c_str()), 0);
     ASSERT_EQ(symlink(outside.Path().c_str(), tree_.Abs("p3").c_str()), 0);
-    OpenSearch p3(fs, SearchPlace{parent.Handle(), -1, "p3"}, "*", kMask);
+    OpenSearch p3(fs, SearchPlace{parent.Handle(), -1, "p3"}, "*", MASK);
     if (p3.FirstRc() == zu::NO_ERROR) {
       std::vector<std::string> names = p3.Rest();
       EXPECT_NE(std::find(names.begin(), names.end(), "x.txt"), names.end());
@@ -805,6 +806,7 @@ TEST(DirectoryDescriptorBudget, FromTheLimitOnOpenFiles) {
 }
 
 TEST(DirectoryDescriptorBudget, NoDescriptorLeftIsTooManyOpenFiles) {
+  if (ZU_TEST_SANITIZED) GTEST_SKIP() << "the sanitizers need descriptors of their own";
   TempTree tree;
   const std::string dir = tree.Path();
   const int status = RunInChild([&] {

@@ -29,12 +29,12 @@ struct Read {
 };
 
 std::ostream& operator<<(std::ostream& os, const Read& r) {
-  static const char* const kNames[] = {"kRecord", "kTooLong", "kEnd", "kError"};
-  return os << kNames[static_cast<int>(r.status)] << " \"" << r.record << "\" (" << r.record.size() << " bytes)";
+  static const char* const NAMES[] = {"RECORD", "TOO_LONG", "END", "ERROR"};
+  return os << NAMES[static_cast<int>(r.status)] << " \"" << r.record << "\" (" << r.record.size() << " bytes)";
 }
 
 // Every record of the input (read from a file as standard input) up to and
-// including the first kEnd or kError.
+// including the first END or ERROR.
 std::vector<Read> ReadAll(const std::string& input, char delimiter, size_t cbMax) {
   TempTree tree;
   tree.Write("in", input);
@@ -45,17 +45,17 @@ std::vector<Read> ReadAll(const std::string& input, char delimiter, size_t cbMax
   auto reader = std::make_unique<zu::StandardInput>();
   std::vector<Read> reads;
   for (;;) {
-    Read r{RecordStatus::kError, "left over"};
+    Read r{RecordStatus::ERROR, "left over"};
     r.status = reader->ReadRecord(delimiter, cbMax, &r.record);
     reads.push_back(r);
-    if (r.status == RecordStatus::kEnd || r.status == RecordStatus::kError || reads.size() > 1000) break;
+    if (r.status == RecordStatus::END || r.status == RecordStatus::ERROR || reads.size() > 1000) break;
   }
   return reads;
 }
 
-constexpr RecordStatus kRecord = RecordStatus::kRecord;
-constexpr RecordStatus kTooLong = RecordStatus::kTooLong;
-constexpr RecordStatus kEnd = RecordStatus::kEnd;
+constexpr RecordStatus RECORD = RecordStatus::RECORD;
+constexpr RecordStatus TOO_LONG = RecordStatus::TOO_LONG;
+constexpr RecordStatus END = RecordStatus::END;
 
 TEST(StandardInput, Records) {
   struct Case {
@@ -66,19 +66,19 @@ TEST(StandardInput, Records) {
     std::vector<Read> expected;
   };
   const Case cases[] = {
-      {"lines", "a.txt\nsub dir/b c\n", '\n', 100, {{kRecord, "a.txt"}, {kRecord, "sub dir/b c"}, {kEnd, ""}}},
-      {"empty input", "", '\n', 100, {{kEnd, ""}}},
-      {"empty records", "\n\nx\n", '\n', 100, {{kRecord, ""}, {kRecord, ""}, {kRecord, "x"}, {kEnd, ""}}},
-      {"last record without delimiter", "one\ntwo", '\n', 100, {{kRecord, "one"}, {kRecord, "two"}, {kEnd, ""}}},
+      {"lines", "a.txt\nsub dir/b c\n", '\n', 100, {{RECORD, "a.txt"}, {RECORD, "sub dir/b c"}, {END, ""}}},
+      {"empty input", "", '\n', 100, {{END, ""}}},
+      {"empty records", "\n\nx\n", '\n', 100, {{RECORD, ""}, {RECORD, ""}, {RECORD, "x"}, {END, ""}}},
+      {"last record without delimiter", "one\ntwo", '\n', 100, {{RECORD, "one"}, {RECORD, "two"}, {END, ""}}},
       {"NUL delimiter keeps line ends in names", std::string("a\nb\0c d\0", 8), '\0', 100,
-       {{kRecord, "a\nb"}, {kRecord, "c d"}, {kEnd, ""}}},
+       {{RECORD, "a\nb"}, {RECORD, "c d"}, {END, ""}}},
       {"NUL delimiter, last record without one", std::string("x\0y", 3), '\0', 100,
-       {{kRecord, "x"}, {kRecord, "y"}, {kEnd, ""}}},
-      {"exactly the limit", "12345\n123456\n", '\n', 5, {{kRecord, "12345"}, {kTooLong, "12345"}, {kEnd, ""}}},
+       {{RECORD, "x"}, {RECORD, "y"}, {END, ""}}},
+      {"exactly the limit", "12345\n123456\n", '\n', 5, {{RECORD, "12345"}, {TOO_LONG, "12345"}, {END, ""}}},
       {"too long: consumed to its end, the next record whole", "abcdefghij\nnext\n", '\n', 4,
-       {{kTooLong, "abcd"}, {kRecord, "next"}, {kEnd, ""}}},
-      {"too long as the last record", "ok\nabcdefghij", '\n', 4, {{kRecord, "ok"}, {kTooLong, "abcd"}, {kEnd, ""}}},
-      {"limit 0", "a\n\n", '\n', 0, {{kTooLong, ""}, {kRecord, ""}, {kEnd, ""}}},
+       {{TOO_LONG, "abcd"}, {RECORD, "next"}, {END, ""}}},
+      {"too long as the last record", "ok\nabcdefghij", '\n', 4, {{RECORD, "ok"}, {TOO_LONG, "abcd"}, {END, ""}}},
+      {"limit 0", "a\n\n", '\n', 0, {{TOO_LONG, ""}, {RECORD, ""}, {END, ""}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReadAll(c.input, c.delimiter, c.cbMax), c.expected) << c.what;
@@ -93,12 +93,12 @@ TEST(StandardInput, RecordsAcrossTheBuffer) {
   std::string input = longName + "\nshort\n" + straddling + "\n" + "tail";
   const std::vector<Read> cut = ReadAll(input, '\n', 4095);
   const std::vector<Read> expectCut = {
-      {kTooLong, std::string(4095, 'n')}, {kRecord, "short"}, {kTooLong, std::string(4095, 's')}, {kRecord, "tail"},
-      {kEnd, ""}};
+      {TOO_LONG, std::string(4095, 'n')}, {RECORD, "short"}, {TOO_LONG, std::string(4095, 's')}, {RECORD, "tail"},
+      {END, ""}};
   EXPECT_EQ(cut, expectCut);
   const std::vector<Read> whole = ReadAll(input, '\n', 300000);
   const std::vector<Read> expectWhole = {
-      {kRecord, longName}, {kRecord, "short"}, {kRecord, straddling}, {kRecord, "tail"}, {kEnd, ""}};
+      {RECORD, longName}, {RECORD, "short"}, {RECORD, straddling}, {RECORD, "tail"}, {END, ""}};
   EXPECT_EQ(whole, expectWhole);
 }
 
@@ -120,14 +120,14 @@ TEST(StandardInput, RecordInPiecesFromAPipe) {
     close(fds[0]);
     zu::StandardInput reader;
     for (int i = 0; i < 5; ++i) {
-      Read r{RecordStatus::kError, ""};
+      Read r{RecordStatus::ERROR, ""};
       r.status = reader.ReadRecord('\n', 100, &r.record);
       reads.push_back(r);
     }
   }
   writer.join();
   const std::vector<Read> expected = {
-      {kRecord, "first"}, {kRecord, "second"}, {kRecord, "third"}, {kEnd, ""}, {kEnd, ""}};
+      {RECORD, "first"}, {RECORD, "second"}, {RECORD, "third"}, {END, ""}, {END, ""}};
   EXPECT_EQ(reads, expected);
 }
 
@@ -169,7 +169,7 @@ std::vector<Read> ReadUntilFailure(const std::string& text) {
   zu::StandardInput reader;
   std::vector<Read> reads;
   for (int i = 0; i < 4; ++i) {
-    Read r{RecordStatus::kEnd, ""};
+    Read r{RecordStatus::END, ""};
     r.status = reader.ReadRecord('\n', 100, &r.record);
     reads.push_back(r);
   }
@@ -179,7 +179,7 @@ std::vector<Read> ReadUntilFailure(const std::string& text) {
 TEST(StandardInput, ReadErrorEndsTheInput) {
   const std::vector<Read> reads = ReadUntilFailure("one\ntwo\n");
   const std::vector<Read> expected = {
-      {kRecord, "one"}, {kRecord, "two"}, {RecordStatus::kError, ""}, {RecordStatus::kError, ""}};
+      {RECORD, "one"}, {RECORD, "two"}, {RecordStatus::ERROR, ""}, {RecordStatus::ERROR, ""}};
   EXPECT_EQ(reads, expected);
 }
 
@@ -188,18 +188,18 @@ TEST(StandardInput, ReadErrorEndsTheInput) {
 TEST(StandardInput, RecordCutOffByAReadErrorIsAnError) {
   const std::vector<Read> reads = ReadUntilFailure("one\ncut-of");
   ASSERT_EQ(reads.size(), 4u);
-  EXPECT_EQ(reads[0], (Read{kRecord, "one"}));
-  EXPECT_EQ(reads[1].status, RecordStatus::kError) << reads[1];
-  EXPECT_EQ(reads[2].status, RecordStatus::kError) << reads[2];
+  EXPECT_EQ(reads[0], (Read{RECORD, "one"}));
+  EXPECT_EQ(reads[1].status, RecordStatus::ERROR) << reads[1];
+  EXPECT_EQ(reads[2].status, RecordStatus::ERROR) << reads[2];
 }
 
 TEST(StandardInput, ClosedStandardInputIsAnError) {
   StdinGuard in(-1);
   zu::StandardInput reader;
   std::string record = "stale";
-  EXPECT_EQ(reader.ReadRecord('\n', 100, &record), RecordStatus::kError);
+  EXPECT_EQ(reader.ReadRecord('\n', 100, &record), RecordStatus::ERROR);
   EXPECT_EQ(record, "");
-  EXPECT_EQ(reader.ReadRecord('\n', 100, &record), RecordStatus::kError) << "nothing more is read";
+  EXPECT_EQ(reader.ReadRecord('\n', 100, &record), RecordStatus::ERROR) << "nothing more is read";
 }
 
 }  // namespace

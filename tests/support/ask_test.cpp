@@ -13,7 +13,7 @@
 namespace zutest {
 namespace {
 
-const std::string kErase = "\r" + std::string(69, ' ') + "\r";
+const std::string ERASE = "\r" + std::string(69, ' ') + "\r";
 
 // One question on a fresh run: the answer and what was written.
 struct Asked {
@@ -120,7 +120,7 @@ TEST(AskUserTest, TheStickyAnswerBelongsToOneAsker) {
 
 TEST(AskUserTest, EraseOverwritesTheLineAfterTheKey) {
   for (int key : {'y', 'n', 'a', ' ', 'N'}) {
-    EXPECT_EQ(AskOnce({key}, "More", 3 | zu::ASK_ERASE, 1).out, "More [yes/no] " + kErase) << "key " << key;
+    EXPECT_EQ(AskOnce({key}, "More", 3 | zu::ASK_ERASE, 1).out, "More [yes/no] " + ERASE) << "key " << key;
   }
 }
 

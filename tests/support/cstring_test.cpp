@@ -195,7 +195,7 @@ class PageTextTest : public ::testing::Test {
   ScriptedKeyboard keys_;
 };
 
-const std::string kErase = "\r" + std::string(69, ' ') + "\r";
+const std::string ERASE = "\r" + std::string(69, ' ') + "\r";
 
 TEST_F(PageTextTest, WithoutPauseWritesEverythingAndDropsQuestionLines) {
   int result = 0;
@@ -227,7 +227,7 @@ TEST_F(PageTextTest, LinesAlreadyUsedShortenTheFirstPage) {
   // The usage screen: 6 banner lines, pages of 22.
   int result = 0;
   const std::string out = Page(Lines(1, 40), {'y', 'y'}, zu::PAGE_PAUSE | zu::ASK_ERASE, 6, 22, &result);
-  EXPECT_EQ(out, Lines(1, 16) + "More [yes/no] " + kErase + Lines(17, 38) + "More [yes/no] " + kErase + Lines(39, 40));
+  EXPECT_EQ(out, Lines(1, 16) + "More [yes/no] " + ERASE + Lines(17, 38) + "More [yes/no] " + ERASE + Lines(39, 40));
   EXPECT_EQ(result, 1);
 }
 
@@ -235,7 +235,7 @@ TEST_F(PageTextTest, NoStopsTheListingInEitherCase) {
   for (const int key : {'n', 'N'}) {
     int result = -5;
     const std::string out = Page(Lines(1, 5), {key}, zu::PAGE_PAUSE | zu::ASK_ERASE, 0, 2, &result);
-    EXPECT_EQ(out, Lines(1, 2) + "More [yes/no] " + kErase) << "key " << key;
+    EXPECT_EQ(out, Lines(1, 2) + "More [yes/no] " + ERASE) << "key " << key;
     EXPECT_EQ(result, 0);
   }
 }
@@ -243,7 +243,7 @@ TEST_F(PageTextTest, NoStopsTheListingInEitherCase) {
 TEST_F(PageTextTest, AllLetsTheRestFlowWithoutAnotherPause) {
   int result = 0;
   const std::string out = Page(Lines(1, 10), {'a', 'n', 'n'}, zu::PAGE_PAUSE | zu::ASK_ERASE, 0, 2, &result);
-  EXPECT_EQ(out, Lines(1, 2) + "More [yes/no] " + kErase + Lines(3, 10));
+  EXPECT_EQ(out, Lines(1, 2) + "More [yes/no] " + ERASE + Lines(3, 10));
   EXPECT_EQ(result, 1);
   EXPECT_EQ(keys_.Asked(), 1);
 }
@@ -252,7 +252,7 @@ TEST_F(PageTextTest, QuitAndOtherKeysGoOn) {
   int result = 0;
   const std::string out = Page(Lines(1, 7), {'q', ' ', 'Q'}, zu::PAGE_PAUSE | zu::ASK_ERASE, 0, 2, &result);
   // q ends the question line instead of erasing it.
-  EXPECT_EQ(out, Lines(1, 2) + "More [yes/no] \n" + Lines(3, 4) + "More [yes/no] " + kErase + Lines(5, 6) +
+  EXPECT_EQ(out, Lines(1, 2) + "More [yes/no] \n" + Lines(3, 4) + "More [yes/no] " + ERASE + Lines(5, 6) +
                      "More [yes/no] \n" + Lines(7, 7));
   EXPECT_EQ(result, 1);
 }

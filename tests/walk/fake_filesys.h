@@ -193,7 +193,7 @@ class FakeFileSystem final : public zu::FileSystem {
       const bool fDirsOnly = (search->mask & zu::MUST_HAVE_DIRECTORY) != 0;
       if (fDirsOnly && !child->fDir) continue;
       if (!search->fDefer || fDirsOnly) e.attrFile |= child->ulDeferred;
-      if ((e.attrFile & kExcluding & ~search->mask) != 0) continue;
+      if ((e.attrFile & EXCLUDING & ~search->mask) != 0) continue;
       e.idDevice = 1;
       e.idInode = reinterpret_cast<uintptr_t>(child.get());
       search->entries.push_back(e);
@@ -246,12 +246,12 @@ class FakeFileSystem final : public zu::FileSystem {
     const bool fDefer = hdir == nullptr || Get(hdir).fDefer;
     if (Node* node = Child(*dir, entry.achName); node != nullptr && fDefer) attr |= node->ulDeferred;
     *pulAttr = attr;
-    return hdir == nullptr || (attr & kExcluding & ~Get(hdir).mask) == 0;
+    return hdir == nullptr || (attr & EXCLUDING & ~Get(hdir).mask) == 0;
   }
 
   const std::string& PhysicalPath(zu::HDIR hdir) override {
-    static const std::string kNone;
-    return hdir != nullptr ? Get(hdir).physical : kNone;
+    static const std::string NONE;
+    return hdir != nullptr ? Get(hdir).physical : NONE;
   }
 
   int DirectoryDescriptor(zu::HDIR hdir) override {
@@ -293,7 +293,7 @@ class FakeFileSystem final : public zu::FileSystem {
   }
 
  private:
-  static constexpr uint32_t kExcluding = zu::FILE_HIDDEN | zu::FILE_SYSTEM | zu::FILE_DIRECTORY;
+  static constexpr uint32_t EXCLUDING = zu::FILE_HIDDEN | zu::FILE_SYSTEM | zu::FILE_DIRECTORY;
 
   struct Search {
     Node* dir = nullptr;

@@ -45,7 +45,7 @@ class Recorder final : public zu::WalkVisitor {
   WalkAnswer OnEntry(const FILEFINDBUF3& entry, const WalkPlace& place) override {
     visits.push_back(Visit{std::string(place.prefix), entry.achName, fs_.PhysicalPath(place.hdir),
                            fs_.DirectoryDescriptor(place.hdir) >= 0});
-    return answer ? answer(entry, place) : WalkAnswer::kContinue;
+    return answer ? answer(entry, place) : WalkAnswer::CONTINUE;
   }
   std::vector<std::string> Paths() const {
     std::vector<std::string> out;
@@ -183,7 +183,7 @@ TEST_F(RealWalk, AbsoluteSpecification) {
 TEST_F(RealWalk, SkipDirectoryEndsItsEntriesButNotItsSubdirectories) {
   tree_.Write("z.txt");
   visitor_.answer = [](const FILEFINDBUF3&, const WalkPlace& place) {
-    return place.prefix.empty() ? WalkAnswer::kSkipDirectory : WalkAnswer::kContinue;
+    return place.prefix.empty() ? WalkAnswer::SKIP_DIRECTORY : WalkAnswer::CONTINUE;
   };
   const Walked w = Run("*.txt", zu::WALK_RECURSE);
   ASSERT_EQ(visitor_.visits.size(), 3u);  // one of a.txt/z.txt, then docs and docs/lib
@@ -194,7 +194,7 @@ TEST_F(RealWalk, SkipDirectoryEndsItsEntriesButNotItsSubdirectories) {
 
 TEST_F(RealWalk, StopEndsTheWholeWalk) {
   visitor_.answer = [](const FILEFINDBUF3& entry, const WalkPlace&) {
-    return std::string(entry.achName) == "d.txt" ? WalkAnswer::kStop : WalkAnswer::kContinue;
+    return std::string(entry.achName) == "d.txt" ? WalkAnswer::STOP : WalkAnswer::CONTINUE;
   };
   const Walked w = Run("*.txt", zu::WALK_RECURSE);
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "docs/d.txt"}));
@@ -252,7 +252,7 @@ TEST_F(RealWalk, VanishedSubdirectory) {
   tree_.Write("docs/zz/late.txt");
   visitor_.answer = [&](const FILEFINDBUF3& entry, const WalkPlace&) {
     if (std::string(entry.achName) == "d.txt") zutest::Shell("rm -r '" + tree_.Abs("docs/lib") + "'");
-    return WalkAnswer::kContinue;
+    return WalkAnswer::CONTINUE;
   };
   Walked w = Run("*.txt", zu::WALK_RECURSE);
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "docs/d.txt", "docs/zz/late.txt"}));
@@ -266,7 +266,7 @@ TEST_F(RealWalk, VanishedSubdirectory) {
     if (std::string(entry.achName) == "d.txt") {
       launcher.RunShell("rm -r lib", zu::WorkDir{fs_.DirectoryDescriptor(place.hdir)});
     }
-    return WalkAnswer::kContinue;
+    return WalkAnswer::CONTINUE;
   };
   w = Run("*.txt", zu::WALK_RECURSE);
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "docs/d.txt", "docs/zz/late.txt"}));
@@ -305,7 +305,7 @@ TEST_F(RealWalk, CommandInADirectoryReadAheadKeepsItsSubdirectories) {
     if (std::string(entry.achName) == "d.txt" && prefix != first) {
       launcher.RunShell("mkdir added", zu::WorkDir{fs_.DirectoryDescriptor(place.hdir)});
     }
-    return WalkAnswer::kContinue;
+    return WalkAnswer::CONTINUE;
   };
   const Walked w = Walk(fs_, visitor, "*.txt", 0, zu::WALK_RECURSE, base);
   close(base);
@@ -334,7 +334,7 @@ TEST_F(RealWalk, SubdirectorySwappedForALinkIsNotEntered) {
         EXPECT_EQ(rename(tree.Abs("docs").c_str(), tree.Abs("docs.old").c_str()), 0);
         EXPECT_EQ(symlink(outside.Path().c_str(), tree.Abs("docs").c_str()), 0);
       }
-      return WalkAnswer::kContinue;
+      return WalkAnswer::CONTINUE;
     };
     const Walked w = Walk(fs_, visitor, "*.txt", 0, zu::WALK_RECURSE, base);
     close(base);
@@ -531,7 +531,7 @@ TEST_F(FakeWalk, DirectoryThatCannotBeOpened) {
 TEST_F(FakeWalk, SubdirectoryVanishedAfterTheListing) {
   visitor_.answer = [&](const FILEFINDBUF3& entry, const WalkPlace&) {
     if (std::string(entry.achName) == "d.txt") fs_.Remove("docs/lib");
-    return WalkAnswer::kContinue;
+    return WalkAnswer::CONTINUE;
   };
   const Walked w = Run("*.txt");
   EXPECT_EQ(visitor_.Paths(),
@@ -567,7 +567,7 @@ TEST_F(FakeWalk, SubdirectoriesThatCannotBeRead) {
   // When the visitor ended the directory's entries early, the same.
   visitor_.visits.clear();
   visitor_.answer = [](const FILEFINDBUF3&, const WalkPlace& place) {
-    return place.prefix == "docs/" ? WalkAnswer::kSkipDirectory : WalkAnswer::kContinue;
+    return place.prefix == "docs/" ? WalkAnswer::SKIP_DIRECTORY : WalkAnswer::CONTINUE;
   };
   const Walked skipped = Run("*.txt");
   EXPECT_EQ(skipped.err, "zu: directory docs not read to its end: General failure\n");
@@ -604,7 +604,7 @@ TEST_F(FakeWalk, SubdirectoryOfTheRootNamedWithOneSlash) {
 
 TEST_F(FakeWalk, StopClosesEverySearch) {
   visitor_.answer = [](const FILEFINDBUF3& entry, const WalkPlace&) {
-    return std::string(entry.achName) == "e.txt" ? WalkAnswer::kStop : WalkAnswer::kContinue;
+    return std::string(entry.achName) == "e.txt" ? WalkAnswer::STOP : WalkAnswer::CONTINUE;
   };
   const Walked w = Run("*.txt");
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "z.txt", "docs/d.txt", "docs/lib/e.txt"}));
@@ -713,7 +713,7 @@ TEST(FakeWalkBudget, DirectoryMovedDuringTheWalk) {
   const ChildReport child = WalkUnderLowLimit([](FakeFileSystem& fs, Recorder& visitor) {
     visitor.answer = [&fs](const FILEFINDBUF3& entry, const WalkPlace&) {
       if (std::string(entry.achName) == "f3") fs.Move("a/b/c", "elsewhere");
-      return WalkAnswer::kContinue;
+      return WalkAnswer::CONTINUE;
     };
   });
   ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
