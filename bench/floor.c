@@ -27,17 +27,17 @@ enum { kBufSize = 32 * 1024 };
 static int printDirs;
 static int failed;
 /* One read buffer per depth, allocated on first use and reused. */
-static char **buffers;
+static char** buffers;
 static size_t nBuffers;
 /* The current directory's path, kept only with -d. */
-static char *path;
+static char* path;
 static size_t pathCap;
 
-static char *bufferAt(size_t depth) {
+static char* bufferAt(size_t depth) {
   if (depth >= nBuffers) {
     size_t n = nBuffers ? nBuffers * 2 : 16;
     while (n <= depth) n *= 2;
-    char **grown = realloc(buffers, n * sizeof *grown);
+    char** grown = realloc(buffers, n * sizeof *grown);
     if (!grown) {
       perror("floor");
       exit(2);
@@ -54,12 +54,12 @@ static char *bufferAt(size_t depth) {
 }
 
 /* Appends "/name" to the path at length len; returns the new length. */
-static size_t pathPush(size_t len, const char *name) {
+static size_t pathPush(size_t len, const char* name) {
   size_t n = strlen(name);
   if (len + n + 2 > pathCap) {
     size_t cap = pathCap ? pathCap : 256;
     while (cap < len + n + 2) cap *= 2;
-    char *grown = realloc(path, cap);
+    char* grown = realloc(path, cap);
     if (!grown) {
       perror("floor");
       exit(2);
@@ -72,7 +72,7 @@ static size_t pathPush(size_t len, const char *name) {
   return len + n;
 }
 
-static void walk(int parent, const char *name, size_t depth, size_t len) {
+static void walk(int parent, const char* name, size_t depth, size_t len) {
   int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (printDirs) printf("%s\n", path);
   if (fd < 0) {
@@ -80,7 +80,7 @@ static void walk(int parent, const char *name, size_t depth, size_t len) {
     failed = 1;
     return;
   }
-  char *buf = bufferAt(depth);
+  char* buf = bufferAt(depth);
   for (;;) {
     ssize_t got = getdents64(fd, buf, kBufSize);
     if (got == 0) break;
@@ -90,9 +90,9 @@ static void walk(int parent, const char *name, size_t depth, size_t len) {
       break;
     }
     for (ssize_t at = 0; at < got;) {
-      struct dirent64 *e = (struct dirent64 *)(buf + at);
+      struct dirent64* e = (struct dirent64*)(buf + at);
       at += e->d_reclen;
-      const char *n = e->d_name;
+      const char* n = e->d_name;
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
       unsigned char type = e->d_type;
       if (type == DT_UNKNOWN) {
@@ -108,7 +108,7 @@ static void walk(int parent, const char *name, size_t depth, size_t len) {
   close(fd);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   int i = 1;
   if (i < argc && strcmp(argv[i], "-d") == 0) {
     printDirs = 1;

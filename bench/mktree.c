@@ -21,12 +21,12 @@
 #include <time.h>
 #include <unistd.h>
 
-static const char *kExt[] = {"c", "txt", "dat"};
+static const char* kExt[] = {"c", "txt", "dat"};
 static const struct timespec kOld[2] = {{1590969600, 0}, {1590969600, 0}};
 
 static long perDir, extra;
 
-static void die(const char *what) {
+static void die(const char* what) {
   perror(what);
   exit(1);
 }
@@ -44,14 +44,14 @@ static void fill(int dirfd, long k) {
   }
 }
 
-static int makedir(int parent, const char *name) {
+static int makedir(int parent, const char* name) {
   if (mkdirat(parent, name, 0755) != 0 && errno != EEXIST) die(name);
   int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) die(name);
   return fd;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 4) {
     fprintf(stderr, "usage: mktree ROOT NFILES NDIRS\n");
     return 2;

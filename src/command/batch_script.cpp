@@ -43,7 +43,8 @@ std::string StepDown(std::string_view name) {
 
 // Up one level; zu_d stays "/" at the root.
 constexpr const char* STEP_UP =
-    "[ \"$PWD\" = \"$zu_d\" ] && cd -P .. && zu_d=${zu_d%/*} && zu_d=${zu_d:-/} && [ \"$PWD\" = \"$zu_d\" ] || exit 1\n";
+    "[ \"$PWD\" = \"$zu_d\" ] && cd -P .. && zu_d=${zu_d%/*} && zu_d=${zu_d:-/} && [ \"$PWD\" = \"$zu_d\" ] || exit "
+    "1\n";
 
 // A subcommand on a job line as it is when that is safe, else through eval:
 // a comment, a quote or backslash that might not close, a blank subcommand

@@ -75,7 +75,7 @@ class BatchScript {
   bool fJobList_;
   std::string pending_;
   std::vector<PendingLine> lines_;
-  std::string scriptDir_;    // the directory the script has made current last
+  std::string scriptDir_;       // the directory the script has made current last
   bool fStepVarValid_ = false;  // zu_d holds scriptDir_
   std::vector<std::string> jobParts_;
 };

@@ -57,10 +57,10 @@ class JobPool;
 
 // Carried from file to file for the whole run.
 struct CommandState {
-  std::string lastAnswer;             // the last answer typed at any prompt
+  std::string lastAnswer;              // the last answer typed at any prompt
   std::unique_ptr<BatchScript> batch;  // the batch file in /b, w= and J= runs
   std::unique_ptr<JobPool> jobs;       // the commands running side by side with j=
-  bool fIncomplete = false;             // something was left out (and reported)
+  bool fIncomplete = false;            // something was left out (and reported)
   CommandState();
   ~CommandState();
   CommandState(CommandState&&) noexcept;

@@ -50,8 +50,7 @@ Confirm QuerySubcommand(CommandContext& ctx, std::string_view dir, std::string_v
   return ToConfirm(ctx.asker.AskUser(question.c_str(), ASK_YES | ASK_NO | ASK_QUIT, ANSWER_YES));
 }
 
-bool AskPrompt(CommandContext& ctx, const ParsedSubcommand& sub, const VariableValues& values,
-               std::string_view what) {
+bool AskPrompt(CommandContext& ctx, const ParsedSubcommand& sub, const VariableValues& values, std::string_view what) {
   BeforeAsking(ctx);
   std::fputs("\n(", stdout);
   std::fputs(EscapeControls(RenderSubcommandDisplay(sub, values, ctx.settings.Mode(), true)).c_str(), stdout);

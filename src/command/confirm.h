@@ -23,7 +23,6 @@ Confirm QuerySubcommand(CommandContext& ctx, std::string_view dir, std::string_v
 // parentheses, then the prompt with the last answer as its default. False
 // when no answer can be used: none could be read, or the answer is empty
 // with no default to take (one line on standard error names the file then).
-bool AskPrompt(CommandContext& ctx, const ParsedSubcommand& sub, const VariableValues& values,
-               std::string_view what);
+bool AskPrompt(CommandContext& ctx, const ParsedSubcommand& sub, const VariableValues& values, std::string_view what);
 
 }  // namespace zu

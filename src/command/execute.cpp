@@ -41,7 +41,8 @@ std::string BatchDirectory() {
 }
 
 bool ToStdout(const CommandSettings& s) {
-  return s.nExecMode == EXEC_JOB_LIST && s.pszSaveName != nullptr && std::string_view(s.pszSaveName) == JOB_LIST_TO_STDOUT;
+  return s.nExecMode == EXEC_JOB_LIST && s.pszSaveName != nullptr &&
+         std::string_view(s.pszSaveName) == JOB_LIST_TO_STDOUT;
 }
 
 std::string DescribeStatus(int status) {
@@ -56,7 +57,8 @@ bool SpawnWordsUsable(CommandContext& ctx, const std::vector<std::string>& words
   if (words.size() > MAX_SPAWN_WORDS) {
     std::string all;
     for (const std::string& w : words) all += (all.empty() ? "" : " ") + w;
-    Message(StrCat({"zu: more than ", std::to_string(MAX_SPAWN_WORDS), " words, not started: ", EscapeControls(all), "\n"}));
+    Message(StrCat(
+        {"zu: more than ", std::to_string(MAX_SPAWN_WORDS), " words, not started: ", EscapeControls(all), "\n"}));
     return false;
   }
   if (words.empty()) {
@@ -80,15 +82,10 @@ int SpawnCommand(CommandContext& ctx, const std::vector<std::string>& words, con
 bool ExecuteCommand(CommandContext& ctx, std::string_view text, const CommandDir& dir) {
   switch (ctx.settings.nExecMode) {
     case EXEC_BATCH:
-    case EXEC_SAVED_BATCH:
-      return ctx.state.batch->WriteCommand(dir.path, text);
-    case EXEC_JOB_LIST:
-      ctx.state.batch->AddJobPart(text);
-      return true;
+    case EXEC_SAVED_BATCH: return ctx.state.batch->WriteCommand(dir.path, text);
+    case EXEC_JOB_LIST: ctx.state.batch->AddJobPart(text); return true;
     case EXEC_SHELL:
-    default:
-      ctx.launcher.RunShell(text, dir.dir);
-      return true;
+    default: ctx.launcher.RunShell(text, dir.dir); return true;
   }
 }
 
@@ -132,7 +129,8 @@ bool FinishBatch(CommandContext& ctx, std::string_view startDir, const WorkDir& 
     // A completed script ends with its last line, the return to the start
     // directory: anything else means a directory line (or a command) ended it.
     if (status != 0) {
-      Message("zu: the batch script stopped before its end (" + (status < 0 ? std::string("not started") : DescribeStatus(status)) + ")\n");
+      Message("zu: the batch script stopped before its end (" +
+              (status < 0 ? std::string("not started") : DescribeStatus(status)) + ")\n");
       fComplete = false;
     }
   } else if (!ToStdout(s)) {

@@ -63,7 +63,8 @@ std::optional<RenderedSubcommand> RenderForRun(CommandContext& ctx, const Parsed
   RenderError error;
   std::optional<std::string> text = RenderShellText(sub, values, answer, &error);
   if (!text) {
-    Message(StrCat({"zu: ", EscapeControls(error.message), "; the command for ", EscapeControls(what), " is not run\n"}));
+    Message(
+        StrCat({"zu: ", EscapeControls(error.message), "; the command for ", EscapeControls(what), " is not run\n"}));
     return std::nullopt;
   }
   if (text->size() > CCH_COMMAND_MAX) {
@@ -80,13 +81,11 @@ FileOutcome RunOneSubcommand(CommandContext& ctx, const ParsedSubcommand& sub, c
                              const CommandDir& dir, std::string_view what) {
   if (sub.cPrefix == '?' || sub.cPrefix == '&') {
     switch (QuerySubcommand(ctx, dir.path, RenderSubcommandDisplay(sub, values, ctx.settings.Mode(), false))) {
-      case Confirm::QUIT:
-        return FileOutcome::QUIT;
+      case Confirm::QUIT: return FileOutcome::QUIT;
       case Confirm::NO:
         // "&": the later subcommands do not run and the file does not count.
         return sub.cPrefix == '&' ? FileOutcome::DECLINED : FileOutcome::DONE;
-      case Confirm::YES:
-        break;
+      case Confirm::YES: break;
     }
   }
 
@@ -110,7 +109,8 @@ FileOutcome RunOneSubcommand(CommandContext& ctx, const ParsedSubcommand& sub, c
 FileOutcome SubmitJob(CommandContext& ctx, const VariableValues& values, const CommandDir& dir, std::string_view what,
                       const std::string& whole) {
   Job job;
-  if (ctx.settings.nVerbosity >= 3) job.echo = StrCat({"(", EscapeControls(dir.path), ": ", EscapeControls(whole), ")\n"});
+  if (ctx.settings.nVerbosity >= 3)
+    job.echo = StrCat({"(", EscapeControls(dir.path), ": ", EscapeControls(whole), ")\n"});
   for (const ParsedSubcommand& sub : ctx.settings.tmpl.subcommands) {
     std::optional<RenderedSubcommand> rendered = RenderForRun(ctx, sub, values, PromptAnswer{}, what);
     if (!rendered) return FileOutcome::REFUSED;

@@ -21,9 +21,7 @@ namespace zu {
 
 namespace {
 
-constexpr size_t SlotIndex(VariableSlot slot) {
-  return static_cast<size_t>(slot.var) * 2 + (slot.fUpper ? 1 : 0);
-}
+constexpr size_t SlotIndex(VariableSlot slot) { return static_cast<size_t>(slot.var) * 2 + (slot.fUpper ? 1 : 0); }
 
 // The letter after "@" for each slot index.
 constexpr std::string_view SLOT_LETTERS = "nNrReEpPfFdD";
@@ -126,18 +124,34 @@ bool NeedsBareQuoting(std::string_view value) {
     const char c = value[i];
     if (IsControl(c)) return true;
     switch (c) {
-      case ' ': case '|': case '&': case ';': case '<': case '>': case '(': case ')': case '$': case '`':
-      case '\\': case '"': case '\'': case '*': case '?': case '[': case ']': case '{': case '}': case '!':
-      case '=':
-        return true;
+      case ' ':
+      case '|':
+      case '&':
+      case ';':
+      case '<':
+      case '>':
+      case '(':
+      case ')':
+      case '$':
+      case '`':
+      case '\\':
+      case '"':
+      case '\'':
+      case '*':
+      case '?':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
+      case '!':
+      case '=': return true;
       case '#':
         if (i == 0) return true;
         break;
       case '~':
         if (i == 0 || value[i - 1] == ':' || value[i - 1] == '=') return true;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return false;
@@ -146,9 +160,9 @@ bool NeedsBareQuoting(std::string_view value) {
 // Words the shell reads as its own syntax where a command begins; as a
 // quoted word they are ordinary arguments.
 bool IsReservedWord(std::string_view value) {
-  static constexpr std::string_view WORDS[] = {"case", "coproc", "do",   "done",   "elif",  "else",
-                                               "esac", "fi",     "for",  "function", "if",  "in",
-                                               "select", "then", "time", "until",  "while"};
+  static constexpr std::string_view WORDS[] = {"case",   "coproc", "do",   "done",     "elif", "else",
+                                               "esac",   "fi",     "for",  "function", "if",   "in",
+                                               "select", "then",   "time", "until",    "while"};
   return std::find(std::begin(WORDS), std::end(WORDS), value) != std::end(WORDS);
 }
 
@@ -182,14 +196,14 @@ enum class FrameKind : uint8_t {
   DOUBLE,     // "..."
   COMMENT,    // # to the line end
   BACKQUOTE,  // ` ... ` (a layer)
-  HERE_DOC,    // a here-document body (a layer)
+  HERE_DOC,   // a here-document body (a layer)
 };
 
 enum class Pending : uint8_t {
   NONE,
-  DOLLAR,       // after an active '$'
+  DOLLAR,        // after an active '$'
   DOLLAR_PAREN,  // after "$(": command substitution or arithmetic
-  LESS,         // after an operator '<'
+  LESS,          // after an operator '<'
   LESS_LESS,     // after "<<": maybe "<<-"
   ARITH_CLOSE,   // after a ')' that may close the arithmetic
 };
@@ -200,7 +214,7 @@ enum class Context : uint8_t {
   SINGLE,
   DOUBLE,
   BRACE_DOUBLE,  // inside ${ } that stands inside "..." (or an expanding here-document)
-  ARITHMETIC,  // arithmetic, array subscripts, substring offsets, a parameter's name
+  ARITHMETIC,    // arithmetic, array subscripts, substring offsets, a parameter's name
   COMMENT,
   HERE_DOC_EXPANDING,
   HERE_DOC_LITERAL,
@@ -224,7 +238,7 @@ struct Frame {
   bool fBracket = false;      // ARITH: closed by ']' (else by "))")
   uint8_t cchToken = 0;       // the current word's length so far, saturating (BRACE: the parameter's)
   char aToken[4] = {};        // the current word's first characters (so that PAREN notices "case")
-  uint32_t nNest = 0;  // PAREN, ARITH: open parentheses or brackets
+  uint32_t nNest = 0;         // PAREN, ARITH: open parentheses or brackets
   uint32_t iHereDoc = 0;
 };
 
@@ -429,15 +443,9 @@ void ShellTracker::MachineChar(char c) {
   switch (f.kind) {
     case FrameKind::TOP:
     case FrameKind::PAREN:
-    case FrameKind::BACKQUOTE:
-      CommandChar(f, c);
-      return;
-    case FrameKind::ARITH:
-      ArithChar(f, c);
-      return;
-    case FrameKind::BRACE:
-      BraceChar(f, c);
-      return;
+    case FrameKind::BACKQUOTE: CommandChar(f, c); return;
+    case FrameKind::ARITH: ArithChar(f, c); return;
+    case FrameKind::BRACE: BraceChar(f, c); return;
     case FrameKind::SINGLE:
       if (c == '\'') {
         PopTo(depth_ - 1);
@@ -445,32 +453,24 @@ void ShellTracker::MachineChar(char c) {
         f.fWordEmpty = false;
       }
       return;
-    case FrameKind::DOUBLE:
-      DoubleChar(f, c);
-      return;
+    case FrameKind::DOUBLE: DoubleChar(f, c); return;
     case FrameKind::COMMENT:
       if (c == '\n') {
         PopTo(depth_ - 1);
         MachineChar(c);
       }
       return;
-    case FrameKind::HERE_DOC:
-      HereDocBodyChar(f, c);
-      return;
+    case FrameKind::HERE_DOC: HereDocBodyChar(f, c); return;
   }
 }
 
 bool ShellTracker::IsDoubleLike(const Frame& f) const {
   switch (f.kind) {
     case FrameKind::DOUBLE:
-    case FrameKind::ARITH:
-      return true;
-    case FrameKind::BRACE:
-      return f.fDq;
-    case FrameKind::HERE_DOC:
-      return !hereDocs_[f.iHereDoc].fQuoted;
-    default:
-      return false;
+    case FrameKind::ARITH: return true;
+    case FrameKind::BRACE: return f.fDq;
+    case FrameKind::HERE_DOC: return !hereDocs_[f.iHereDoc].fQuoted;
+    default: return false;
   }
 }
 
@@ -479,8 +479,7 @@ bool ShellTracker::ResolvePending(Frame& f, char c) {
   const Pending pend = f.pend;
   f.pend = Pending::NONE;
   switch (pend) {
-    case Pending::NONE:
-      return false;
+    case Pending::NONE: return false;
     case Pending::DOLLAR:
       if (c == '(') {
         f.pend = Pending::DOLLAR_PAREN;
@@ -546,8 +545,8 @@ void ShellTracker::Content(Frame& f, char c) {
     f.fTilde = false;
   }
   f.fAfterAssign = c == '=' || c == ':';
-  const bool fNameChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-                         (IsAsciiDigit(c) && !f.fTokenStart);
+  const bool fNameChar =
+      (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (IsAsciiDigit(c) && !f.fTokenStart);
   f.fName = f.fName && fNameChar;
   f.fWordEmpty = false;
   f.fTokenStart = false;
@@ -625,9 +624,7 @@ void ShellTracker::CommandChar(Frame& f, char c) {
     return;
   }
   switch (c) {
-    case '\\':
-      f.fEscape = true;
-      return;
+    case '\\': f.fEscape = true; return;
     case '\'':
     case '"': {
       const bool fWordEmpty = f.fWordEmpty;
@@ -651,9 +648,7 @@ void ShellTracker::CommandChar(Frame& f, char c) {
     case ';':
     case '&':
     case '|':
-    case '>':
-      EndWord(f);
-      return;
+    case '>': EndWord(f); return;
     case '<':
       EndWord(f);
       f.pend = Pending::LESS;
@@ -702,8 +697,7 @@ void ShellTracker::CommandChar(Frame& f, char c) {
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   Content(f, c);
 }
@@ -714,21 +708,11 @@ void ShellTracker::ArithChar(Frame& f, char c) {
     return;
   }
   switch (c) {
-    case '\\':
-      f.fEscape = true;
-      return;
-    case '\'':
-      PushQuote(FrameKind::SINGLE, false);
-      return;
-    case '"':
-      PushQuote(FrameKind::DOUBLE, false);
-      return;
-    case '`':
-      PushBackquote(false);
-      return;
-    case '$':
-      f.pend = Pending::DOLLAR;
-      return;
+    case '\\': f.fEscape = true; return;
+    case '\'': PushQuote(FrameKind::SINGLE, false); return;
+    case '"': PushQuote(FrameKind::DOUBLE, false); return;
+    case '`': PushBackquote(false); return;
+    case '$': f.pend = Pending::DOLLAR; return;
     case '(':
       if (!f.fBracket) ++f.nNest;
       return;
@@ -751,8 +735,7 @@ void ShellTracker::ArithChar(Frame& f, char c) {
         PopTo(depth_ - 1);
       }
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -785,18 +768,10 @@ void ShellTracker::BraceChar(Frame& f, char c) {
     f.fName = false;
   }
   switch (c) {
-    case '\\':
-      f.fEscape = true;
-      return;
-    case '}':
-      PopTo(depth_ - 1);
-      return;
-    case '$':
-      f.pend = Pending::DOLLAR;
-      return;
-    case '`':
-      PushBackquote(f.fDq);
-      return;
+    case '\\': f.fEscape = true; return;
+    case '}': PopTo(depth_ - 1); return;
+    case '$': f.pend = Pending::DOLLAR; return;
+    case '`': PushBackquote(f.fDq); return;
     case '"':
       // Quotes nested in ${ } within "..." are read differently by the
       // shells (and by one shell's brace expansion).
@@ -810,8 +785,7 @@ void ShellTracker::BraceChar(Frame& f, char c) {
         PushQuote(FrameKind::SINGLE, false);
       }
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -822,12 +796,8 @@ void ShellTracker::DoubleChar(Frame& f, char c) {
     return;
   }
   switch (c) {
-    case '\\':
-      f.fEscape = true;
-      return;
-    case '"':
-      PopTo(depth_ - 1);
-      return;
+    case '\\': f.fEscape = true; return;
+    case '"': PopTo(depth_ - 1); return;
     case '$':
       f.fWordEmpty = false;
       f.pend = Pending::DOLLAR;
@@ -836,9 +806,7 @@ void ShellTracker::DoubleChar(Frame& f, char c) {
       f.fWordEmpty = false;
       PushBackquote(true);
       return;
-    default:
-      f.fWordEmpty = false;
-      return;
+    default: f.fWordEmpty = false; return;
   }
 }
 
@@ -849,17 +817,10 @@ void ShellTracker::HereDocBodyChar(Frame& f, char c) {
     return;
   }
   switch (c) {
-    case '\\':
-      f.fEscape = true;
-      return;
-    case '$':
-      f.pend = Pending::DOLLAR;
-      return;
-    case '`':
-      PushBackquote(false);
-      return;
-    default:
-      return;
+    case '\\': f.fEscape = true; return;
+    case '$': f.pend = Pending::DOLLAR; return;
+    case '`': PushBackquote(false); return;
+    default: return;
   }
 }
 
@@ -915,7 +876,16 @@ void ShellTracker::CollectChar(char c) {
   }
   if (!collect_.fStarted && (c == ' ' || c == '\t')) return;
   switch (c) {
-    case ' ': case '\t': case '\n': case ';': case '&': case '|': case '(': case ')': case '<': case '>':
+    case ' ':
+    case '\t':
+    case '\n':
+    case ';':
+    case '&':
+    case '|':
+    case '(':
+    case ')':
+    case '<':
+    case '>':
       if (collect_.fStarted) {
         HereDoc h;
         h.delim = collect_.word;
@@ -926,8 +896,7 @@ void ShellTracker::CollectChar(char c) {
       collect_.fActive = false;
       MachineChar(c);
       return;
-    default:
-      break;
+    default: break;
   }
   collect_.fStarted = true;
   MarkContent(top);
@@ -944,9 +913,7 @@ void ShellTracker::CollectChar(char c) {
       collect_.fQuoted = true;
       collect_.fEscape = true;
       return;
-    default:
-      collect_.word.push_back(c);
-      return;
+    default: collect_.word.push_back(c); return;
   }
 }
 
@@ -971,16 +938,13 @@ ValueSpot ShellTracker::PrepareValue() {
         Push(FrameKind::PAREN);
         break;
       case Pending::LESS:
-      case Pending::ARITH_CLOSE:
-        f.pend = Pending::NONE;
-        break;
+      case Pending::ARITH_CLOSE: f.pend = Pending::NONE; break;
       case Pending::LESS_LESS:
         f.pend = Pending::NONE;
         StartCollect(false);
         spot.fAfterLessLess = true;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   spot.fLost = fLost_;
@@ -1016,9 +980,7 @@ ValueSpot ShellTracker::PrepareValue() {
       }
       spot.fEscape = t.fEscape;
       break;
-    case FrameKind::ARITH:
-      spot.ctx = Context::ARITHMETIC;
-      break;
+    case FrameKind::ARITH: spot.ctx = Context::ARITHMETIC; break;
     case FrameKind::SINGLE:
       spot.ctx = Context::SINGLE;
       spot.fWordStart = t.fWordEmpty && !collect_.fActive;
@@ -1028,9 +990,7 @@ ValueSpot ShellTracker::PrepareValue() {
       spot.fWordStart = t.fWordEmpty && !collect_.fActive;
       spot.fEscape = t.fEscape;
       break;
-    case FrameKind::COMMENT:
-      spot.ctx = Context::COMMENT;
-      break;
+    case FrameKind::COMMENT: spot.ctx = Context::COMMENT; break;
     case FrameKind::HERE_DOC:
       spot.ctx = hereDocs_[t.iHereDoc].fQuoted ? Context::HERE_DOC_LITERAL : Context::HERE_DOC_EXPANDING;
       spot.fEscape = t.fEscape;
@@ -1388,8 +1348,7 @@ void VariableValues::SetSlot(VariableSlot slot, std::string_view value) {
 std::optional<std::string_view> VariableValues::Get(VariableSlot slot) const {
   const size_t i = SlotIndex(slot);
   switch (aState_[i]) {
-    case 1:
-      return std::string_view(aValue_[i]);
+    case 1: return std::string_view(aValue_[i]);
     case 2: {
       const size_t iVar = static_cast<size_t>(slot.var);
       if (!aRaisedReady_[iVar]) {
@@ -1399,8 +1358,7 @@ std::optional<std::string_view> VariableValues::Get(VariableSlot slot) const {
       }
       return std::string_view(aRaised_[iVar]);
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

@@ -39,7 +39,7 @@ struct TemplatePiece {
     ANSWER,  // "@l" in a subcommand that holds a prompt: the prompt's answer
   };
   Kind kind = Kind::TEXT;
-  std::string text;  // TEXT only
+  std::string text;   // TEXT only
   VariableSlot slot;  // VALUE only
 };
 
@@ -47,8 +47,8 @@ struct TemplatePiece {
 // @'prompt' cut out. Without a prompt, every piece is in `before`, and an
 // "@l" is ordinary text.
 struct ParsedSubcommand {
-  char cPrefix = '\0';                    // '?', '&' or '\0' (the subcommand's first template character)
-  std::vector<TemplatePiece> before;      // pieces before the prompt (after the prefix)
+  char cPrefix = '\0';                // '?', '&' or '\0' (the subcommand's first template character)
+  std::vector<TemplatePiece> before;  // pieces before the prompt (after the prefix)
   bool fHasPrompt = false;
   std::vector<TemplatePiece> promptText;  // between "@'" and the closing "'" (text and values; no ANSWER)
   std::vector<TemplatePiece> after;       // pieces after the closing "'"

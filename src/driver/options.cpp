@@ -52,9 +52,18 @@ bool ReadDateOption(Settings& s, char cKind, char cOperator, const char* pszValu
   TIMEVAL* pFrom = nullptr;
   TIMEVAL* pTo = nullptr;
   switch (cKind) {
-    case 'd': pFrom = &sel.critAtLeast.tmWrite; pTo = &sel.critAtMost.tmWrite; break;
-    case 'l': pFrom = &sel.critAtLeast.tmAccess; pTo = &sel.critAtMost.tmAccess; break;
-    case 'c': pFrom = &sel.critAtLeast.tmCreate; pTo = &sel.critAtMost.tmCreate; break;
+    case 'd':
+      pFrom = &sel.critAtLeast.tmWrite;
+      pTo = &sel.critAtMost.tmWrite;
+      break;
+    case 'l':
+      pFrom = &sel.critAtLeast.tmAccess;
+      pTo = &sel.critAtMost.tmAccess;
+      break;
+    case 'c':
+      pFrom = &sel.critAtLeast.tmCreate;
+      pTo = &sel.critAtMost.tmCreate;
+      break;
     default: return false;
   }
   if (cOperator != '=' && cOperator != '}' && cOperator != '{') return false;
@@ -81,9 +90,12 @@ bool ParseSizeValue(std::string_view text, uint64_t* pValue) {
   uint64_t multiplier = 1;
   if (!text.empty()) {
     switch (text.back()) {
-      case 'k': case 'K': multiplier = 1024; break;
-      case 'm': case 'M': multiplier = 1024 * 1024; break;
-      case 'g': case 'G': multiplier = 1024 * 1024 * 1024; break;
+      case 'k':
+      case 'K': multiplier = 1024; break;
+      case 'm':
+      case 'M': multiplier = 1024 * 1024; break;
+      case 'g':
+      case 'G': multiplier = 1024 * 1024 * 1024; break;
       default: break;
     }
     if (multiplier != 1) text.remove_suffix(1);
@@ -110,16 +122,31 @@ void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
       if (s.command.nVerbosity >= 10) s.fWalkVerbose = true;
       return;
     }
-    if (is("/s", "+s")) { s.fSubdirs = true; return; }
-    if (is("-c")) { s.fChangeDir = false; return; }
-    if (is("/q", "+q")) { s.command.fQuery = true; return; }
+    if (is("/s", "+s")) {
+      s.fSubdirs = true;
+      return;
+    }
+    if (is("-c")) {
+      s.fChangeDir = false;
+      return;
+    }
+    if (is("/q", "+q")) {
+      s.command.fQuery = true;
+      return;
+    }
     if (is("/d", "+d")) {
       s.selection.fDirsOnly = true;
       s.ulFindAttr |= FILE_DIRECTORY;
       return;
     }
-    if (is("/x", "+x")) { s.command.nExecMode = EXEC_SPAWN; return; }
-    if (is("/b", "+b")) { s.command.nExecMode = EXEC_BATCH; return; }
+    if (is("/x", "+x")) {
+      s.command.nExecMode = EXEC_SPAWN;
+      return;
+    }
+    if (is("/b", "+b")) {
+      s.command.nExecMode = EXEC_BATCH;
+      return;
+    }
     if (is("w=", "/w")) {
       if (value.empty()) Refuse(arg, "the name of the batch file to save must follow");
       s.command.nExecMode = EXEC_SAVED_BATCH;
@@ -132,13 +159,34 @@ void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
       s.command.pszSaveName = pszValue;
       return;
     }
-    if (is("j=")) { s.command.nJobs = JobsValue(arg, value); return; }
-    if (is("-0")) { s.fNulInput = true; return; }
-    if (is("P=", "/P")) { s.pszPathVar = pszValue; return; }
-    if (is("p=", "/p")) { AddSpecification(s, pszValue, false); return; }
-    if (is("/r", "+r")) { s.fRegex = true; return; }
-    if (is("x=")) { AddExclusion(s, pszValue); return; }
-    if (is("S=")) { s.separators = value; return; }
+    if (is("j=")) {
+      s.command.nJobs = JobsValue(arg, value);
+      return;
+    }
+    if (is("-0")) {
+      s.fNulInput = true;
+      return;
+    }
+    if (is("P=", "/P")) {
+      s.pszPathVar = pszValue;
+      return;
+    }
+    if (is("p=", "/p")) {
+      AddSpecification(s, pszValue, false);
+      return;
+    }
+    if (is("/r", "+r")) {
+      s.fRegex = true;
+      return;
+    }
+    if (is("x=")) {
+      AddExclusion(s, pszValue);
+      return;
+    }
+    if (is("S=")) {
+      s.separators = value;
+      return;
+    }
     CFileCriteria* pAttr = nullptr;
     if (is("a=")) pAttr = &s.selection.critEqual;
     if (is("a!")) pAttr = &s.selection.critNoneOf;
@@ -173,7 +221,8 @@ void FinishSettings(Settings& s) {
     Refuse(std::string("P=") + s.pszPathVar, std::string("the environment variable ") + s.pszPathVar + " is not set");
   }
   if (s.fNulInput && (s.pszPathVar != nullptr || !s.specs.empty())) {
-    Refuse("-0", "names separated by NUL bytes are read from standard input, so no file specification or P= may be given");
+    Refuse("-0",
+           "names separated by NUL bytes are read from standard input, so no file specification or P= may be given");
   }
   c.tmpl = ParseTemplate(c.command, s.separators);
   bool fQuestions = c.fQuery;

@@ -20,8 +20,8 @@ void ShowTotals(const Settings& settings, const RunState& state) {
   if (settings.command.nVerbosity < 2) return;
   // A job list written to standard output keeps it to itself.
   const CommandSettings& c = settings.command;
-  const bool fListOnStdout = c.nExecMode == EXEC_JOB_LIST && c.pszSaveName != nullptr &&
-                             std::string_view(c.pszSaveName) == JOB_LIST_TO_STDOUT;
+  const bool fListOnStdout =
+      c.nExecMode == EXEC_JOB_LIST && c.pszSaveName != nullptr && std::string_view(c.pszSaveName) == JOB_LIST_TO_STDOUT;
   std::FILE* out = fListOnStdout ? stderr : stdout;
   const char* pszLabel = settings.selection.fDirsOnly ? "Directories " : "Files ";
   std::fputs("Total ", out);

@@ -19,7 +19,7 @@ struct RunState {
 
   uint64_t cFilesDone = 0;   // files (or input lines) whose command ran
   uint64_t cbBytesDone = 0;  // their sizes
-  std::string startDirPath;    // the start directory's path
+  std::string startDirPath;  // the start directory's path
   DirectoryHandle startDir;  // and the directory itself
   Asker asker;               // the questions, with the sticky "all" answer
   ErrorReporter errors;      // the error stream

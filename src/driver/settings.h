@@ -27,10 +27,10 @@ struct Settings {
   bool fSubdirs = false;
   bool fChangeDir = true;
   bool fRegex = false;
-  bool fNulInput = false;    // -0: names on standard input end with NUL bytes
+  bool fNulInput = false;     // -0: names on standard input end with NUL bytes
   bool fWalkVerbose = false;  // set by a verbosity of 10 or more, and kept
   uint32_t ulFindAttr = 0;
-  bool fDateOption = false;   // a date option was read: children get TZ=GMT
+  bool fDateOption = false;  // a date option was read: children get TZ=GMT
 };
 
 }  // namespace zu

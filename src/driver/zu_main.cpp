@@ -82,13 +82,9 @@ class FileVisitor final : public WalkVisitor {
         ++state_.cFilesDone;
         state_.cbBytesDone += entry.cbFile;
         break;
-      case FileOutcome::DECLINED:
-        break;
-      case FileOutcome::REFUSED:
-        state_.fIncomplete = true;
-        break;
-      case FileOutcome::QUIT:
-        return WalkAnswer::STOP;
+      case FileOutcome::DECLINED: break;
+      case FileOutcome::REFUSED: state_.fIncomplete = true; break;
+      case FileOutcome::QUIT: return WalkAnswer::STOP;
     }
     return WalkAnswer::CONTINUE;
   }
@@ -123,7 +119,8 @@ uint32_t SearchMask(const Settings& settings) {
 bool Walk(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs, std::string_view spec,
           const CNamePattern* pPattern, uint32_t ulFlags) {
   FileVisitor visitor(settings, state, ctx, fs, pPattern, (ulFlags & WALK_CHANGE_DIR) != 0);
-  const WalkOutcome outcome = ForEachFile(fs, visitor, spec, SearchMask(settings), ulFlags, state.startDir.Descriptor());
+  const WalkOutcome outcome =
+      ForEachFile(fs, visitor, spec, SearchMask(settings), ulFlags, state.startDir.Descriptor());
   if (outcome.fIncomplete) state.fIncomplete = true;
   return !outcome.fStopped;
 }

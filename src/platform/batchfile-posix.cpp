@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "platform/epoch.h"
@@ -65,8 +65,8 @@ std::string UniquePart() {
   if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t seed = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
-                    static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^ (cCalls * 0xD1B54A32D192ED03ull);
+    uint64_t seed = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(now.tv_nsec) ^
+                    (static_cast<uint64_t>(now.tv_sec) << 20) ^ (cCalls * 0xD1B54A32D192ED03ull);
     for (unsigned char& b : bytes) {
       seed ^= seed >> 33;
       seed *= 0xFF51AFD7ED558CCDull;
@@ -244,9 +244,9 @@ uint32_t HostScriptFileHost::CreateUnique(std::string_view dir, std::string_view
       unlink(path.c_str());
       return rc;
     }
-    *pFile = std::make_unique<HostScriptFile>(fd, std::move(path),
-                                              FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
-                                              std::move(reg));
+    *pFile = std::make_unique<HostScriptFile>(
+        fd, std::move(path), FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
+        std::move(reg));
     return NO_ERROR;
   }
   return ERROR_FILE_EXISTS;

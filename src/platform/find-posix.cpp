@@ -27,9 +27,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/epoch.h"
@@ -210,11 +210,11 @@ uint32_t CodeForOpenError(int err) {
 // An entry of a directory read ahead, described by a worker thread: what the
 // walk needs of its statx, and the bits of its extended attribute.
 struct Described {
-  size_t offset = 0;       // of the entry in its piece of the listing
-  bool fFits = false;      // its name fits the search: described
-  bool fOk = false;        // statx succeeded
-  bool fSubdir = false;    // a real subdirectory the walk would enter
-  int32_t bits = -1;       // the extended attribute's bits, -1 when not read
+  size_t offset = 0;     // of the entry in its piece of the listing
+  bool fFits = false;    // its name fits the search: described
+  bool fOk = false;      // statx succeeded
+  bool fSubdir = false;  // a real subdirectory the walk would enter
+  int32_t bits = -1;     // the extended attribute's bits, -1 when not read
   struct statx stx {};
 };
 
@@ -615,7 +615,6 @@ class ReadAheadPool {
 constexpr unsigned STATX_MASK =
     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO;
 
-
 // A real subdirectory the walk enters: not a link, not hidden or system, a
 // name not beginning with '.'.
 void ConsiderSubdirectory(DirSearch& search, const char* name, unsigned char dtype, const Described* pAhead) {
@@ -818,7 +817,8 @@ std::string PathOfDescriptor(int fd, int baseFd, std::string_view dir) {
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[PATH_MAX];
     const ssize_t n = readlink(link, target, sizeof target);
-    if (n > 0 && static_cast<size_t>(n) < sizeof target && target[0] == '/') return std::string(target, static_cast<size_t>(n));
+    if (n > 0 && static_cast<size_t>(n) < sizeof target && target[0] == '/')
+      return std::string(target, static_cast<size_t>(n));
   }
   if (!dir.empty() && dir[0] == '/') return std::string(dir);
   if (baseFd < 0) {
@@ -847,8 +847,8 @@ uint32_t HostFileSystem::DosFindFirst(const SearchPlace& place, std::string_view
   search->mask = ulAttrMask;
   search->collectSubdirs = (ulAttrMask & FIND_COLLECT_SUBDIRS) != 0;
   search->request = ulAttrMask & (FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE);
-  search->mask &= ~(FIND_COLLECT_SUBDIRS | FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE |
-                    FIND_AHEAD_EXTENDED);
+  search->mask &=
+      ~(FIND_COLLECT_SUBDIRS | FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE | FIND_AHEAD_EXTENDED);
   search->pattern = std::string(pattern.empty() ? std::string_view("*.*") : pattern);
   search->matchAll = search->pattern == "*" || search->pattern == "*.*";
   search->request2 = AheadRequest{search->pattern, search->matchAll, search->mask,
@@ -883,7 +883,8 @@ uint32_t HostFileSystem::DosFindFirst(const SearchPlace& place, std::string_view
     }
   } else {
     if (dir.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
-    fd = openat(place.baseFd >= 0 ? place.baseFd : AT_FDCWD, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    fd =
+        openat(place.baseFd >= 0 ? place.baseFd : AT_FDCWD, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   }
   if (fd < 0) return CodeForOpenError(errno);
 

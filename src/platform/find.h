@@ -100,8 +100,8 @@ class FileSystem {
   // directory bit is returned only when the mask holds that bit;
   // MUST_HAVE_DIRECTORY returns real directories only (never a symbolic link
   // to one). Only entries whose name fits are described.
-  virtual uint32_t DosFindFirst(const SearchPlace& place, std::string_view pattern, uint32_t ulAttrMask,
-                                HDIR* phdir, FILEFINDBUF3* pBuf) = 0;
+  virtual uint32_t DosFindFirst(const SearchPlace& place, std::string_view pattern, uint32_t ulAttrMask, HDIR* phdir,
+                                FILEFINDBUF3* pBuf) = 0;
   // The next entry; ERROR_NO_MORE_FILES at the end, another code when the
   // directory cannot be read further.
   virtual uint32_t DosFindNext(HDIR hdir, FILEFINDBUF3* pBuf) = 0;

@@ -6,10 +6,10 @@
 namespace zu {
 
 enum class RecordStatus {
-  RECORD,   // a whole record (its delimiter removed)
+  RECORD,    // a whole record (its delimiter removed)
   TOO_LONG,  // a record longer than the limit: read to its end; the first bytes are kept
-  END,      // the end of the input, nothing read
-  ERROR,    // a read error, nothing more is read
+  END,       // the end of the input, nothing read
+  ERROR,     // a read error, nothing more is read
 };
 
 // The input service: the names of standard input and the answers typed at

@@ -77,8 +77,7 @@ TemporaryFileRegistration::TemporaryFileRegistration(std::string_view path) {
 
 TemporaryFileRegistration::~TemporaryFileRegistration() { Release(); }
 
-TemporaryFileRegistration::TemporaryFileRegistration(TemporaryFileRegistration&& other) noexcept
-    : slot_(other.slot_) {
+TemporaryFileRegistration::TemporaryFileRegistration(TemporaryFileRegistration&& other) noexcept : slot_(other.slot_) {
   other.slot_ = -1;
 }
 

@@ -1,8 +1,8 @@
 // What must not outlive the process when a signal ends it: the run's
 // temporary files, the commands it started, a terminal left in key mode.
 #pragma once
-#include <string_view>
 #include <sys/types.h>
+#include <string_view>
 
 struct termios;
 

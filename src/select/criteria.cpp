@@ -16,7 +16,8 @@ bool ParseAttributeSpec(CFileCriteria& crit, const char* pszLetters) {
       case 'R': bits |= FILE_READONLY; break;
       case 'H': bits |= FILE_HIDDEN; break;
       case 'S': bits |= FILE_SYSTEM; break;
-      case ',': case ' ': break;
+      case ',':
+      case ' ': break;
       default: return false;
     }
   }

@@ -28,12 +28,12 @@ bool ParseAttributeSpec(CFileCriteria& crit, const char* pszLetters);
 // and, under /r, the exclusion patterns.
 struct SelectionSettings {
   bool fDirsOnly = false;
-  CFileCriteria critEqual;     // s=, a=
-  CFileCriteria critAtMost;    // c{ l{ d{ s{, and the upper end of c= l= d=
-  CFileCriteria critAtLeast;   // c} l} d} s}, and the lower end of c= l= d=
-  CFileCriteria critNoneOf;    // a!
-  CFileCriteria critAnyOf;     // a$
-  CFileCriteria critAlsoFind;  // a+ (widens the search's mask; never tested)
+  CFileCriteria critEqual;                     // s=, a=
+  CFileCriteria critAtMost;                    // c{ l{ d{ s{, and the upper end of c= l= d=
+  CFileCriteria critAtLeast;                   // c} l} d} s}, and the lower end of c= l= d=
+  CFileCriteria critNoneOf;                    // a!
+  CFileCriteria critAnyOf;                     // a$
+  CFileCriteria critAlsoFind;                  // a+ (widens the search's mask; never tested)
   std::vector<CNamePattern> aExcludePatterns;  // x=, consulted only under /r
 };
 

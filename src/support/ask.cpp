@@ -46,15 +46,10 @@ int Asker::AskUser(const char* pszQuestion, int flags, int nDefault) {
   std::fflush(pOut_);
 
   switch (cKey) {
-    case 'a':
-      nStickyAnswer_ = STICKY_ALL;
-      return ANSWER_YES;
-    case 'y':
-      return ANSWER_YES;
-    case 'n':
-      return ANSWER_NO;
-    default:
-      return nDefault;
+    case 'a': nStickyAnswer_ = STICKY_ALL; return ANSWER_YES;
+    case 'y': return ANSWER_YES;
+    case 'n': return ANSWER_NO;
+    default: return nDefault;
   }
 }
 

@@ -20,8 +20,8 @@ void CollapseRuns(std::string& s, char c) {
   s.swap(out);
 }
 
-constexpr size_t PAGE_LINE_MAX = 76;  // characters of one text line written
-constexpr size_t QUESTION_MAX = 127;  // characters of a "?" line's question
+constexpr size_t PAGE_LINE_MAX = 76;     // characters of one text line written
+constexpr size_t QUESTION_MAX = 127;     // characters of a "?" line's question
 constexpr size_t INPUT_LINE_MAX = 4096;  // bytes of a typed line looked at
 
 }  // namespace

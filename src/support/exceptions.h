@@ -23,8 +23,7 @@ class CException {
 class CTimeException : public CException {
  public:
   CTimeException(const char* pszExpr, long lCode)
-      : CException(std::string("Time Error: ") + (pszExpr != nullptr ? pszExpr : "") + ' ' +
-                   std::to_string(lCode)) {}
+      : CException(std::string("Time Error: ") + (pszExpr != nullptr ? pszExpr : "") + ' ' + std::to_string(lCode)) {}
   const char* GetText() const override { return text.c_str(); }
 };
 

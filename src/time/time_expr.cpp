@@ -67,20 +67,11 @@ struct RelativeWord {
 
 // Looked for in this order; a later effect overwrites an earlier one.
 constexpr RelativeWord RELATIVE_WORDS[] = {
-    {"last", -1, 0, false, false},
-    {"next", +1, 0, false, false},
-    {"min", 0, SECS_MINUTE, false, false},
-    {"hour", 0, SECS_HR, false, false},
-    {"week", 0, SECS_WEEK, false, false},
-    {"day", 0, SECS_DAY, false, false},
-    {"today", 0, 0, true, false},
-    {"tom", +1, SECS_DAY, true, false},
-    {"yest", -1, SECS_DAY, true, false},
-    {"mon", 0, SECS_MONTH, false, false},
-    {"year", 0, SECS_YEAR, false, false},
-    {"now", 0, 0, false, true},
-    {"start", 0, 0, true, false},
-    {"this", 0, 0, true, false},
+    {"last", -1, 0, false, false},        {"next", +1, 0, false, false},        {"min", 0, SECS_MINUTE, false, false},
+    {"hour", 0, SECS_HR, false, false},   {"week", 0, SECS_WEEK, false, false}, {"day", 0, SECS_DAY, false, false},
+    {"today", 0, 0, true, false},         {"tom", +1, SECS_DAY, true, false},   {"yest", -1, SECS_DAY, true, false},
+    {"mon", 0, SECS_MONTH, false, false}, {"year", 0, SECS_YEAR, false, false}, {"now", 0, 0, false, true},
+    {"start", 0, 0, true, false},         {"this", 0, 0, true, false},
 };
 
 // A value computed from the clock must be a valid time; anything before
@@ -148,8 +139,8 @@ TIMEVAL ParseTime(const char* pszText, int flags, const Clock& clock) {
   int64_t a[6] = {0, 0, 0, 0, 0, 0};
   const int count = ReadNumbers(text, a);
   const int64_t month = a[0], day = a[1], hour = a[3], minute = a[4], second = a[5];
-  if (!InRange(1, month, 12) || !InRange(1, day, 31) || !InRange(0, hour, 23) ||
-      !InRange(0, minute, 59) || !InRange(0, second, 59)) {
+  if (!InRange(1, month, 12) || !InRange(1, day, 31) || !InRange(0, hour, 23) || !InRange(0, minute, 59) ||
+      !InRange(0, second, 59)) {
     throw CTimeException(pszText, TIME_ERROR_CODE);
   }
   if (count < 3) return TIME_INVALID;  // no year: not a time, and no error

@@ -20,7 +20,7 @@ struct WalkContext {
   int nDescriptorBudget;  // levels shallower than this keep their directory open
   FILEFINDBUF3 entry;     // one record for every level: a level is done with its entries before its children run
   WalkOutcome outcome;
-  int heldDir = -1;       // the directory current before the walk first anchored
+  int heldDir = -1;  // the directory current before the walk first anchored
   bool fHeld = false;
 };
 
@@ -76,8 +76,8 @@ LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::str
   const bool fChangeDir = (ctx.ulFlags & WALK_CHANGE_DIR) != 0;
 
   HDIR hdir = nullptr;
-  uint32_t rc = ctx.fs.DosFindFirst(place, pattern, ctx.ulAttrMask | (fRecurse ? FIND_COLLECT_SUBDIRS : 0), &hdir,
-                                    &ctx.entry);
+  uint32_t rc =
+      ctx.fs.DosFindFirst(place, pattern, ctx.ulAttrMask | (fRecurse ? FIND_COLLECT_SUBDIRS : 0), &hdir, &ctx.entry);
   if (hdir == nullptr) {
     // A directory part the user named that does not exist finds nothing.
     const bool fNamedAndMissing = place.hdirParent == nullptr && rc == ERROR_PATH_NOT_FOUND;
@@ -141,8 +141,8 @@ LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::str
     childSpec += pattern;
     childPrefix = prefix + name + "/";
     childShown = ChildShown(shown, name);
-    const LevelResult child = WalkLevel(ctx, SearchPlace{hdir, -1, name}, childSpec, childPrefix, pattern, childShown,
-                                        nDepth + 1);
+    const LevelResult child =
+        WalkLevel(ctx, SearchPlace{hdir, -1, name}, childSpec, childPrefix, pattern, childShown, nDepth + 1);
     if (ctx.outcome.fStopped) return result;
     if (!result.fAnchored) continue;  // this level's own descriptor needs no current directory
     uint32_t rcBack = NO_ERROR;
@@ -166,7 +166,8 @@ LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::str
 
 WalkOutcome ForEachFile(FileSystem& fs, WalkVisitor& visitor, std::string_view spec, uint32_t ulAttrMask,
                         uint32_t ulFlags, int baseFd) {
-  WalkContext ctx{fs, visitor, ulAttrMask, ulFlags, DirectoryDescriptorBudget(), FILEFINDBUF3{}, WalkOutcome{}, -1, false};
+  WalkContext ctx{fs, visitor, ulAttrMask, ulFlags, DirectoryDescriptorBudget(), FILEFINDBUF3{}, WalkOutcome{},
+                  -1, false};
 
   // The directory part keeps its final '/'; the pattern follows it.
   const std::string text(spec);
@@ -178,8 +179,8 @@ WalkOutcome ForEachFile(FileSystem& fs, WalkVisitor& visitor, std::string_view s
   std::string dir = dirPart;
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   const std::string shown = fHaveDir ? dir : std::string(".");
-  WalkLevel(ctx, SearchPlace{nullptr, baseFd, fHaveDir ? std::string_view(dir) : std::string_view(".")}, text,
-            dirPart, pattern, shown, 0);
+  WalkLevel(ctx, SearchPlace{nullptr, baseFd, fHaveDir ? std::string_view(dir) : std::string_view(".")}, text, dirPart,
+            pattern, shown, 0);
   // The walk leaves the current directory as it found it.
   if (ctx.fHeld) ctx.fs.ReturnToHeldDirectory(ctx.heldDir);
   return ctx.outcome;

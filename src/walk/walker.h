@@ -19,9 +19,9 @@ inline constexpr int MAX_WALK_DEPTH = 3000;
 
 // What the visitor answers for an entry.
 enum class WalkAnswer {
-  CONTINUE,       // the next entry
+  CONTINUE,        // the next entry
   SKIP_DIRECTORY,  // no more entries of this directory (its subdirectories are still walked)
-  STOP,           // end the whole walk
+  STOP,            // end the whole walk
 };
 
 // Where an entry was found.

@@ -83,7 +83,7 @@ TEST_F(ConfirmTest, QueryAboutTheWholeCommand) {
   } cases[] = {
       {"n", FileOutcome::DECLINED, {}},
       {"N", FileOutcome::DECLINED, {}},
-      {"", FileOutcome::DECLINED, {}},      // no keyboard
+      {"", FileOutcome::DECLINED, {}},  // no keyboard
       {"q", FileOutcome::QUIT, {}},
       {"y", FileOutcome::DONE, {"a", "?b"}},  // the "?" is asked about after the query
       {"x", FileOutcome::DONE, {"a", "?b"}},  // any other key: the default, yes

@@ -30,8 +30,9 @@ TEST_F(PipelineTest, TwelveVariables) {
       {"/top.c", "n=top.c N=TOP.C r=top R=TOP e=c E=C p= P= f=/top.c F=/TOP.C d= D="},
       {"/abs/x_1.Dat", "n=x_1.Dat N=X_1.DAT r=x_1 R=X_1 e=Dat E=DAT p=/abs P=/ABS f=/abs/x_1.Dat F=/ABS/X_1.DAT d= D="},
       {"dir.d/noext", "n=noext N=NOEXT r=noext R=NOEXT e= E= p=dir.d P=DIR.D f=dir.d/noext F=DIR.D/NOEXT d= D="},
-      {"\xc3\xa9t\xc3\xa9.txt", "n=\xc3\xa9t\xc3\xa9.txt N=\xc3\xa9T\xc3\xa9.TXT r=\xc3\xa9t\xc3\xa9 R=\xc3\xa9T\xc3\xa9 "
-                                "e=txt E=TXT p= P= f=\xc3\xa9t\xc3\xa9.txt F=\xc3\xa9T\xc3\xa9.TXT d= D="},
+      {"\xc3\xa9t\xc3\xa9.txt",
+       "n=\xc3\xa9t\xc3\xa9.txt N=\xc3\xa9T\xc3\xa9.TXT r=\xc3\xa9t\xc3\xa9 R=\xc3\xa9T\xc3\xa9 "
+       "e=txt E=TXT p= P= f=\xc3\xa9t\xc3\xa9.txt F=\xc3\xa9T\xc3\xa9.TXT d= D="},
   };
   Template(ALL_VARIABLES);
   for (const auto& c : cases) {
@@ -101,15 +102,14 @@ TEST_F(PipelineTest, CommandThatDoesNotFitIsNotRunNorCounted) {
     const std::string* pTemplate;
     FileOutcome outcome;
     size_t cchRun;  // length of the command run, 0 for none
-  } cases[] = {{&tooLong, FileOutcome::REFUSED, 0},
-               {&grows, FileOutcome::REFUSED, 0},
-               {&exact, FileOutcome::DONE, 511}};
+  } cases[] = {
+      {&tooLong, FileOutcome::REFUSED, 0}, {&grows, FileOutcome::REFUSED, 0}, {&exact, FileOutcome::DONE, 511}};
   for (const auto& c : cases) {
     FreshRun();
     Template(*c.pTemplate);
     FileOutcome outcome{};
-    const Written w = CaptureOutput(
-        [&] { outcome = Expand(c.outcome == FileOutcome::DONE ? "a.txt" : "sixteen-chars.ab"); });
+    const Written w =
+        CaptureOutput([&] { outcome = Expand(c.outcome == FileOutcome::DONE ? "a.txt" : "sixteen-chars.ab"); });
     EXPECT_EQ(outcome, c.outcome);
     if (c.cchRun == 0) {
       EXPECT_TRUE(launcher_.records.empty());
@@ -196,7 +196,8 @@ TEST_F(PipelineTest, WithParallelJobsEachFileIsOneJobWrittenInWalkOrder) {
       EXPECT_EQ(w.out, "(/work/dir: echo a b;cat a b)\n(/work/dir: echo c;cat c)\n");
     }
     for (const LaunchRecord& r : launcher_.records) {
-      EXPECT_EQ(r.kind, nMode == zu::EXEC_SHELL ? LaunchRecord::Kind::CAPTURED_SHELL : LaunchRecord::Kind::CAPTURED_SPAWN);
+      EXPECT_EQ(r.kind,
+                nMode == zu::EXEC_SHELL ? LaunchRecord::Kind::CAPTURED_SHELL : LaunchRecord::Kind::CAPTURED_SPAWN);
     }
     EXPECT_EQ(keys_.Asked(), 0);
   }
@@ -223,10 +224,8 @@ TEST_F(StdinLinesTest, EachLineFillsTheFirstNameVariableTheTemplateHolds) {
     const char* pszTemplate;
     Strings expected;
   } cases[] = {
-      {"x @n @f", {"x 'a b' @f", "x c.txt @f"}},
-      {"x @N @f", {"x 'A B' @f", "x C.TXT @f"}},
-      {"x @f @F", {"x 'a b' @F", "x c.txt @F"}},
-      {"x @F @p", {"x 'A B' @p", "x C.TXT @p"}},
+      {"x @n @f", {"x 'a b' @f", "x c.txt @f"}}, {"x @N @f", {"x 'A B' @f", "x C.TXT @f"}},
+      {"x @f @F", {"x 'a b' @F", "x c.txt @F"}}, {"x @F @p", {"x 'A B' @p", "x C.TXT @p"}},
       {"x @e @p", {"x @e @p", "x @e @p"}},  // none of them: every line runs the template as written
   };
   for (const auto& c : cases) {

@@ -41,15 +41,9 @@ std::string Describe(const std::vector<TemplatePiece>& pieces) {
   std::string out;
   for (const TemplatePiece& piece : pieces) {
     switch (piece.kind) {
-      case TemplatePiece::Kind::TEXT:
-        out += piece.text;
-        break;
-      case TemplatePiece::Kind::VALUE:
-        out += "{" + std::string(zu::SlotName(piece.slot)) + "}";
-        break;
-      case TemplatePiece::Kind::ANSWER:
-        out += "{@l}";
-        break;
+      case TemplatePiece::Kind::TEXT: out += piece.text; break;
+      case TemplatePiece::Kind::VALUE: out += "{" + std::string(zu::SlotName(piece.slot)) + "}"; break;
+      case TemplatePiece::Kind::ANSWER: out += "{@l}"; break;
     }
   }
   return out;
@@ -108,7 +102,7 @@ TEST(TemplateParse, SubcommandsGapsPrefixesAndPrompts) {
       {";;;", ";", {}, {";;;"}},
       {"a;b", "", {"a;b"}, {"", ""}},
       {"a,b;c", ",;", {"a", "b", "c"}, {"", ",", ";", ""}},
-      {"a@n;b", "n", {"a{@n};b"}, {"", ""}},         // a variable is never split
+      {"a@n;b", "n", {"a{@n};b"}, {"", ""}},          // a variable is never split
       {"a@b@n", "@", {"a", "b{@n}"}, {"", "@", ""}},  // "@b" is no variable; its "@" separates
       // Prefixes: only a literal first character.
       {" ?x; &y", ";", {" ?x", " &y"}, {"", ";", ""}},
@@ -152,8 +146,16 @@ TEST(TemplateParse, UsedSlotsIncludePromptTexts) {
 
 TEST(TemplateParse, DisplayWithoutValuesGivesTheTemplateBack) {
   const char* apszTemplates[] = {
-      ";;a @n;;?b;", "", ";", "?x @'P @n?' y @l;&z", "a @'unclosed", "@'one'@'two' @l", "@@n @x @",
-      " ?x; &y", "echo \"$(basename @f)\" 'it''s' `x` # c\n", "@'a;b'",
+      ";;a @n;;?b;",
+      "",
+      ";",
+      "?x @'P @n?' y @l;&z",
+      "a @'unclosed",
+      "@'one'@'two' @l",
+      "@@n @x @",
+      " ?x; &y",
+      "echo \"$(basename @f)\" 'it''s' `x` # c\n",
+      "@'a;b'",
   };
   for (const char* psz : apszTemplates) {
     for (const char* pszSeparators : {";", "", "; "}) {
@@ -289,10 +291,8 @@ TEST(TemplateShell, TheAnswerSetsTheContextOfWhatFollows) {
     std::string name;
     std::string expected;
   } cases[] = {
-      {"mv @n @'To?'", "new name", "a b", "mv 'a b' new name"},
-      {"echo @'Q?'@n'", "'", "a b'c", "echo 'a b'\\''c'"},
-      {"echo @'Q?'@n\"", "\"x", "$y", "echo \"x\\$y\""},
-      {"echo @'Q?' @l@n @l", "'", "x y", "echo ' ''x y' '"},
+      {"mv @n @'To?'", "new name", "a b", "mv 'a b' new name"},  {"echo @'Q?'@n'", "'", "a b'c", "echo 'a b'\\''c'"},
+      {"echo @'Q?'@n\"", "\"x", "$y", "echo \"x\\$y\""},         {"echo @'Q?' @l@n @l", "'", "x y", "echo ' ''x y' '"},
       {"echo @'Q?' @l", "@n $(a)", "v", "echo @n $(a) @n $(a)"},  // the answer goes in as typed, once
   };
   for (const Case& c : cases) {
@@ -303,8 +303,7 @@ TEST(TemplateShell, TheAnswerSetsTheContextOfWhatFollows) {
   }
   // A prompt that was never asked renders as written, its values quoted
   // for the '...' they stand in.
-  EXPECT_EQ(Shell("mv @n @'New name for @n?' @l", NameValues("a'b")),
-            "mv 'a'\\''b' @'New name for a'\\''b?' @l");
+  EXPECT_EQ(Shell("mv @n @'New name for @n?' @l", NameValues("a'b")), "mv 'a'\\''b' @'New name for a'\\''b?' @l");
 }
 
 TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
@@ -334,7 +333,7 @@ TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
       {"echo \"${x:-\"@n\"}\"", "a"},  // so are quotes inside ${ } within "..."
       {"echo \"${x#'a'}@n\"", "a"},
       {"cat <<E\n`printf %s \\\"x\\\" @n`\nE", "a"},  // and \" in backquotes in a here-document
-      {"echo \"`printf %s \"x\" @n`\"", "a"},  // where this '"' ends depends on the shell
+      {"echo \"`printf %s \"x\" @n`\"", "a"},         // where this '"' ends depends on the shell
       {"echo @n", std::string("a\0b", 3)},
   };
   for (const Case& c : cases) {
@@ -473,7 +472,10 @@ struct RunCase {
   using Expected = std::function<std::string(const std::string&)>;
   using Refused = std::function<bool(const std::string&)>;
   RunCase(std::string text_, Expected expected_, Refused refused_ = nullptr, std::string answer_ = "")
-      : text(std::move(text_)), expected(std::move(expected_)), refused(std::move(refused_)), answer(std::move(answer_)) {}
+      : text(std::move(text_)),
+        expected(std::move(expected_)),
+        refused(std::move(refused_)),
+        answer(std::move(answer_)) {}
   std::string text;
   Expected expected;
   Refused refused;     // the values it must refuse
@@ -538,8 +540,8 @@ TEST(TemplateShell, HostileNamesReachTheProgramAsTheirOwnBytes) {
       const ParsedTemplate tmpl = ParseTemplate(c.text, "");
       ASSERT_EQ(tmpl.subcommands.size(), 1u);
       for (const std::string& name : names) {
-        SCOPED_TRACE(testing::Message() << shell << " template [" << c.text << "] name ["
-                                        << zu::EscapeControls(name) << "]");
+        SCOPED_TRACE(testing::Message() << shell << " template [" << c.text << "] name [" << zu::EscapeControls(name)
+                                        << "]");
         VariableValues values;
         values.Set(Variable::NAME, name);
         values.Set(Variable::ROOT, name);
@@ -636,8 +638,7 @@ TEST(TemplateDisplay, ShowsWhatWouldRunWithPromptsAsWritten) {
   EXPECT_EQ(RenderSubcommandDisplay(mv, values, RenderMode::WORDS, true), "?mv a b @'New name for a b?' @l");
   EXPECT_EQ(RenderPromptText(mv, values), "New name for a b?");
   EXPECT_EQ(RenderPromptText(tmpl.subcommands[1], values), "");
-  EXPECT_EQ(RenderCommandDisplay(tmpl, values, RenderMode::SHELL),
-            ";;?mv 'a b' @'New name for a b?' @l;&rm 'a b';;");
+  EXPECT_EQ(RenderCommandDisplay(tmpl, values, RenderMode::SHELL), ";;?mv 'a b' @'New name for a b?' @l;&rm 'a b';;");
   EXPECT_EQ(RenderCommandDisplay(tmpl, values, RenderMode::WORDS), ";;?mv a b @'New name for a b?' @l;&rm a b;;");
 
   EXPECT_EQ(RenderCommandDisplay(ParseTemplate(";;a @n;;?b;", ";"), NameValues("NAME"), RenderMode::SHELL),
@@ -698,8 +699,9 @@ TEST(ShellWords, ReadsPlainQuotedAndEscapedWords) {
 }
 
 TEST(ShellWords, RefusesAnythingBeyondWords) {
-  for (const char* psz : {"$x", "a`b`", "\"$x\"", "\"`x`\"", "a;b", "a|b", "a&b", "a>b", "a<b", "(a)", "*", "a?",
-                          "[a]", "{a,b}", "!x", "a=b", "#c", "~x", "'open", "\"open", "end\\", "a\x01"}) {
+  for (const char* psz :
+       {"$x", "a`b`", "\"$x\"", "\"`x`\"", "a;b", "a|b", "a&b", "a>b",   "a<b",    "(a)",   "*",
+        "a?", "[a]",  "{a,b}",  "!x",      "a=b", "#c",  "~x",  "'open", "\"open", "end\\", "a\x01"}) {
     const zutest::ShellWords words = zutest::ParseShellWords(psz);
     EXPECT_FALSE(words.fOk) << psz;
     EXPECT_FALSE(words.error.empty()) << psz;

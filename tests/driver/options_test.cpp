@@ -213,8 +213,7 @@ TEST_F(OptionsTest, ADateThatCannotBeReadIsATimeError) {
       Read({pszArg});
       ADD_FAILURE() << "taken";
     } catch (const zu::CTimeException& e) {
-      EXPECT_EQ(std::string(e.GetText()).rfind(std::string("Time Error: ") + (pszArg + 2) + " ", 0), 0u)
-          << e.GetText();
+      EXPECT_EQ(std::string(e.GetText()).rfind(std::string("Time Error: ") + (pszArg + 2) + " ", 0), 0u) << e.GetText();
     }
   }
 }
@@ -338,7 +337,9 @@ TEST_F(OptionsTest, FinishSettingsChecksWhatNeedsEveryOption) {
       {"rm @n", {"x=a"}, "Exclude Spec only valid if Regular Expressions are enabled +r \n"},
       {"rm @n", {"x=a", "/r"}, ""},
       {"rm @n", {"/r", "x=a"}, ""},
-      {"rm @n", {"P=ZU_TEST_UNSET_VAR"}, "zu: P=ZU_TEST_UNSET_VAR: the environment variable ZU_TEST_UNSET_VAR is not set\n"},
+      {"rm @n",
+       {"P=ZU_TEST_UNSET_VAR"},
+       "zu: P=ZU_TEST_UNSET_VAR: the environment variable ZU_TEST_UNSET_VAR is not set\n"},
       {"rm @n", {"P=ZU_TEST_SET_VAR", "*.h"}, ""},
       {"rm @n", {"-0"}, ""},
       {"rm @n", {"-0", "*.c"}, nul},

@@ -96,9 +96,24 @@ TEST(HelpTextTest, SectionsAndTablesStandInOrder) {
 
 TEST(HelpTextTest, OptionEntriesIndentTheirExplanationBy12Columns) {
   const auto lines = HelpLines();
-  const char* options[] = {"v=<verbosity>", "+s or /s", "-c", "+q or /q", "+d or /d", "+x or /x", "+b or /b",
-                           "w=<batchfilename>", "j=<jobs>", "J=<joblist>", "-0", "P=<environment variable>",
-                           "+r or /r", "x=<Exclude FileSpec>", "a=<ARSH>", "a!<ARSH>", "a$<ARSH>", "a+<ARSH>"};
+  const char* options[] = {"v=<verbosity>",
+                           "+s or /s",
+                           "-c",
+                           "+q or /q",
+                           "+d or /d",
+                           "+x or /x",
+                           "+b or /b",
+                           "w=<batchfilename>",
+                           "j=<jobs>",
+                           "J=<joblist>",
+                           "-0",
+                           "P=<environment variable>",
+                           "+r or /r",
+                           "x=<Exclude FileSpec>",
+                           "a=<ARSH>",
+                           "a!<ARSH>",
+                           "a$<ARSH>",
+                           "a+<ARSH>"};
   for (const char* opt : options) {
     const std::string o = opt;
     bool fFound = false;
@@ -122,8 +137,8 @@ TEST(VersionTest, RangeIsInclusive) {
     uint32_t major, minor;
     int expected;
   } cases[] = {
-      {20, 40, 1}, {20, 0, 1}, {30, 10, 1}, {20, 99, 1}, {30, 0, 1},
-      {30, 20, 0}, {30, 11, 0}, {19, 99, 0}, {10, 0, 0}, {0, 0, 0}, {65556, 0, 0},
+      {20, 40, 1}, {20, 0, 1},  {30, 10, 1}, {20, 99, 1}, {30, 0, 1},    {30, 20, 0},
+      {30, 11, 0}, {19, 99, 0}, {10, 0, 0},  {0, 0, 0},   {65556, 0, 0},
   };
   for (const auto& c : cases) {
     FixedSystemInfo info(c.major, c.minor);

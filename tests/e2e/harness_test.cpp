@@ -5,9 +5,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <string>
@@ -35,9 +35,8 @@ TEST(HarnessTest, TempTreeWritesReadsListsAndRemovesReadOnlyTrees) {
     EXPECT_EQ(t.Read("missing"), "");
     EXPECT_TRUE(t.Exists("a/b"));
     EXPECT_EQ(t.List(), (std::vector<std::string>{"a", "top.txt"}));
-    ASSERT_EQ(Shell("chmod 0444 '" + t.Abs("a/b/c.txt") + "' && chmod 0555 '" + t.Abs("a/b") + "' '" +
-                    t.Abs("a") + "'"),
-              0);
+    ASSERT_EQ(
+        Shell("chmod 0444 '" + t.Abs("a/b/c.txt") + "' && chmod 0555 '" + t.Abs("a/b") + "' '" + t.Abs("a") + "'"), 0);
   }
   EXPECT_NE(Shell("test -e '" + path + "'"), 0) << path << " was left behind";
 }

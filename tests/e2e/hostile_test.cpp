@@ -78,7 +78,8 @@ TEST(HostileTree, DeeperThanThePathLimitWithoutChangeDir) {
 
 TEST(HostileTree, SLOW_ManyEntriesInOneDirectory) {
   TempTree tree;
-  ASSERT_EQ(Shell("cd '" + tree.Path() + "' && mkdir big && cd big && seq 1 100000 | sed 's/$/.dat/' | xargs touch"), 0);
+  ASSERT_EQ(Shell("cd '" + tree.Path() + "' && mkdir big && cd big && seq 1 100000 | sed 's/$/.dat/' | xargs touch"),
+            0);
   auto r = RunZu({"true @n", "*.nomatch", "/s"}, In(tree));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Total Files 0 Total Bytes 0\n");
@@ -94,7 +95,9 @@ TEST(HostileTree, LinkLoopsAndUnreadableDirectories) {
   TempTree tree;
   tree.Write("a/x.txt");
   tree.Write("a/b/y.txt");
-  ASSERT_EQ(Shell("cd '" + tree.Path() + "' && ln -s .. a/b/up && ln -s ../a a/self && ln -s loop1 loop2 && ln -s loop2 loop1"), 0);
+  ASSERT_EQ(Shell("cd '" + tree.Path() +
+                  "' && ln -s .. a/b/up && ln -s ../a a/self && ln -s loop1 loop2 && ln -s loop2 loop1"),
+            0);
   tree.Write("locked/z.txt");
   ASSERT_EQ(chmod(tree.Abs("locked").c_str(), 0), 0);
   auto r = RunZu({"echo @f", "*.txt", "/s", "-c", "v=1"}, In(tree));
@@ -140,8 +143,8 @@ TEST(HostileTree, CommandRemovesTheDirectoryTheWalkIsIn) {
 
 TEST(HostileNames, BlanksQuotesNewlinesDashesAndNonUtf8) {
   TempTree tree;
-  const std::vector<std::string> names = {"two words.txt", "it's.txt", "say \"hi\".txt", "line\nbreak.txt",
-                                          "-rf.txt", "\xff\xfe.txt", "semi;colon.txt"};
+  const std::vector<std::string> names = {"two words.txt", "it's.txt",     "say \"hi\".txt", "line\nbreak.txt",
+                                          "-rf.txt",       "\xff\xfe.txt", "semi;colon.txt"};
   for (const auto& n : names) tree.Write(n, "x");
   // Spawn mode passes each word as it is; the name is one word only when it
   // holds no blank, so use the shell with the name kept in a variable-free

@@ -27,8 +27,8 @@ RunOptions In(const TempTree& t, std::vector<std::string> env = {}) {
 struct LineEndCase {
   const char* name;
   std::vector<std::string> args;  // {T} the tree
-  bool fStdout;     // the line is on standard output (else standard error)
-  std::string ere;  // the line without its line end
+  bool fStdout;                   // the line is on standard output (else standard error)
+  std::string ere;                // the line without its line end
   int status;
   std::function<void(TempTree&)> setUp;  // besides a.txt
 };
@@ -39,27 +39,56 @@ TEST(LinuxLineEnds, EveryMessageAndTheTotalsEndWithALineEnd) {
   const LineEndCase cases[] = {
       {"totals", {"true @n", "*.txt"}, true, "Total Files 1 Total Bytes 0", 0, nullptr},
       {"time error", {"true @n", "*.txt", "d=garbage"}, false, "Time Error: garbage -1", 255, nullptr},
-      {"regular expression", {"true @n", "\\(abc", "/r"}, false,
-       "Unmatched \\( or \\\\\\( Compiling Regular Expression: \\^\\\\\\(ABC\\$", 255, nullptr},
-      {"exclusion without /r", {"true @n", "*.txt", "x=a"}, false,
-       "Exclude Spec only valid if Regular Expressions are enabled \\+r ", 255, nullptr},
-      {"does not fit", {"echo " + std::string(600, 'x') + " @n", "*.txt"}, false,
-       "zu: command for a\\.txt does not fit [^\n]*", 1, nullptr},
-      {"unreadable prompt answer", {"true @'Value' @n", "*.txt"}, false, "zu: [^\n]*prompt[^\n]*a\\.txt[^\n]*", 1,
+      {"regular expression",
+       {"true @n", "\\(abc", "/r"},
+       false,
+       "Unmatched \\( or \\\\\\( Compiling Regular Expression: \\^\\\\\\(ABC\\$",
+       255,
        nullptr},
-      {"spawn failure", {"zu-no-such-program @n", "*.txt", "/x"}, false,
-       "zu-no-such-program: No such file or directory", 0, nullptr},
+      {"exclusion without /r",
+       {"true @n", "*.txt", "x=a"},
+       false,
+       "Exclude Spec only valid if Regular Expressions are enabled \\+r ",
+       255,
+       nullptr},
+      {"does not fit",
+       {"echo " + std::string(600, 'x') + " @n", "*.txt"},
+       false,
+       "zu: command for a\\.txt does not fit [^\n]*",
+       1,
+       nullptr},
+      {"unreadable prompt answer",
+       {"true @'Value' @n", "*.txt"},
+       false,
+       "zu: [^\n]*prompt[^\n]*a\\.txt[^\n]*",
+       1,
+       nullptr},
+      {"spawn failure",
+       {"zu-no-such-program @n", "*.txt", "/x"},
+       false,
+       "zu-no-such-program: No such file or directory",
+       0,
+       nullptr},
       // The command in a or b swaps the other one for a dangling link.
-      {"directory not walked", {"sh {T}/swap.sh; true @n", "*.txt", "/s"}, false,
-       "zu: directory [ab] not walked: [^\n]+", 1, [](TempTree& t) {
+      {"directory not walked",
+       {"sh {T}/swap.sh; true @n", "*.txt", "/s"},
+       false,
+       "zu: directory [ab] not walked: [^\n]+",
+       1,
+       [](TempTree& t) {
          t.Write("a/x.txt");
          t.Write("b/y.txt");
          const std::string root = ShellQuote(t.Path());
-         t.Write("swap.sh", "here=$(basename \"$PWD\"); [ \"$here\" = a ] || [ \"$here\" = b ] || exit 0\n"
-                            "for d in a b; do\n"
-                            "  [ \"$d\" = \"$here\" ] && continue; [ -L " + root + "/$d ] && continue\n"
-                            "  mv " + root + "/$d " + root + "/$d.real && ln -s /nonexistent " + root + "/$d\n"
-                            "done\n");
+         t.Write("swap.sh",
+                 "here=$(basename \"$PWD\"); [ \"$here\" = a ] || [ \"$here\" = b ] || exit 0\n"
+                 "for d in a b; do\n"
+                 "  [ \"$d\" = \"$here\" ] && continue; [ -L " +
+                     root +
+                     "/$d ] && continue\n"
+                     "  mv " +
+                     root + "/$d " + root + "/$d.real && ln -s /nonexistent " + root +
+                     "/$d\n"
+                     "done\n");
        }},
   };
   for (const auto& c : cases) {

@@ -102,16 +102,16 @@ RunOptions InTree(const TempTree& t) {
 
 // Where the values come from.
 enum class Source {
-  WALK,      // h/* with /s from the root: each file in its own directory; @n its name
+  WALK,       // h/* with /s from the root: each file in its own directory; @n its name
   NO_CHANGE,  // the same with -c: every command in the root; @f the path h/NAME
-  LINES,     // lines of standard input read in h/: every name without a line end
-  NUL,       // -0: the paths h/NAME, NUL-separated, read in the root
+  LINES,      // lines of standard input read in h/: every name without a line end
+  NUL,        // -0: the paths h/NAME, NUL-separated, read in the root
 };
 
 // What runs the commands.
 enum class Runner {
-  ZU,      // zu itself
-  SAVED,   // w=saved writes a script, the test runs it with sh
+  ZU,       // zu itself
+  SAVED,    // w=saved writes a script, the test runs it with sh
   JOB_LIST  // J=jobs writes one line per file, the test runs each line alone
 };
 
@@ -158,9 +158,7 @@ TEST_P(NamesTest, EachValueIsOneArgumentHoldingItsOwnBytes) {
         }
         items.push_back({t.Abs(f.dir), f.name});
         break;
-      case Source::NO_CHANGE:
-        items.push_back({t.Path(), f.Rel()});
-        break;
+      case Source::NO_CHANGE: items.push_back({t.Path(), f.Rel()}); break;
       case Source::LINES: {
         const std::string line = f.Rel().substr(HOSTILE_DIR.size() + 1);
         if (line.find('\n') != std::string::npos) break;
@@ -175,18 +173,10 @@ TEST_P(NamesTest, EachValueIsOneArgumentHoldingItsOwnBytes) {
     }
   }
   switch (c.source) {
-    case Source::WALK:
-      args.insert(args.end(), {HOSTILE_DIR + "/*", "/s"});
-      break;
-    case Source::NO_CHANGE:
-      args.insert(args.end(), {HOSTILE_DIR + "/*", "/s", "-c"});
-      break;
-    case Source::LINES:
-      o.cwd = t.Abs(HOSTILE_DIR);
-      break;
-    case Source::NUL:
-      args.push_back("-0");
-      break;
+    case Source::WALK: args.insert(args.end(), {HOSTILE_DIR + "/*", "/s"}); break;
+    case Source::NO_CHANGE: args.insert(args.end(), {HOSTILE_DIR + "/*", "/s", "-c"}); break;
+    case Source::LINES: o.cwd = t.Abs(HOSTILE_DIR); break;
+    case Source::NUL: args.push_back("-0"); break;
   }
   args.insert(args.end(), c.options.begin(), c.options.end());
 
@@ -229,27 +219,24 @@ TEST_P(NamesTest, EachValueIsOneArgumentHoldingItsOwnBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, NamesTest,
-    ::testing::Values(
-        ModeCase{"ShellBare", "{REC} @n", {}},
-        ModeCase{"ShellInSingleQuotes", "{REC} '@n'", {}},
-        ModeCase{"ShellInDoubleQuotes", "{REC} \"@n\"", {}},
-        ModeCase{"ShellInCommandSubstitution", "{REC} \"$(printf '%s' @n)\"", {}},
-        ModeCase{"ShellInBackquotes", "{REC} \"`printf '%s' @n`\"", {}},
-        ModeCase{"Spawn", "{RAW} @n", {"/x"}},
-        ModeCase{"Batch", "{REC} @n", {"/b"}},
-        ModeCase{"BatchInDoubleQuotes", "{REC} \"@n\"", {"/b"}},
-        ModeCase{"SavedScript", "{REC} @n", {"w=saved"}, Source::WALK, Runner::SAVED},
-        ModeCase{"JobList", "{REC} @n", {"J=jobs"}, Source::WALK, Runner::JOB_LIST},
-        ModeCase{"ParallelShell", "{REC} @n", {"j=2"}},
-        ModeCase{"ParallelSpawn", "{RAW} @n", {"/x", "j=2"}},
-        ModeCase{"NoChangeFullPath", "{REC} @f", {}, Source::NO_CHANGE},
-        ModeCase{"StandardInputLines", "{REC} @n", {}, Source::LINES},
-        ModeCase{"StandardInputNul", "{REC} @n", {}, Source::NUL},
-        ModeCase{"TwoSubcommands", "{REC} @n;{REC} @N", {}, Source::WALK, Runner::ZU, true},
-        ModeCase{"TwoSubcommandsSpawn", "{RAW} @n;{RAW} @N", {"/x"}, Source::WALK, Runner::ZU, true},
-        ModeCase{"TwoSubcommandsBatch", "{REC} @n;{REC} @N", {"/b"}, Source::WALK, Runner::ZU, true},
-        // The recorder's path might hold an x: it comes from the environment.
-        ModeCase{"OtherSeparator", "{ENV} @nx{ENV} @N", {"S=x"}, Source::WALK, Runner::ZU, true}),
+    ::testing::Values(ModeCase{"ShellBare", "{REC} @n", {}}, ModeCase{"ShellInSingleQuotes", "{REC} '@n'", {}},
+                      ModeCase{"ShellInDoubleQuotes", "{REC} \"@n\"", {}},
+                      ModeCase{"ShellInCommandSubstitution", "{REC} \"$(printf '%s' @n)\"", {}},
+                      ModeCase{"ShellInBackquotes", "{REC} \"`printf '%s' @n`\"", {}},
+                      ModeCase{"Spawn", "{RAW} @n", {"/x"}}, ModeCase{"Batch", "{REC} @n", {"/b"}},
+                      ModeCase{"BatchInDoubleQuotes", "{REC} \"@n\"", {"/b"}},
+                      ModeCase{"SavedScript", "{REC} @n", {"w=saved"}, Source::WALK, Runner::SAVED},
+                      ModeCase{"JobList", "{REC} @n", {"J=jobs"}, Source::WALK, Runner::JOB_LIST},
+                      ModeCase{"ParallelShell", "{REC} @n", {"j=2"}},
+                      ModeCase{"ParallelSpawn", "{RAW} @n", {"/x", "j=2"}},
+                      ModeCase{"NoChangeFullPath", "{REC} @f", {}, Source::NO_CHANGE},
+                      ModeCase{"StandardInputLines", "{REC} @n", {}, Source::LINES},
+                      ModeCase{"StandardInputNul", "{REC} @n", {}, Source::NUL},
+                      ModeCase{"TwoSubcommands", "{REC} @n;{REC} @N", {}, Source::WALK, Runner::ZU, true},
+                      ModeCase{"TwoSubcommandsSpawn", "{RAW} @n;{RAW} @N", {"/x"}, Source::WALK, Runner::ZU, true},
+                      ModeCase{"TwoSubcommandsBatch", "{REC} @n;{REC} @N", {"/b"}, Source::WALK, Runner::ZU, true},
+                      // The recorder's path might hold an x: it comes from the environment.
+                      ModeCase{"OtherSeparator", "{ENV} @nx{ENV} @N", {"S=x"}, Source::WALK, Runner::ZU, true}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ values are not expanded again
@@ -325,9 +312,7 @@ TEST_P(EscapedQuestionTest, ControlCharactersShownEscapedOnTheQuestionLine) {
 INSTANTIATE_TEST_SUITE_P(Questions, EscapedQuestionTest,
                          ::testing::Values(EscapeCase{"Query", "{REC} @n", {"/q"}, ANY_QUERY_LABELS},
                                            EscapeCase{"SubcommandQuestion", "?{REC} @n", {}, SUBCOMMAND_LABELS}),
-                         [](const ::testing::TestParamInfo<EscapeCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ keys
 
@@ -394,8 +379,7 @@ TEST_P(UpperKeysTest, AnswerAsTheLowerCaseKeys) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, UpperKeysTest,
                          ::testing::Values(KeysCase{"UpperYesNoYes", {"Y", "N", "Y"}},
-                                           KeysCase{"UpperNoThenAll", {"N", "A"}},
-                                           KeysCase{"UpperAllAtFirst", {"A"}},
+                                           KeysCase{"UpperNoThenAll", {"N", "A"}}, KeysCase{"UpperAllAtFirst", {"A"}},
                                            KeysCase{"UpperQuitAtFirst", {"Q"}},
                                            KeysCase{"UpperQuitPartWay", {"Y", "Q"}},
                                            KeysCase{"EnterAndSpaceAreYes", {"\r", " ", "n"}}),
@@ -451,9 +435,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, PromptAnswerTest,
                          ::testing::Values(PromptCase{"EndOfInput", "", false},
                                            PromptCase{"EmptyFirstAnswer", "\n", false},
                                            PromptCase{"TypedAnswer", "sub\n", true}),
-                         [](const ::testing::TestParamInfo<PromptCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zutest

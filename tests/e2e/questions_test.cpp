@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,19 +131,15 @@ TEST_P(QueryTest, AnswersDecideWhatRunsAndWhatCounts) {
   EXPECT_EQ(s.Err(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, QueryTest,
-    ::testing::Values(QueryCase{"YesNoYes", {"y", "n", "y"}},
-                      QueryCase{"AllNo", {"n", "n", "n"}},
-                      QueryCase{"AllAtFirst", {"a"}},
-                      QueryCase{"AllAtSecond", {"n", "a"}},
-                      QueryCase{"QuitAtFirst", {"q"}},
-                      QueryCase{"QuitPartWay", {"y", "q"}},
-                      QueryCase{"UpperCaseYesNo", {"Y", "N", "Y"}},
-                      QueryCase{"UpperCaseAllAtSecond", {"N", "A"}},
-                      QueryCase{"UpperCaseQuitPartWay", {"Y", "Q"}},
-                      QueryCase{"EnterSpaceAndOtherKeysAreTheDefault", {"\r", " ", "x"}}),
-    [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, QueryTest,
+                         ::testing::Values(QueryCase{"YesNoYes", {"y", "n", "y"}}, QueryCase{"AllNo", {"n", "n", "n"}},
+                                           QueryCase{"AllAtFirst", {"a"}}, QueryCase{"AllAtSecond", {"n", "a"}},
+                                           QueryCase{"QuitAtFirst", {"q"}}, QueryCase{"QuitPartWay", {"y", "q"}},
+                                           QueryCase{"UpperCaseYesNo", {"Y", "N", "Y"}},
+                                           QueryCase{"UpperCaseAllAtSecond", {"N", "A"}},
+                                           QueryCase{"UpperCaseQuitPartWay", {"Y", "Q"}},
+                                           QueryCase{"EnterSpaceAndOtherKeysAreTheDefault", {"\r", " ", "x"}}),
+                         [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(QuestionsTest, QueryShowsTheKeyAndEndsTheLine) {
   tree_.Write("a.txt");
@@ -192,9 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, QuestionLengthTest,
                                            LengthCase{"Query73", 73, "", " [y/n/a/q] "},
                                            LengthCase{"Subcommand73NeverBrief", 73, "?", " [yes/no/quit] "},
                                            LengthCase{"Subcommand200NeverBrief", 200, "?", " [yes/no/quit] "}),
-                         [](const ::testing::TestParamInfo<LengthCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ "?" and "&"
 
@@ -250,20 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "echo 2 >> OUT",
                    "1\n",
                    0},
-        PrefixCase{"AmpersandYes", "echo 1 >> OUT;&echo 2 >> OUT;echo 3 >> OUT", {"y"}, "echo 2 >> OUT", "1\n2\n3\n", 1},
+        PrefixCase{
+            "AmpersandYes", "echo 1 >> OUT;&echo 2 >> OUT;echo 3 >> OUT", {"y"}, "echo 2 >> OUT", "1\n2\n3\n", 1},
         PrefixCase{"QuitEndsTheRun", "echo 1 >> OUT;?echo 2 >> OUT;echo 3 >> OUT", {"q"}, "echo 2 >> OUT", "1\n", 0},
-        PrefixCase{"AllSilencesTheNextQuestion",
-                   "?echo 1 >> OUT;&echo 2 >> OUT",
-                   {"a"},
-                   "echo 1 >> OUT",
-                   "1\n2\n",
-                   1},
-        PrefixCase{"PromptShownAsWritten",
-                   "?echo @'Val' >> OUT",
-                   {"n"},
-                   "echo @'Val' >> OUT",
-                   "",
-                   1}),
+        PrefixCase{"AllSilencesTheNextQuestion", "?echo 1 >> OUT;&echo 2 >> OUT", {"a"}, "echo 1 >> OUT", "1\n2\n", 1},
+        PrefixCase{"PromptShownAsWritten", "?echo @'Val' >> OUT", {"n"}, "echo @'Val' >> OUT", "", 1}),
     [](const ::testing::TestParamInfo<PrefixCase>& info) { return std::string(info.param.name); });
 
 TEST_F(QuestionsTest, AcceptedPrefixSubcommandAsksItsPromptAfterwards) {
@@ -330,21 +315,21 @@ TEST_P(GuardTest, CommandWithoutAtOrBlank) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, GuardTest,
-    ::testing::Values(GuardCase{"NoStops", "rec", "n", false, {}, false},
-                      GuardCase{"YesContinues", "rec", "y", false, {}, true},
-                      GuardCase{"QuitContinues", "rec", "q", false, {}, true},
-                      GuardCase{"EnterContinues", "rec", "\r", false, {}, true},
-                      GuardCase{"YesLeavesLaterQuestions", "rec", "y", true, {"y", "y"}, true},
-                      GuardCase{"AllSilencesLaterQuestions", "rec", "a", true, {}, true},
-                      GuardCase{"LongTemplateShownWhole",
-                                "rec_with_a_rather_long_name_that_does_not_fit_the_eighty_characters",
-                                "y",
-                                false,
-                                {},
-                                true}),
-    [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, GuardTest,
+                         ::testing::Values(GuardCase{"NoStops", "rec", "n", false, {}, false},
+                                           GuardCase{"YesContinues", "rec", "y", false, {}, true},
+                                           GuardCase{"QuitContinues", "rec", "q", false, {}, true},
+                                           GuardCase{"EnterContinues", "rec", "\r", false, {}, true},
+                                           GuardCase{"YesLeavesLaterQuestions", "rec", "y", true, {"y", "y"}, true},
+                                           GuardCase{"AllSilencesLaterQuestions", "rec", "a", true, {}, true},
+                                           GuardCase{
+                                               "LongTemplateShownWhole",
+                                               "rec_with_a_rather_long_name_that_does_not_fit_the_eighty_characters",
+                                               "y",
+                                               false,
+                                               {},
+                                               true}),
+                         [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ prompts
 
@@ -376,32 +361,31 @@ TEST_P(PromptTest, AnswersReplaceThePrompt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Prompts, PromptTest,
-    ::testing::Values(
-        PromptCase{"SubcommandShownThenPrompt",
-                   "printf '%s\\n' \"@n=@'Value'\" >> OUT",
-                   {{"\r\n(printf '%s\\n' \"a.txt=@'Value'\" >> OUT)\r\nValue: ", "v1\n"}},
-                   {"[Return"},
-                   "a.txt=v1\n"},
-        PromptCase{"OnlyTheFirstOfTwoIsAsked",
-                   "printf '%s\\n' \"@n @'First' @'Second'\" >> OUT",
-                   {{"First: ", "X\n"}},
-                   {"Second: ", "Second ["},
-                   "a.txt X @'Second'\n"},
-        PromptCase{"LastAnswerInTheSameSubcommandOnly",
-                   "printf '%s\\n' \"@'Name' again=@l\" >> OUT;printf '%s\\n' \"no prompt @l\" >> OUT",
-                   {{"Name: ", "zz\n"}},
-                   {},
-                   "zz again=zz\nno prompt @l\n"},
-        PromptCase{"AnswerIsNotScannedForVariables",
-                   "printf '%s\\n' \"@'Name' again=@l @n\" >> OUT",
-                   {{"Name: ", "q@l@n\n"}},
-                   {},
-                   "q@l@n again=q@l@n a.txt\n"},
-        PromptCase{"AnswerCarriesToTheNextSubcommand",
-                   "printf '%s\\n' \"@'One'\" >> OUT;printf '%s\\n' \"@'Two'\" >> OUT",
-                   {{"One: ", "first\n"}, {"Two [Return = first ]: ", "\n"}},
-                   {},
-                   "first\nfirst\n"}),
+    ::testing::Values(PromptCase{"SubcommandShownThenPrompt",
+                                 "printf '%s\\n' \"@n=@'Value'\" >> OUT",
+                                 {{"\r\n(printf '%s\\n' \"a.txt=@'Value'\" >> OUT)\r\nValue: ", "v1\n"}},
+                                 {"[Return"},
+                                 "a.txt=v1\n"},
+                      PromptCase{"OnlyTheFirstOfTwoIsAsked",
+                                 "printf '%s\\n' \"@n @'First' @'Second'\" >> OUT",
+                                 {{"First: ", "X\n"}},
+                                 {"Second: ", "Second ["},
+                                 "a.txt X @'Second'\n"},
+                      PromptCase{"LastAnswerInTheSameSubcommandOnly",
+                                 "printf '%s\\n' \"@'Name' again=@l\" >> OUT;printf '%s\\n' \"no prompt @l\" >> OUT",
+                                 {{"Name: ", "zz\n"}},
+                                 {},
+                                 "zz again=zz\nno prompt @l\n"},
+                      PromptCase{"AnswerIsNotScannedForVariables",
+                                 "printf '%s\\n' \"@'Name' again=@l @n\" >> OUT",
+                                 {{"Name: ", "q@l@n\n"}},
+                                 {},
+                                 "q@l@n again=q@l@n a.txt\n"},
+                      PromptCase{"AnswerCarriesToTheNextSubcommand",
+                                 "printf '%s\\n' \"@'One'\" >> OUT;printf '%s\\n' \"@'Two'\" >> OUT",
+                                 {{"One: ", "first\n"}, {"Two [Return = first ]: ", "\n"}},
+                                 {},
+                                 "first\nfirst\n"}),
     [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
 
 // An empty answer with no earlier one to stand for it is never pasted in:
@@ -493,13 +477,9 @@ INSTANTIATE_TEST_SUITE_P(
     Questions, NoTerminalTest,
     ::testing::Values(
         NoTerminalCase{"GuardStops", "./rec", {}, "Execute anyway? [yes/no] ", "", false},
-        NoTerminalCase{"QuestionSkips",
-                       "?echo 1 >> OUT;echo 2 >> OUT",
-                       {},
-                       "[yes/no/quit]",
-                       "2\n2\n",
-                       true},
-        NoTerminalCase{"AmpersandDrops", "echo 1 >> OUT;&echo 2 >> OUT;echo 3 >> OUT", {}, "[yes/no/quit]", "1\n1\n", true}),
+        NoTerminalCase{"QuestionSkips", "?echo 1 >> OUT;echo 2 >> OUT", {}, "[yes/no/quit]", "2\n2\n", true},
+        NoTerminalCase{
+            "AmpersandDrops", "echo 1 >> OUT;&echo 2 >> OUT;echo 3 >> OUT", {}, "[yes/no/quit]", "1\n1\n", true}),
     [](const ::testing::TestParamInfo<NoTerminalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(QuestionsTest, NoTerminalQueryRunsAndCountsNothing) {
@@ -546,12 +526,9 @@ TEST_P(SignalTest, SettingsRestoredWhenASignalEndsAQuestion) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
                          ::testing::Values(SignalCase{"Interrupt", SIGINT, false},
-                                           SignalCase{"Terminate", SIGTERM, false},
-                                           SignalCase{"HangUp", SIGHUP, false},
+                                           SignalCase{"Terminate", SIGTERM, false}, SignalCase{"HangUp", SIGHUP, false},
                                            SignalCase{"InterruptKey", SIGINT, true}),
-                         [](const ::testing::TestParamInfo<SignalCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 // The erase answer line: after the key the question is overwritten by 69
 // blanks between carriage returns, and the next text starts on that line.

@@ -38,15 +38,15 @@ struct Case {
 
 TEST(RegexSpecs, SelectWholeNamesInTheirDirectory) {
   TempTree tree;
-  for (const char* f : {"src/main.c", "src/util.C", "src/main2.c", "src/x.cc", "src/notes.txt", "src/*.c",
-                        "top.c", "other/a.c"}) {
+  for (const char* f :
+       {"src/main.c", "src/util.C", "src/main2.c", "src/x.cc", "src/notes.txt", "src/*.c", "top.c", "other/a.c"}) {
     tree.Write(f);
   }
   const Case cases[] = {
       {{"src/[a-z]+\\.c", "/r"}, {"main.c", "util.C"}},
       {{"/r", "src/[a-z]+\\.c"}, {"main.c", "util.C"}},
       {{"+r", "src/[a-z]+\\.c"}, {"main.c", "util.C"}},
-      {{"src/[a-z]+\\.c"}, {}},  // without /r a wildcard name that names nothing
+      {{"src/[a-z]+\\.c"}, {}},           // without /r a wildcard name that names nothing
       {{"[a-z]+\\.c", "/r"}, {"top.c"}},  // no directory part: the current one
       {{"src/.*", "/r"}, {"*.c", "main.c", "main2.c", "notes.txt", "util.C", "x.cc"}},
       {{"src/MAIN\\.C", "/r"}, {"main.c"}},

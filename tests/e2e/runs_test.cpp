@@ -25,8 +25,8 @@
 
 #include "e2e/e2e_util.h"
 #include "helpers/harness.h"
-#include "helpers/sanitizers.h"
 #include "helpers/recorder.h"
+#include "helpers/sanitizers.h"
 
 namespace zutest {
 namespace {
@@ -145,11 +145,8 @@ TEST(RunsSelfMatch, OwnBatchFileIsNeverHandedToTheCommand) {
     std::vector<std::string> args;
     std::vector<std::string> names;  // the names the command ran for, sorted
   } cases[] = {
-      {{"*", "/s"}, {"a.txt"}},
-      {{"*.CMD", "/s"}, {}},
-      {{"ZU*", "/s", "-c"}, {}},
-      {{"tmp/*"}, {}},
-      {{".*\\.CMD", "/r", "/s"}, {}},
+      {{"*", "/s"}, {"a.txt"}}, {{"*.CMD", "/s"}, {}},          {{"ZU*", "/s", "-c"}, {}},
+      {{"tmp/*"}, {}},          {{".*\\.CMD", "/r", "/s"}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Join(c.args));
@@ -162,7 +159,8 @@ TEST(RunsSelfMatch, OwnBatchFileIsNeverHandedToTheCommand) {
     RunResult r = RunZu(args, In(t, {"TEMP=" + t.Abs("tmp"), "ZU_RECORD=" + rec.Abs("rec")}));
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> names;
-    for (const Record& record : ReadRecords(rec.Abs("rec"))) names.insert(names.end(), record.args.begin(), record.args.end());
+    for (const Record& record : ReadRecords(rec.Abs("rec")))
+      names.insert(names.end(), record.args.begin(), record.args.end());
     EXPECT_EQ(Sorted(names), c.names);
     EXPECT_EQ(TotalsLine(r.out), "Total Files " + std::to_string(c.names.size()) + " Total Bytes 0");
     EXPECT_EQ(t.List("tmp"), std::vector<std::string>{});
@@ -210,7 +208,8 @@ TEST(RunsSavedScript, SLOW_LinkSwappedInByAnotherUserIsReplacedNeverWrittenThrou
   t.Write("shared/victim", "victim\n");
   t.Write("a.txt");
   const std::string name = t.Abs("shared/NAME");
-  const std::string loop = "cd " + ShellQuote(t.Abs("shared")) + " && while :; do ln -sfn victim NAME 2>/dev/null; done";
+  const std::string loop =
+      "cd " + ShellQuote(t.Abs("shared")) + " && while :; do ln -sfn victim NAME 2>/dev/null; done";
   ASSERT_EQ(Shell(Join(nobody) + "timeout 60 sh -c " + ShellQuote(loop) + " >/dev/null 2>&1 & echo $! > " +
                   ShellQuote(t.Abs("loop.pid"))),
             0);
@@ -286,7 +285,8 @@ TEST(RunsSavedScript, FullDiskKeepsTheOldContentAndLeavesNoTemporary) {
   if (!mount.Mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
   t.Write("small/saved.sh", "old content\n");
   Shell("cat /dev/zero > " + ShellQuote(t.Abs("small/filler")) + " 2>/dev/null");
-  RunResult r = RunZu({"echo @n", "*.txt", "w=" + t.Abs("small/saved.sh")}, In(t, {"TEMP=" + t.Abs("tmp"), "ERROR_OUTPUT"}));
+  RunResult r =
+      RunZu({"echo @n", "*.txt", "w=" + t.Abs("small/saved.sh")}, In(t, {"TEMP=" + t.Abs("tmp"), "ERROR_OUTPUT"}));
   EXPECT_EQ(r.status, 112) << r.err;
   EXPECT_EQ(t.Read("small/saved.sh"), "old content\n");
   EXPECT_EQ(t.List("small"), (std::vector<std::string>{"filler", "saved.sh"}));
@@ -318,10 +318,11 @@ TEST(RunsScriptRace, SavedScriptStopsAtADirectorySwappedForALink) {
     RunResult r = RunZu({"echo @n >> seen", "*.txt", "/s", "w=" + tree.Abs("saved.sh"), "v=0"}, o);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string script = tree.Read("saved.sh");
-    const bool fSwappedFirst = script.find(swapped == "a" ? "x.txt" : "y.txt") < script.find(swapped == "a" ? "y.txt" : "x.txt");
+    const bool fSwappedFirst =
+        script.find(swapped == "a" ? "x.txt" : "y.txt") < script.find(swapped == "a" ? "y.txt" : "x.txt");
     const std::string other = swapped == "a" ? "b" : "a";
-    ASSERT_EQ(Shell("cd " + ShellQuote(tree.Abs("t")) + " && mv " + swapped + " " + swapped + ".real && ln -s ../outside " +
-                    swapped),
+    ASSERT_EQ(Shell("cd " + ShellQuote(tree.Abs("t")) + " && mv " + swapped + " " + swapped +
+                    ".real && ln -s ../outside " + swapped),
               0);
     EXPECT_NE(Shell("cd " + ShellQuote(tree.Abs("t")) + " && sh ../saved.sh 2>/dev/null"), 0);
     EXPECT_EQ(tree.List("outside"), std::vector<std::string>{}) << "a command ran in the other tree";
@@ -447,18 +448,17 @@ TEST_P(EndingSignalTest, NoBatchFileLeftAndTheStatusNamesTheSignal) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, EndingSignalTest,
-    ::testing::Values(SignalCase{"InterruptAtAQuestion", SIGINT, Phase::QUESTION},
-                      SignalCase{"TerminateAtAQuestion", SIGTERM, Phase::QUESTION},
-                      SignalCase{"HangUpAtAQuestion", SIGHUP, Phase::QUESTION},
-                      SignalCase{"InterruptDuringACommand", SIGINT, Phase::SLOW_COMMAND},
-                      SignalCase{"TerminateDuringACommand", SIGTERM, Phase::SLOW_COMMAND},
-                      SignalCase{"HangUpDuringACommand", SIGHUP, Phase::SLOW_COMMAND},
-                      SignalCase{"InterruptWhileTheScriptRuns", SIGINT, Phase::SCRIPT},
-                      SignalCase{"TerminateWhileTheScriptRuns", SIGTERM, Phase::SCRIPT},
-                      SignalCase{"HangUpWhileTheScriptRuns", SIGHUP, Phase::SCRIPT}),
-    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
+                         ::testing::Values(SignalCase{"InterruptAtAQuestion", SIGINT, Phase::QUESTION},
+                                           SignalCase{"TerminateAtAQuestion", SIGTERM, Phase::QUESTION},
+                                           SignalCase{"HangUpAtAQuestion", SIGHUP, Phase::QUESTION},
+                                           SignalCase{"InterruptDuringACommand", SIGINT, Phase::SLOW_COMMAND},
+                                           SignalCase{"TerminateDuringACommand", SIGTERM, Phase::SLOW_COMMAND},
+                                           SignalCase{"HangUpDuringACommand", SIGHUP, Phase::SLOW_COMMAND},
+                                           SignalCase{"InterruptWhileTheScriptRuns", SIGINT, Phase::SCRIPT},
+                                           SignalCase{"TerminateWhileTheScriptRuns", SIGTERM, Phase::SCRIPT},
+                                           SignalCase{"HangUpWhileTheScriptRuns", SIGHUP, Phase::SCRIPT}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ deep trees, few descriptors
 
@@ -579,17 +579,10 @@ TEST(RunsOptionValues, BadValueIsOneLineStatus255AndNothingRuns) {
     std::vector<std::string> options;
     std::string named;  // the argument the message names
   } cases[] = {
-      {{"s=abc"}, "s=abc"},
-      {{"s{10X"}, "s{10X"},
-      {{"a=XYZ"}, "a=XYZ"},
-      {{"v=lots"}, "v=lots"},
-      {{"v="}, "v="},
-      {{"P=ZU_NO_SUCH_VARIABLE"}, "P=ZU_NO_SUCH_VARIABLE"},
-      {{"w="}, "w="},
-      {{"J="}, "J="},
-      {{"j=x"}, "j=x"},
-      {{"j=-1"}, "j=-1"},
-      {{"-0"}, "-0"},  // with the file specification *.txt
+      {{"s=abc"}, "s=abc"},   {{"s{10X"}, "s{10X"}, {{"a=XYZ"}, "a=XYZ"},
+      {{"v=lots"}, "v=lots"}, {{"v="}, "v="},       {{"P=ZU_NO_SUCH_VARIABLE"}, "P=ZU_NO_SUCH_VARIABLE"},
+      {{"w="}, "w="},         {{"J="}, "J="},       {{"j=x"}, "j=x"},
+      {{"j=-1"}, "j=-1"},     {{"-0"}, "-0"},  // with the file specification *.txt
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
@@ -667,7 +660,7 @@ TEST(RunsInput, OverlongInputLinesUnderAMemoryLimitAreRefused) {
   if (ZU_TEST_SANITIZED) GTEST_SKIP() << "AddressSanitizer cannot run under a memory limit";
   const struct {
     const char* name;
-    std::string feed;   // a shell pipeline whose output is zu's standard input
+    std::string feed;  // a shell pipeline whose output is zu's standard input
     std::string out;
   } cases[] = {
       {"zeros", "head -c 20000000 /dev/zero", "Total Files 0 Total Bytes 0\n"},
@@ -735,8 +728,8 @@ TEST(RunsPath, ProgramPlantedInAWalkedDirectoryNeverRuns) {
       RunResult r = RunZu(args, In(t, {"PATH=" + path}));
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(Sorted(Lines(r.out)), (std::vector<std::string>{"a.txt", "b.txt"}));  // the real ls
-      EXPECT_EQ(Sorted(Lines(log.Read("log"))),
-                (std::vector<std::string>{"start-tool " + t.Path() + " a.txt", "start-tool " + t.Abs("sub") + " b.txt"}));
+      EXPECT_EQ(Sorted(Lines(log.Read("log"))), (std::vector<std::string>{"start-tool " + t.Path() + " a.txt",
+                                                                          "start-tool " + t.Abs("sub") + " b.txt"}));
     }
   }
 }

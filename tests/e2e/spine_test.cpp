@@ -35,9 +35,7 @@ class SpineTest : public ::testing::Test {
   // The template with {OUT} standing for the record file.
   std::string Tmpl(const std::string& t) const { return Subst(t, "{OUT}", ShellQuote(Out())); }
   std::string Out() const { return out_.Abs("OUT"); }
-  std::string Expand(const std::string& s) const {
-    return Subst(Subst(s, "{R}", tree_.Path()), "{O}", out_.Path());
-  }
+  std::string Expand(const std::string& s) const { return Subst(Subst(s, "{R}", tree_.Path()), "{O}", out_.Path()); }
   std::vector<std::string> Expand(const std::vector<std::string>& v) const {
     std::vector<std::string> out;
     for (const auto& s : v) out.push_back(Expand(s));
@@ -86,10 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"WildcardIgnoresCase", {"*.TXT"}, "{R}", {"a.txt|{R}", "b.txt|{R}"}},
         WalkCase{"EmptySpecificationIsEveryName", {""}, "{R}", {"a.txt|{R}", "b.txt|{R}", "c.c|{R}"}},
         WalkCase{"StarSkipsDotNamesAndDirectories", {"*"}, "{R}", {"a.txt|{R}", "b.txt|{R}", "c.c|{R}"}},
-        WalkCase{"Subdirs",
-                 {"*.txt", "/s"},
-                 "{R}",
-                 {"a.txt|{R}", "b.txt|{R}", "d.txt|{R}/sub", "e.txt|{R}/sub/deep"}},
+        WalkCase{"Subdirs", {"*.txt", "/s"}, "{R}", {"a.txt|{R}", "b.txt|{R}", "d.txt|{R}/sub", "e.txt|{R}/sub/deep"}},
         WalkCase{"SubdirsNoChange",
                  {"*.txt", "/s", "-c"},
                  "{R}",
@@ -107,15 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"BackslashNoChange", {"sub\\*.txt", "-c"}, "{R}", {"sub/d.txt|{R}"}},
         WalkCase{"BackslashChange", {"sub\\*.txt"}, "{R}", {"d.txt|{R}/sub"}},
         WalkCase{"TrailingSlashIsEveryName", {"sub/"}, "{R}", {"d.txt|{R}/sub"}},
-        WalkCase{"RelativeSubdirsNoChange",
-                 {"sub/*.txt", "-c", "/s"},
-                 "{R}",
-                 {"sub/d.txt|{R}", "sub/deep/e.txt|{R}"}},
+        WalkCase{"RelativeSubdirsNoChange", {"sub/*.txt", "-c", "/s"}, "{R}", {"sub/d.txt|{R}", "sub/deep/e.txt|{R}"}},
         WalkCase{"Absolute", {"/{R}/sub/*.txt"}, "{O}", {"d.txt|{R}/sub"}},
-        WalkCase{"AbsoluteNoChangeKeepsThePathAsWritten",
-                 {"/{R}/sub/*.txt", "-c"},
-                 "{O}",
-                 {"/{R}/sub/d.txt|{O}"}},
+        WalkCase{"AbsoluteNoChangeKeepsThePathAsWritten", {"/{R}/sub/*.txt", "-c"}, "{O}", {"/{R}/sub/d.txt|{O}"}},
         WalkCase{"AbsoluteSubdirs",
                  {"/{R}/*.txt", "/s"},
                  "{O}",
@@ -123,15 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"DotRelative", {"./sub/*.txt", "-c"}, "{R}", {"./sub/d.txt|{R}"}},
         // After each specification the start directory is current again, so
         // the next relative one resolves from the same place.
-        WalkCase{"SecondSpecResolvesFromTheStart",
-                 {"sub/deep/*.txt", "*.c"},
-                 "{R}",
-                 {"e.txt|{R}/sub/deep", "c.c|{R}"}},
-        WalkCase{"SecondSpecAfterSubdirs",
-                 {"*.txt", "sub/*.txt", "/s"},
-                 "{R}",
-                 {"a.txt|{R}", "b.txt|{R}", "d.txt|{R}/sub", "e.txt|{R}/sub/deep", "d.txt|{R}/sub",
-                  "e.txt|{R}/sub/deep"}},
+        WalkCase{"SecondSpecResolvesFromTheStart", {"sub/deep/*.txt", "*.c"}, "{R}", {"e.txt|{R}/sub/deep", "c.c|{R}"}},
+        WalkCase{
+            "SecondSpecAfterSubdirs",
+            {"*.txt", "sub/*.txt", "/s"},
+            "{R}",
+            {"a.txt|{R}", "b.txt|{R}", "d.txt|{R}/sub", "e.txt|{R}/sub/deep", "d.txt|{R}/sub", "e.txt|{R}/sub/deep"}},
         WalkCase{"DirectoriesOnly", {"*", "/d"}, "{R}", {"sub|{R}"}},
         WalkCase{"DirectoriesOnlySubdirs", {"*", "/d", "/s", "-c"}, "{R}", {"sub|{R}", "sub/deep|{R}"}},
         WalkCase{"NoMatch", {"*.none", "/s"}, "{R}", {}}),
@@ -160,9 +146,9 @@ TEST_F(SpineTest, CompletedRunWritesTheTotalsWithoutLineEnd) {
 
 struct VarCase {
   const char* name;
-  const char* file;                // created in the tree
-  std::vector<std::string> args;   // {R} the tree
-  const char* expected;            // {R} the tree, {RU} its upper case
+  const char* file;               // created in the tree
+  std::vector<std::string> args;  // {R} the tree
+  const char* expected;           // {R} the tree, {RU} its upper case
 };
 
 void PrintTo(const VarCase& c, std::ostream* os) { *os << c.name; }
@@ -173,9 +159,8 @@ TEST_P(VariableTest, AllTwelveVariables) {
   const VarCase& c = GetParam();
   TempTree tree, out;
   tree.Write(c.file, "12345");
-  std::vector<std::string> args{
-      "printf '%s\\n' \"n=@n N=@N r=@r R=@R e=@e E=@E p=@p P=@P f=@f F=@F d=@d D=@D\" >> " +
-      ShellQuote(out.Abs("OUT"))};
+  std::vector<std::string> args{"printf '%s\\n' \"n=@n N=@N r=@r R=@R e=@e E=@E p=@p P=@P f=@f F=@F d=@d D=@D\" >> " +
+                                ShellQuote(out.Abs("OUT"))};
   for (const auto& a : c.args) args.push_back(Subst(a, "{R}", tree.Path()));
   args.push_back("v=1");
   RunOptions o;
@@ -259,9 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Names, VariableOrderTest,
                                            OrderCase{"UpperExtension", "@E.md", "@E.md"},
                                            OrderCase{"RootAfterName", "x@r.c", "x@r.c"},
                                            OrderCase{"NameNotRescanned", "@n.q", "@n.q"}),
-                         [](const ::testing::TestParamInfo<OrderCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ subcommands
 
@@ -294,12 +277,10 @@ INSTANTIATE_TEST_SUITE_P(
     Separators, SplitTest,
     ::testing::Values(
         SplitCase{"EmptyPiecesSkipped", {}, ";;echo a >> {OUT};;echo b >> {OUT};", "a\nb\n"},
-        SplitCase{"InOrder", {}, "echo @n 1 >> {OUT};echo @n 2 >> {OUT};echo @n 3 >> {OUT}", "x.txt 1\nx.txt 2\nx.txt 3\n"},
+        SplitCase{
+            "InOrder", {}, "echo @n 1 >> {OUT};echo @n 2 >> {OUT};echo @n 3 >> {OUT}", "x.txt 1\nx.txt 2\nx.txt 3\n"},
         SplitCase{"DefaultCutsInsideQuotes", {}, "echo 'p;q' >> {OUT}", ""},
-        SplitCase{"SeveralCharacters",
-                  {"S=,+"},
-                  "echo a >> {OUT},echo 'x;y' >> {OUT}+echo b >> {OUT}",
-                  "a\nx;y\nb\n"},
+        SplitCase{"SeveralCharacters", {"S=,+"}, "echo a >> {OUT},echo 'x;y' >> {OUT}+echo b >> {OUT}", "a\nx;y\nb\n"},
         SplitCase{"EmptyMakesOneSubcommand", {"S="}, "echo 'p;q' >> {OUT}", "p;q\n"},
         SplitCase{"LaterSReplacesEarlier", {"S=,", "S=+"}, "echo 'a,b' >> {OUT}+echo c >> {OUT}", "a,b\nc\n"}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
@@ -324,8 +305,8 @@ TEST_F(SpineTest, VerbosityThreeEchoesEachFilesCommandBeforeItRuns) {
   const std::string R = tree_.Path();
   for (const auto& [dir, name] : std::vector<std::pair<std::string, std::string>>{
            {R, "a.txt"}, {R, "b.txt"}, {R + "/sub", "d.txt"}, {R + "/sub/deep", "e.txt"}}) {
-    std::string block = "(" + dir + ": echo run-" + name + "; echo again-" + name + ")\nrun-" + name +
-                        "\nagain-" + name + "\n";
+    std::string block =
+        "(" + dir + ": echo run-" + name + "; echo again-" + name + ")\nrun-" + name + "\nagain-" + name + "\n";
     EXPECT_NE(r.out.find(block), std::string::npos) << block << "\nin:\n" << r.out;
   }
   EXPECT_EQ(Count(r.out, "("), 4u);
@@ -350,7 +331,8 @@ TEST_P(VerboseTest, Output) {
   for (const auto& a : c.args) args.push_back(a);
   RunResult r = Zu(args);
   EXPECT_EQ(r.status, 0) << r.err;
-  for (const auto& h : Expand(c.has)) EXPECT_NE(("\n" + r.out).find("\n" + h), std::string::npos) << h << " in\n" << r.out;
+  for (const auto& h : Expand(c.has))
+    EXPECT_NE(("\n" + r.out).find("\n" + h), std::string::npos) << h << " in\n" << r.out;
   for (const auto& h : Expand(c.hasNot)) EXPECT_EQ(r.out.find(h), std::string::npos) << h << " in\n" << r.out;
   EXPECT_EQ(TotalsLine(r.out).rfind("Total Files ", 0) == 0, c.totals) << r.out;
   // Whatever is shown, the commands ran.
@@ -370,8 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         VerboseCase{"WalkEcho",
                     {"*.txt", "/s", "v=10"},
-                    {"ForEachFile: *.txt\n", "ForEachFile: sub/*.txt\n", "ForEachFile: deep/*.txt\n",
-                     "({R}: printf"},
+                    {"ForEachFile: *.txt\n", "ForEachFile: sub/*.txt\n", "ForEachFile: deep/*.txt\n", "({R}: printf"},
                     {".dotdir", "ForEachFile: sub/deep"},
                     true},
         VerboseCase{"WalkEchoNoChange",

@@ -183,8 +183,8 @@ TEST(UsageGolden, HelpTextMatchesTheGoldenFile) {
     WriteFile(GoldenPath(), help);
     GTEST_SKIP() << "written: " << GoldenPath();
   }
-  EXPECT_EQ(help, ReadFile(GoldenPath())) << "if the help text was changed on purpose, regenerate "
-                                          << GoldenPath() << " (cmake --build build --target zu_update_golden)";
+  EXPECT_EQ(help, ReadFile(GoldenPath())) << "if the help text was changed on purpose, regenerate " << GoldenPath()
+                                          << " (cmake --build build --target zu_update_golden)";
 }
 
 }  // namespace

@@ -92,8 +92,8 @@ bool HoldsWhole(const std::vector<std::string>& words, const std::vector<std::st
 
 // The starts of one file under /x, in order, each matched to a later
 // subcommand whose values it holds whole.
-void CheckNeverSplit(const ParsedTemplate& tmpl, const VariableValues& values,
-                     const std::vector<LaunchRecord>& records, size_t iFirst) {
+void CheckNeverSplit(const ParsedTemplate& tmpl, const VariableValues& values, const std::vector<LaunchRecord>& records,
+                     size_t iFirst) {
   size_t iSub = 0;
   for (size_t i = iFirst; i < records.size(); ++i) {
     const LaunchRecord& r = records[i];

@@ -15,11 +15,14 @@ namespace {
 
 bool IsResolution(TIMEVAL res) {
   switch (res) {
-    case 1: case SECS_MINUTE: case SECS_HR: case SECS_DAY:
-    case SECS_WEEK: case SECS_MONTH: case SECS_YEAR:
-      return true;
-    default:
-      return false;
+    case 1:
+    case SECS_MINUTE:
+    case SECS_HR:
+    case SECS_DAY:
+    case SECS_WEEK:
+    case SECS_MONTH:
+    case SECS_YEAR: return true;
+    default: return false;
   }
 }
 

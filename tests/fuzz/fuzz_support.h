@@ -49,8 +49,7 @@ inline void QuietStdout() {
 
 // Stops with a message that libFuzzer reports as a crash.
 [[noreturn]] inline void Fail(const char* pszWhat, std::string_view detail) {
-  std::fprintf(stderr, "fuzz invariant broken: %s [%.*s]\n", pszWhat, static_cast<int>(detail.size()),
-               detail.data());
+  std::fprintf(stderr, "fuzz invariant broken: %s [%.*s]\n", pszWhat, static_cast<int>(detail.size()), detail.data());
   std::abort();
 }
 

@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // ones up to where the user stopped.
   const std::string all = Written(text);
   if (result == 1 && out != all) fuzz::Fail("pager wrote other than the text", text);
-  if (result == 0 && all.compare(0, out.size(), out) != 0) fuzz::Fail("pager wrote other than a start of the text", text);
+  if (result == 0 && all.compare(0, out.size(), out) != 0)
+    fuzz::Fail("pager wrote other than a start of the text", text);
   // Without pausing nobody is asked, and the run is never stopped.
   if (!(ulFlags & PAGE_PAUSE) && (keyboard.Asked() != 0 || result != 1)) {
     fuzz::Fail("pager asked or stopped without PAGE_PAUSE", text);

@@ -19,8 +19,8 @@ namespace {
 // default syntax.
 bool IsLiteral(const std::string& s) {
   for (const char c : s) {
-    const bool fPlain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        c == '_' || c == '-' || c == ',' || c == '=';
+    const bool fPlain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '-' || c == ',' || c == '=';
     if (!fPlain) return false;
   }
   return true;

@@ -91,8 +91,8 @@ class RecordingLauncher final : public zu::ProcessLauncher {
     }
     return 0;
   }
-  std::unique_ptr<zu::CapturedChild> StartCaptured(const std::vector<std::string>& argv, bool fShell,
-                                                   zu::WorkDir dir, int* pErrno) override {
+  std::unique_ptr<zu::CapturedChild> StartCaptured(const std::vector<std::string>& argv, bool fShell, zu::WorkDir dir,
+                                                   int* pErrno) override {
     if (fShell) {
       records.push_back(
           LaunchRecord{LaunchRecord::Kind::CAPTURED_SHELL, argv.empty() ? std::string() : argv[0], {}, dir.fd});
@@ -219,7 +219,7 @@ struct ScriptFileState {
   std::string content;
   std::optional<size_t> failAfter;  // bytes the file takes before writes fail
   uint32_t writeError = zu::ERROR_DISK_FULL;
-  bool fStillNamed = true;          // PathStillNamesIt()
+  bool fStillNamed = true;  // PathStillNamesIt()
   uint32_t deleteResult = zu::NO_ERROR;
   uint32_t saveResult = zu::NO_ERROR;
   zu::FileIdentity identity{1, 1};

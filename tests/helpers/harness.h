@@ -110,8 +110,8 @@ class PtySession {
   bool done_ = false;
   std::string screen_;
   std::string err_;
-  int slave_ = -1;       // held open by the test: the settings stay readable after the child ends
-  int inFd_ = -1;        // standard input pipe when stdinText is given
+  int slave_ = -1;  // held open by the test: the settings stay readable after the child ends
+  int inFd_ = -1;   // standard input pipe when stdinText is given
   std::string pendingIn_;
   std::string slavePath_;
   std::string initialModes_;

@@ -18,9 +18,7 @@ struct Record {
   std::vector<std::string> args;  // argv[1..]
 
   friend bool operator==(const Record& a, const Record& b) { return a.cwd == b.cwd && a.args == b.args; }
-  friend bool operator<(const Record& a, const Record& b) {
-    return std::tie(a.cwd, a.args) < std::tie(b.cwd, b.args);
-  }
+  friend bool operator<(const Record& a, const Record& b) { return std::tie(a.cwd, a.args) < std::tie(b.cwd, b.args); }
 };
 
 // Control characters and bytes outside ASCII shown as \xHH, so a failing

@@ -24,10 +24,17 @@ inline bool IsPlain(unsigned char c) {
   if (c >= 0x80) return true;
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '_': case '-': case '.': case '/': case ',': case ':': case '+': case '@': case '%': case '^':
-      return true;
-    default:
-      return false;
+    case '_':
+    case '-':
+    case '.':
+    case '/':
+    case ',':
+    case ':':
+    case '+':
+    case '@':
+    case '%':
+    case '^': return true;
+    default: return false;
   }
 }
 

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "helpers/harness.h"
-#include "helpers/harness.h"
 #include "platform/oserror.h"
 #include "platform/signals.h"
 #include "platform_fixture.h"

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -271,9 +271,14 @@ TEST_F(FindTree, EntryIdentity) {
     bool follow;
   };
   const IdCase cases[] = {
-      {"plain.txt", "plain.txt", true}, {"hardlink", "plain.txt", true}, {"linkfile", "plain.txt", true},
-      {"sub", "sub", true},             {"linkdir", "sub", true},        {"dangle", "dangle", false},
-      {".", ".", true},                 {".hidden", ".hidden", true},
+      {"plain.txt", "plain.txt", true},
+      {"hardlink", "plain.txt", true},
+      {"linkfile", "plain.txt", true},
+      {"sub", "sub", true},
+      {"linkdir", "sub", true},
+      {"dangle", "dangle", false},
+      {".", ".", true},
+      {".hidden", ".hidden", true},
   };
   for (const IdCase& c : cases) {
     struct stat st {};
@@ -320,10 +325,8 @@ TEST_F(FindTree, DirectoryThatCannotBeSearched) {
     uint32_t rc;
   };
   const DirCase cases[] = {
-      {tree_.Abs("missing"), zu::ERROR_PATH_NOT_FOUND},
-      {tree_.Abs("missing/deeper"), zu::ERROR_PATH_NOT_FOUND},
-      {tree_.Abs("plain.txt"), zu::ERROR_PATH_NOT_FOUND},
-      {tree_.Abs("dangle"), zu::ERROR_PATH_NOT_FOUND},
+      {tree_.Abs("missing"), zu::ERROR_PATH_NOT_FOUND},         {tree_.Abs("missing/deeper"), zu::ERROR_PATH_NOT_FOUND},
+      {tree_.Abs("plain.txt"), zu::ERROR_PATH_NOT_FOUND},       {tree_.Abs("dangle"), zu::ERROR_PATH_NOT_FOUND},
       {std::string(5000, 'd'), zu::ERROR_FILENAME_EXCED_RANGE},
   };
   for (const DirCase& c : cases) {
@@ -446,8 +449,7 @@ TEST_F(Subdirectories, GatheredByTheSameReading) {
   ASSERT_EQ(listed.size(), 3u);
   const std::string patterns[] = {"*.txt", "*", "*.none", "sub2"};
   for (const std::string& pattern : patterns) {
-    OpenSearch search(fs_, SearchPlace{nullptr, -1, tree_.Path()}, pattern,
-                      zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
+    OpenSearch search(fs_, SearchPlace{nullptr, -1, tree_.Path()}, pattern, zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
     ASSERT_NE(search.Handle(), nullptr) << pattern;
     search.Rest();
     // Made by this process after the reading: not seen, since no command
@@ -590,9 +592,9 @@ std::string Describe(zu::FileSystem& fs, HDIR hdir, const FILEFINDBUF3& e) {
     return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day) + "/" +
            std::to_string(t.hours) + ":" + std::to_string(t.minutes) + ":" + std::to_string(t.twosecs);
   };
-  return std::string(e.achName) + " attr " + std::to_string(e.attrFile) + " size " + std::to_string(e.cbFile) +
-         " w " + words(e.fdateLastWrite, e.ftimeLastWrite) + " a " + words(e.fdateLastAccess, e.ftimeLastAccess) +
-         " c " + words(e.fdateCreation, e.ftimeCreation) + " id " + std::to_string(e.idInode) + " complete " +
+  return std::string(e.achName) + " attr " + std::to_string(e.attrFile) + " size " + std::to_string(e.cbFile) + " w " +
+         words(e.fdateLastWrite, e.ftimeLastWrite) + " a " + words(e.fdateLastAccess, e.ftimeLastAccess) + " c " +
+         words(e.fdateCreation, e.ftimeCreation) + " id " + std::to_string(e.idInode) + " complete " +
          (fits ? std::to_string(attr) : "excluded") + "\n";
 }
 
@@ -639,7 +641,9 @@ TEST_F(ReadAhead, ListingReadBeforeAChildProcessIsNotUsed) {
   zu::HostFileSystem fs;
   zu::HostProcessLauncher launcher;
   WithParent(fs, "*", MASK, [&](OpenSearch& parent) {
-    ASSERT_EQ(launcher.RunShell("touch p2/new.txt && mkdir p2/newdir && rm p2/x.txt", zu::WorkDir{fs.DirectoryDescriptor(parent.Handle())}), 0);
+    ASSERT_EQ(launcher.RunShell("touch p2/new.txt && mkdir p2/newdir && rm p2/x.txt",
+                                zu::WorkDir{fs.DirectoryDescriptor(parent.Handle())}),
+              0);
     OpenSearch p2(fs, SearchPlace{parent.Handle(), -1, "p2"}, "*", MASK);
     std::vector<std::string> names = p2.Rest();
     std::sort(names.begin(), names.end());
@@ -727,7 +731,8 @@ TEST(DirectoryDescriptor, NamesTheSearchedDirectory) {
   OpenSearch search(fs, SearchPlace{nullptr, -1, tree.Abs("d")}, "*", zu::FILE_NORMAL);
   const int fd = fs.DirectoryDescriptor(search.Handle());
   ASSERT_GE(fd, 3);
-  struct stat viaFd {}, viaPath {};
+  struct stat viaFd {
+  }, viaPath{};
   ASSERT_EQ(fstat(fd, &viaFd), 0);
   ASSERT_EQ(stat(tree.Abs("d").c_str(), &viaPath), 0);
   EXPECT_EQ(viaFd.st_ino, viaPath.st_ino);
@@ -790,7 +795,7 @@ TEST(Anchor, HoldsThePlaceAsTheCurrentDirectoryAndChecksTheWayBack) {
 
 TEST(DirectoryDescriptorBudget, FromTheLimitOnOpenFiles) {
   const ChildReport child = RunInChildWithReport([](std::string& report) {
-    rlimit old {};
+    rlimit old{};
     if (getrlimit(RLIMIT_NOFILE, &old) != 0) return 10;
     for (rlim_t limit : {4096, 1024, 100, 40, 18, 17, 16, 10}) {
       if (limit > old.rlim_max) continue;
@@ -873,8 +878,8 @@ TEST_F(DosAttrib, DeferredBitsComeWithCompletion) {
     std::map<std::string, std::pair<bool, uint32_t>> completed;
     FILEFINDBUF3 buf;
     HDIR hdir = nullptr;
-    for (uint32_t rc = fs.DosFindFirst(SearchPlace{nullptr, -1, tree_.Path()}, "*", mask | zu::FIND_DEFER_EXTENDED,
-                                       &hdir, &buf);
+    for (uint32_t rc =
+             fs.DosFindFirst(SearchPlace{nullptr, -1, tree_.Path()}, "*", mask | zu::FIND_DEFER_EXTENDED, &hdir, &buf);
          rc == zu::NO_ERROR; rc = fs.DosFindNext(hdir, &buf)) {
       EXPECT_EQ(buf.attrFile & zu::FILE_HIDDEN, 0u) << "not read yet: " << buf.achName;
       uint32_t attr = 0;

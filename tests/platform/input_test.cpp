@@ -70,12 +70,21 @@ TEST(StandardInput, Records) {
       {"empty input", "", '\n', 100, {{END, ""}}},
       {"empty records", "\n\nx\n", '\n', 100, {{RECORD, ""}, {RECORD, ""}, {RECORD, "x"}, {END, ""}}},
       {"last record without delimiter", "one\ntwo", '\n', 100, {{RECORD, "one"}, {RECORD, "two"}, {END, ""}}},
-      {"NUL delimiter keeps line ends in names", std::string("a\nb\0c d\0", 8), '\0', 100,
+      {"NUL delimiter keeps line ends in names",
+       std::string("a\nb\0c d\0", 8),
+       '\0',
+       100,
        {{RECORD, "a\nb"}, {RECORD, "c d"}, {END, ""}}},
-      {"NUL delimiter, last record without one", std::string("x\0y", 3), '\0', 100,
+      {"NUL delimiter, last record without one",
+       std::string("x\0y", 3),
+       '\0',
+       100,
        {{RECORD, "x"}, {RECORD, "y"}, {END, ""}}},
       {"exactly the limit", "12345\n123456\n", '\n', 5, {{RECORD, "12345"}, {TOO_LONG, "12345"}, {END, ""}}},
-      {"too long: consumed to its end, the next record whole", "abcdefghij\nnext\n", '\n', 4,
+      {"too long: consumed to its end, the next record whole",
+       "abcdefghij\nnext\n",
+       '\n',
+       4,
        {{TOO_LONG, "abcd"}, {RECORD, "next"}, {END, ""}}},
       {"too long as the last record", "ok\nabcdefghij", '\n', 4, {{RECORD, "ok"}, {TOO_LONG, "abcd"}, {END, ""}}},
       {"limit 0", "a\n\n", '\n', 0, {{TOO_LONG, ""}, {RECORD, ""}, {END, ""}}},
@@ -92,9 +101,11 @@ TEST(StandardInput, RecordsAcrossTheBuffer) {
   const std::string straddling = std::string(65530, 's');
   std::string input = longName + "\nshort\n" + straddling + "\n" + "tail";
   const std::vector<Read> cut = ReadAll(input, '\n', 4095);
-  const std::vector<Read> expectCut = {
-      {TOO_LONG, std::string(4095, 'n')}, {RECORD, "short"}, {TOO_LONG, std::string(4095, 's')}, {RECORD, "tail"},
-      {END, ""}};
+  const std::vector<Read> expectCut = {{TOO_LONG, std::string(4095, 'n')},
+                                       {RECORD, "short"},
+                                       {TOO_LONG, std::string(4095, 's')},
+                                       {RECORD, "tail"},
+                                       {END, ""}};
   EXPECT_EQ(cut, expectCut);
   const std::vector<Read> whole = ReadAll(input, '\n', 300000);
   const std::vector<Read> expectWhole = {
@@ -126,8 +137,7 @@ TEST(StandardInput, RecordInPiecesFromAPipe) {
     }
   }
   writer.join();
-  const std::vector<Read> expected = {
-      {RECORD, "first"}, {RECORD, "second"}, {RECORD, "third"}, {END, ""}, {END, ""}};
+  const std::vector<Read> expected = {{RECORD, "first"}, {RECORD, "second"}, {RECORD, "third"}, {END, ""}, {END, ""}};
   EXPECT_EQ(reads, expected);
 }
 
@@ -143,7 +153,8 @@ class FailingAfter {
     munmap(map_ + page_, page_);
     std::memcpy(map_ + page_ - text.size(), text.data(), text.size());
     fd_ = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
-    if (fd_ >= 0 && lseek(fd_, static_cast<off_t>(reinterpret_cast<uintptr_t>(map_ + page_ - text.size())), SEEK_SET) < 0) {
+    if (fd_ >= 0 &&
+        lseek(fd_, static_cast<off_t>(reinterpret_cast<uintptr_t>(map_ + page_ - text.size())), SEEK_SET) < 0) {
       close(fd_);
       fd_ = -1;
     }

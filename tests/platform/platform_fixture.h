@@ -3,11 +3,11 @@
 // dispositions, the controlling terminal, the standard streams or the exit
 // path), and putting back the current directory and standard input.
 #pragma once
-#include "helpers/env_guard.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "helpers/env_guard.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -225,7 +225,8 @@ TEST(ChildEnvironment, RelativeAndEmptyPathEntriesAnchoredAtTheStartDirectory) {
     std::vector<std::string> entries;
   };
   const Case cases[] = {
-      {"/usr/bin::bin:.:./tools:/opt/x", "/home/u/work",
+      {"/usr/bin::bin:.:./tools:/opt/x",
+       "/home/u/work",
        {"/usr/bin", "/home/u/work", "/home/u/work/bin", "/home/u/work", "/home/u/work/./tools", "/opt/x"}},
       {":/bin:", "/s", {"/s", "/bin", "/s"}},
       {"", "/s", {"/s"}},

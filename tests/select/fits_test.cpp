@@ -90,11 +90,31 @@ TEST_F(FileFits, KindAndLeadingDot) {
   const Case cases[] = {
       {"plain file, no criteria", [](SelectionSettings&, FILEFINDBUF3&) {}, 1},
       {"directory without /d", [](SelectionSettings&, FILEFINDBUF3& e) { MakeDirectory(e, "sub"); }, 0},
-      {"directory with /d", [](SelectionSettings& s, FILEFINDBUF3& e) { s.fDirsOnly = true; MakeDirectory(e, "sub"); }, 1},
+      {"directory with /d",
+       [](SelectionSettings& s, FILEFINDBUF3& e) {
+         s.fDirsOnly = true;
+         MakeDirectory(e, "sub");
+       },
+       1},
       {"file with /d", [](SelectionSettings& s, FILEFINDBUF3&) { s.fDirsOnly = true; }, 0},
-      {". with /d", [](SelectionSettings& s, FILEFINDBUF3& e) { s.fDirsOnly = true; MakeDirectory(e, "."); }, 0},
-      {".. with /d", [](SelectionSettings& s, FILEFINDBUF3& e) { s.fDirsOnly = true; MakeDirectory(e, ".."); }, 0},
-      {".git with /d", [](SelectionSettings& s, FILEFINDBUF3& e) { s.fDirsOnly = true; MakeDirectory(e, ".git"); }, 0},
+      {". with /d",
+       [](SelectionSettings& s, FILEFINDBUF3& e) {
+         s.fDirsOnly = true;
+         MakeDirectory(e, ".");
+       },
+       0},
+      {".. with /d",
+       [](SelectionSettings& s, FILEFINDBUF3& e) {
+         s.fDirsOnly = true;
+         MakeDirectory(e, "..");
+       },
+       0},
+      {".git with /d",
+       [](SelectionSettings& s, FILEFINDBUF3& e) {
+         s.fDirsOnly = true;
+         MakeDirectory(e, ".git");
+       },
+       0},
       {"dot file", [](SelectionSettings&, FILEFINDBUF3& e) { SetName(e, ".profile"); }, 0},
       {"directory with other bits and /d",
        [](SelectionSettings& s, FILEFINDBUF3& e) {
@@ -186,10 +206,12 @@ TEST_F(FileFits, VolumeWithoutCreationOrAccessTimes) {
 TEST_F(FileFits, SizesAre64BitAndInclusive) {
   const Case cases[] = {
       {"s= equal", [](SelectionSettings& s, FILEFINDBUF3&) { s.critEqual.cbSize = 5 * GiB; }, 1},
-      {"s= equal in the low 32 bits only", [](SelectionSettings& s, FILEFINDBUF3&) { s.critEqual.cbSize = 1 * GiB; }, 0},
+      {"s= equal in the low 32 bits only", [](SelectionSettings& s, FILEFINDBUF3&) { s.critEqual.cbSize = 1 * GiB; },
+       0},
       {"s{ at the size", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtMost.cbSize = 5 * GiB; }, 1},
       {"s{ below the size", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtMost.cbSize = 5 * GiB - 1; }, 0},
-      {"s{ below in the low 32 bits only", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtMost.cbSize = 2 * GiB; }, 0},
+      {"s{ below in the low 32 bits only", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtMost.cbSize = 2 * GiB; },
+       0},
       {"s} at the size", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtLeast.cbSize = 5 * GiB; }, 1},
       {"s} above the size", [](SelectionSettings& s, FILEFINDBUF3&) { s.critAtLeast.cbSize = 5 * GiB + 1; }, 0},
       {"s} above 4 GiB with a small file",
@@ -271,8 +293,8 @@ TEST(FileFitsCompletion, DeferredBitsAreReadLastAndCount) {
       {"a!S sees the deferred bit", [](SelectionSettings& s) { s.critNoneOf.ulAttr = zu::FILE_SYSTEM; }, 0},
       {"a=RA misses the deferred bit",
        [](SelectionSettings& s) { s.critEqual.ulAttr = zu::FILE_READONLY | zu::FILE_ARCHIVED; }, 0},
-      {"a=RAS", [](SelectionSettings& s) { s.critEqual.ulAttr = zu::FILE_READONLY | zu::FILE_ARCHIVED | zu::FILE_SYSTEM; },
-       1},
+      {"a=RAS",
+       [](SelectionSettings& s) { s.critEqual.ulAttr = zu::FILE_READONLY | zu::FILE_ARCHIVED | zu::FILE_SYSTEM; }, 1},
   };
   for (const auto& row : rows) {
     SelectionSettings s;

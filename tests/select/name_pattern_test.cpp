@@ -146,12 +146,10 @@ TEST_F(NamePatterns, ExclusionsComeFirst) {
     const CNamePattern* pattern;
     int expected;
   } rows[] = {
-      {"main.obj", &all, 0},
-      {"MAIN.OBJ", &objOnly, 0},  // excluded although the pattern matches
-      {"main.c", &all, 1},
-      {"core", &all, 0},        // the second exclusion
-      {"core.c", &all, 1},      // exclusions are anchored too
-      {"main.c", &objOnly, 0},  // not excluded, but the pattern fails
+      {"main.obj", &all, 0},   {"MAIN.OBJ", &objOnly, 0},  // excluded although the pattern matches
+      {"main.c", &all, 1},     {"core", &all, 0},          // the second exclusion
+      {"core.c", &all, 1},                                 // exclusions are anchored too
+      {"main.c", &objOnly, 0},                             // not excluded, but the pattern fails
   };
   for (const auto& row : rows) {
     FILEFINDBUF3 e = Entry(row.name);

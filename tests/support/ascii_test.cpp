@@ -129,7 +129,7 @@ TEST(EscapeControlsTest, ControlCharactersVisibleEverythingElseAsItIs) {
       {std::string("nul\0x", 5), "nul\\000x"},
       {"\x7f", "\\177"},
       {"\x1f\x01", "\\037\\001"},
-      {"back\\slash", "back\\slash"},  // a backslash itself is not escaped
+      {"back\\slash", "back\\slash"},              // a backslash itself is not escaped
       {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},  // bytes from 0x80 up stay
       {"", ""},
   };

@@ -59,17 +59,35 @@ TEST(AskUserTest, KeysInEitherCaseAndEveryOtherKeyTheDefault) {
     int nDefault;
     int expected;
   } cases[] = {
-      {'y', 1, 1}, {'n', 1, 0}, {'q', 1, -1}, {'a', 1, 1},
+      {'y', 1, 1},
+      {'n', 1, 0},
+      {'q', 1, -1},
+      {'a', 1, 1},
       // A Caps Lock changes nothing: Y N A Q mean y n a q.
-      {'Y', 1, 1}, {'N', 1, 0}, {'A', 1, 1}, {'Q', 1, -1},
-      {'\r', 1, 1}, {'\n', 1, 1}, {' ', 1, 1}, {'x', 1, 1}, {0, 1, 1}, {255, 1, 1},
+      {'Y', 1, 1},
+      {'N', 1, 0},
+      {'A', 1, 1},
+      {'Q', 1, -1},
+      {'\r', 1, 1},
+      {'\n', 1, 1},
+      {' ', 1, 1},
+      {'x', 1, 1},
+      {0, 1, 1},
+      {255, 1, 1},
       // A byte outside ASCII is no letter, whatever its value less 128 would be.
-      {'n' + 128, 1, 1}, {'N' + 128, 1, 1}, {'q' + 128, 1, 1},
+      {'n' + 128, 1, 1},
+      {'N' + 128, 1, 1},
+      {'q' + 128, 1, 1},
       // The default is the caller's, whatever it is.
-      {'N', 7, 0}, {' ', -1, -1}, {'x', 7, 7}, {'n', 7, 0}, {'y', 0, 1},
+      {'N', 7, 0},
+      {' ', -1, -1},
+      {'x', 7, 7},
+      {'n', 7, 0},
+      {'y', 0, 1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(AskOnce({c.key}, "Go", 15, c.nDefault).answer, c.expected) << "key " << c.key << " default " << c.nDefault;
+    EXPECT_EQ(AskOnce({c.key}, "Go", 15, c.nDefault).answer, c.expected)
+        << "key " << c.key << " default " << c.nDefault;
   }
 }
 

@@ -1,8 +1,8 @@
 // Fixtures of the console and string tests: a stream in memory, and the
 // process's standard output and standard error captured around a call.
 #pragma once
-#include "helpers/env_guard.h"
 #include <gtest/gtest.h>
+#include "helpers/env_guard.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -133,12 +133,14 @@ TEST(InputWithDefaultTest, NoLineToReadIsNoAnswer) {
     std::string text;
     size_t cAnswered;  // lines read before
     bool fError;
-  } cases[] = {{"empty input", "", 0, false}, {"after the last line", "one\n", 1, false}, {"a read error", "x\n", 0, true}};
+  } cases[] = {
+      {"empty input", "", 0, false}, {"after the last line", "one\n", 1, false}, {"a read error", "x\n", 0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszLabel);
     StringInput in(c.text);
     std::string answer;
-    for (size_t i = 0; i < c.cAnswered; ++i) CaptureOutput([&] { EXPECT_TRUE(zu::InputWithDefault("First?", answer, in)); });
+    for (size_t i = 0; i < c.cAnswered; ++i)
+      CaptureOutput([&] { EXPECT_TRUE(zu::InputWithDefault("First?", answer, in)); });
     if (c.fError) in.failAfter = 0;
     answer = "kept";
     const Written w = CaptureOutput([&] { EXPECT_FALSE(zu::InputWithDefault("Again?", answer, in)); });

@@ -100,8 +100,8 @@ TEST_F(ErrorReportTest, AStreamThatCannotBeOpenedIsToldAndStandardErrorTakesItsP
     std::string err;
     EXPECT_EQ(Check(zu::ERROR_ACCESS_DENIED, "text", "", &err), static_cast<int>(zu::ERROR_ACCESS_DENIED));
     // Told once, on a line of its own, and the message itself is not lost.
-    EXPECT_EQ(err, "Failure To Open Error Stream: " + c.target + "\ntext " +
-                       zu::SystemMessageText(zu::ERROR_ACCESS_DENIED));
+    EXPECT_EQ(err,
+              "Failure To Open Error Stream: " + c.target + "\ntext " + zu::SystemMessageText(zu::ERROR_ACCESS_DENIED));
   }
   EXPECT_EQ(dir.Read("err.txt"), "keep me");
 }

@@ -153,8 +153,8 @@ TEST(TimeToFields, Gregorian2100) {
 }
 
 TEST(TimeToFields, OutsideTheRangeLeavesFieldsAlone) {
-  for (TIMEVAL t : {TIME_INVALID, TIMEVAL{0}, TIME_EARLIEST - 1, TIMEVAL{INT32_MIN}, TIME_LATEST + 1, INT64_MAX,
-                    INT64_MIN}) {
+  for (TIMEVAL t :
+       {TIME_INVALID, TIMEVAL{0}, TIME_EARLIEST - 1, TIMEVAL{INT32_MIN}, TIME_LATEST + 1, INT64_MAX, INT64_MIN}) {
     std::tm f{};
     f.tm_year = 77;
     f.tm_mday = 9;
@@ -295,12 +295,9 @@ TEST(FormatTime, YearsPast2037) {
     TIMEVAL t;
     const char* text;
   } rows[] = {
-      {int64_t{INT32_MAX} + 1, "01/19/38 03:14:08"},
-      {Reference(2099, 12, 31, 23, 59, 59), "12/31/99 23:59:59"},
-      {Reference(2100, 1, 1), "01/01/00 00:00:00"},
-      {Reference(2100, 2, 28, 23, 59, 59) + 1, "03/01/00 00:00:00"},
-      {Reference(2104, 2, 29, 12), "02/29/04 12:00:00"},
-      {TIME_LATEST, "12/31/07 23:59:59"},
+      {int64_t{INT32_MAX} + 1, "01/19/38 03:14:08"},     {Reference(2099, 12, 31, 23, 59, 59), "12/31/99 23:59:59"},
+      {Reference(2100, 1, 1), "01/01/00 00:00:00"},      {Reference(2100, 2, 28, 23, 59, 59) + 1, "03/01/00 00:00:00"},
+      {Reference(2104, 2, 29, 12), "02/29/04 12:00:00"}, {TIME_LATEST, "12/31/07 23:59:59"},
   };
   for (const auto& row : rows) EXPECT_EQ(Text(row.t), row.text) << row.t;
   EXPECT_EQ(Text(TIME_LATEST, "%Y-%m-%d %a"), "2107-12-31 Sat");

@@ -147,8 +147,8 @@ class FakeFileSystem final : public zu::FileSystem {
     if (place.hdirParent != nullptr) {
       Search& parent = Get(place.hdirParent);
       if (parent.fAnchored && current_ != parent.dir) {
-        Violation("open " + std::string(place.dir) + " below anchored " + PathOf(*parent.dir) + " while " +
-                  Current() + " is current");
+        Violation("open " + std::string(place.dir) + " below anchored " + PathOf(*parent.dir) + " while " + Current() +
+                  " is current");
         return zu::ERROR_PATH_NOT_FOUND;
       }
       if (!parent.fAnchored && !parent.fHeld) {
@@ -182,14 +182,16 @@ class FakeFileSystem final : public zu::FileSystem {
       }
     }
     for (const auto& child : dir->children) {
-      if (child->fDir && (child->name[0] != '.') && ((child->ulAttr | child->ulDeferred) & (zu::FILE_HIDDEN | zu::FILE_SYSTEM)) == 0) {
+      if (child->fDir && (child->name[0] != '.') &&
+          ((child->ulAttr | child->ulDeferred) & (zu::FILE_HIDDEN | zu::FILE_SYSTEM)) == 0) {
         search->subdirs.push_back(child->name);
       }
       if (!zu::WildcardMatch(pat, child->name)) continue;
       zu::FILEFINDBUF3 e;
       Name(e, child->name);
       e.cbFile = child->fDir ? 0 : child->cbSize;
-      e.attrFile = child->ulAttr | (child->fDir ? zu::FILE_DIRECTORY : 0) | (child->name[0] == '.' ? zu::FILE_HIDDEN : 0);
+      e.attrFile =
+          child->ulAttr | (child->fDir ? zu::FILE_DIRECTORY : 0) | (child->name[0] == '.' ? zu::FILE_HIDDEN : 0);
       const bool fDirsOnly = (search->mask & zu::MUST_HAVE_DIRECTORY) != 0;
       if (fDirsOnly && !child->fDir) continue;
       if (!search->fDefer || fDirsOnly) e.attrFile |= child->ulDeferred;

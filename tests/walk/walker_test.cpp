@@ -81,8 +81,7 @@ struct Walked {
   std::string err;
 };
 
-Walked Walk(zu::FileSystem& fs, Recorder& visitor, const std::string& spec, uint32_t mask, uint32_t flags,
-            int baseFd) {
+Walked Walk(zu::FileSystem& fs, Recorder& visitor, const std::string& spec, uint32_t mask, uint32_t flags, int baseFd) {
   testing::internal::CaptureStderr();
   Walked w;
   w.outcome = zu::ForEachFile(fs, visitor, spec, mask, flags, baseFd);
@@ -437,7 +436,8 @@ TEST(RealWalkBudget, DeepTreeUnderALowLimit) {
     close(probeAfter);
     for (const Recorder::Visit& v : visitor.visits) {
       const std::string dir = root + (v.prefix.empty() ? "" : "/" + v.prefix.substr(0, v.prefix.size() - 1));
-      report += v.prefix + v.name + (v.dir == dir ? "" : " (in " + v.dir + ")") + (v.fDescriptor ? "" : " (no fd)") + "\n";
+      report +=
+          v.prefix + v.name + (v.dir == dir ? "" : " (in " + v.dir + ")") + (v.fDescriptor ? "" : " (no fd)") + "\n";
     }
     report += outcome.fIncomplete ? "incomplete\n" : "";
     report += probeAfter == probeBefore ? "" : "descriptors left open\n";
@@ -497,7 +497,7 @@ class FakeWalk : public ::testing::Test {
 TEST_F(FakeWalk, EverythingInOrderAndTheBaseIsPassedOn) {
   const Walked w = Run("*.txt");
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "z.txt", "docs/d.txt", "docs/lib/e.txt",
-                                                          "docs/locked/x.txt", "docs/more/m.txt"}));
+                                                        "docs/locked/x.txt", "docs/more/m.txt"}));
   EXPECT_EQ(fs_.LastBaseFd(), 7);
   EXPECT_EQ(w.err, "");
   EXPECT_FALSE(w.outcome.fIncomplete);
@@ -724,14 +724,15 @@ TEST(FakeWalkBudget, DirectoryMovedDuringTheWalk) {
 }
 
 TEST(FakeWalkBudget, PlaceThatCannotBeHeld) {
-  const ChildReport child = WalkUnderLowLimit([](FakeFileSystem& fs, Recorder&) {
-    fs.Find("a/b")->rcAnchor = zu::ERROR_ACCESS_DENIED;
-  });
+  const ChildReport child =
+      WalkUnderLowLimit([](FakeFileSystem& fs, Recorder&) { fs.Find("a/b")->rcAnchor = zu::ERROR_ACCESS_DENIED; });
   ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
   EXPECT_EQ(child.text,
             "f0 a/f1 a/b/f2 a/b2/f2y a/b2/h/f3y a2/f1z \n"
-            "zu: directory a/b not walked further: " + zu::ReasonText(zu::ERROR_ACCESS_DENIED) + "\n"
-            "incomplete 1\nanchors 1\nheld 3\nopen 0\n");
+            "zu: directory a/b not walked further: " +
+                zu::ReasonText(zu::ERROR_ACCESS_DENIED) +
+                "\n"
+                "incomplete 1\nanchors 1\nheld 3\nopen 0\n");
 }
 
 TEST(FakeWalkBudget, WayBackThatFails) {
