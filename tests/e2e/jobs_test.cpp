@@ -1,0 +1,186 @@
+// End to end: commands side by side (j=) and job lists (J=) run by GNU
+// parallel. Each case is bounded by the harness's timeout.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_util.h"
+#include "helpers/harness.h"
+
+namespace zutest {
+namespace {
+
+// A tree whose files ask for different sleeps: a command for a later file
+// often ends before one for an earlier file.
+void SleepyTree(TempTree& t) {
+  const char* sleeps[] = {"0.4", "0.1", "0.3", "0", "0.2", "0.05"};
+  for (int d = 0; d < 2; ++d) {
+    for (int i = 0; i < 6; ++i) {
+      t.Write("d" + std::to_string(d) + "/f" + std::to_string(i) + ".txt", sleeps[(i + d) % 6]);
+    }
+  }
+}
+
+// Several lines of output per command, to standard output and to standard
+// error, with a sleep between them.
+const char* kSleepyCommand = "echo begin @n; sleep $(cat @n); pwd; echo err @n >&2; echo end @n";
+
+RunOptions In(const TempTree& t) {
+  RunOptions o;
+  o.cwd = t.Path();
+  o.env = {"ERROR_OUTPUT=" + t.Abs("err.txt")};
+  o.timeout = std::chrono::milliseconds(60000);
+  return o;
+}
+
+TEST(ParallelJobs, OutputWholeAndInWalkOrderWithTheSequentialTotals) {
+  TempTree t;
+  SleepyTree(t);
+  const RunResult sequential = RunZu({kSleepyCommand, "*.txt", "/s", "v=3"}, In(t));
+  ASSERT_EQ(sequential.status, 0) << sequential.err;
+  for (const char* jobs : {"j=4", "j=0"}) {
+    SCOPED_TRACE(jobs);
+    const RunResult parallel = RunZu({kSleepyCommand, "*.txt", "/s", "v=3", jobs}, In(t));
+    EXPECT_EQ(parallel.status, 0) << parallel.err;
+    // Every command's lines together and in the order the files were found,
+    // each echo in front of its command's output, each command in its own
+    // file's directory (pwd), and the same totals.
+    EXPECT_EQ(parallel.out, sequential.out);
+    EXPECT_EQ(parallel.err, sequential.err);
+  }
+}
+
+TEST(ParallelJobs, ProgramsStartedDirectlyInTheirDirectories) {
+  TempTree t;
+  SleepyTree(t);
+  const RunResult sequential = RunZu({"/bin/pwd;/bin/echo @n", "*.txt", "/s", "/x"}, In(t));
+  const RunResult parallel = RunZu({"/bin/pwd;/bin/echo @n", "*.txt", "/s", "/x", "j=3"}, In(t));
+  EXPECT_EQ(parallel.status, 0) << parallel.err;
+  EXPECT_EQ(parallel.out, sequential.out);
+  EXPECT_NE(parallel.out.find(t.Abs("d1") + "\nf3.txt\n"), std::string::npos) << parallel.out;
+}
+
+TEST(ParallelJobs, QuestionsCannotBeAskedWhileCommandsRunSideBySide) {
+  TempTree t;
+  t.Write("a.txt");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"echo @n", "*.txt", "j=2", "/q"}, {"?echo @n", "*.txt", "j=2"},
+        {"&echo @n", "*.txt", "j=2"}, {"echo @n @'Name?'", "*.txt", "j=2"}, {"echo @n", "*.txt", "/q", "j=0"}}) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const RunResult r = RunZu(args, In(t));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
+    EXPECT_NE(r.err.find("cannot be asked"), std::string::npos) << r.err;
+  }
+  // One job is the run without j=.
+  const RunResult one = RunZu({"?echo @n", "*.txt", "j=1"}, In(t));
+  EXPECT_EQ(one.status, 0) << one.err;
+}
+
+// The children's process ids: every process whose parent is pid.
+std::set<int> ChildrenOf(int pid) {
+  std::set<int> children;
+  TempTree t;
+  Shell("pgrep -P " + std::to_string(pid) + " > " + ShellQuote(t.Abs("pids")) + " 2>/dev/null");
+  std::ifstream in(t.Abs("pids"));
+  for (int child; in >> child;) children.insert(child);
+  return children;
+}
+
+bool Alive(int pid) { return kill(pid, 0) == 0; }
+
+TEST(ParallelJobs, AnEndingSignalEndsEveryRunningCommand) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    TempTree t;
+    // Files named by the seconds each command sleeps.
+    for (int i = 0; i < 6; ++i) t.Write(std::to_string(30 + i));
+    PtySession s({"sleep @n", "3?", "/x", "j=4"}, In(t));
+    std::set<int> children;
+    ASSERT_TRUE(s.WaitUntil([&] {
+      children = ChildrenOf(s.Pid());
+      return children.size() == 4;
+    })) << children.size();
+    kill(s.Pid(), sig);
+    const int status = s.Wait();
+    EXPECT_EQ(status, 128 + sig);
+    // Reaped by init once zu has gone: none may still be running.
+    EXPECT_TRUE(WaitUntil([&] {
+      for (int child : children) {
+        if (Alive(child)) return false;
+      }
+      return true;
+    })) << "a command outlived zu";
+  }
+}
+
+// GNU parallel takes the job list; --will-cite keeps its notice off.
+bool HaveParallel() { return Shell("command -v parallel >/dev/null 2>&1") == 0; }
+
+TEST(JobList, GnuParallelRunsEveryLineInItsOwnDirectory) {
+  if (!HaveParallel()) GTEST_SKIP() << "GNU parallel is not installed";
+  TempTree t;
+  t.Write("a.log", "1");
+  t.Write("sub/b.log", "22");
+  t.Write("sub/it's here.log", "333");
+  t.Write("sub/deeper/c.log", "4444");
+  RunResult r = RunZu({"wc -c < @n > @n.count; echo @n", "*.log", "/s", "J=jobs"}, In(t));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "jobs Saved\nTotal Files 4 Total Bytes 10\n");
+  EXPECT_FALSE(t.Exists("a.log.count")) << "J= must not run anything";
+
+  const std::string quoted = ShellQuote(t.Path());
+  for (const char* pszRunner : {"parallel --will-cite < jobs", "parallel --will-cite --sshlogin : < jobs",
+                                "parallel --will-cite -j1 -k < jobs"}) {
+    SCOPED_TRACE(pszRunner);
+    Shell("cd " + quoted + " && find . -name '*.count' -delete");
+    ASSERT_EQ(Shell("cd / && cd " + quoted + " && " + pszRunner + " > ran 2>&1"), 0) << t.Read("ran");
+    EXPECT_EQ(t.Read("a.log.count"), "1\n");
+    EXPECT_EQ(t.Read("sub/b.log.count"), "2\n");
+    EXPECT_EQ(t.Read("sub/it's here.log.count"), "3\n");
+    EXPECT_EQ(t.Read("sub/deeper/c.log.count"), "4\n");
+  }
+  // -k keeps the order of the list.
+  EXPECT_EQ(Lines(t.Read("ran")).size(), 4u) << t.Read("ran");
+}
+
+TEST(JobList, ToStandardOutputThroughAPipeWithTheTotalsOnStandardError) {
+  if (!HaveParallel()) GTEST_SKIP() << "GNU parallel is not installed";
+  TempTree t;
+  for (int i = 0; i < 5; ++i) t.Write("f" + std::to_string(i) + ".txt", std::string(static_cast<size_t>(i), 'x'));
+  RunOptions o = In(t);
+  o.prefix = {"/bin/sh", "-c", "\"$0\" \"$@\" | parallel --will-cite -k"};
+  RunResult r = RunZu({"echo @n", "*.txt", "J=-"}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Sorted(Lines(r.out)), (std::vector<std::string>{"f0.txt", "f1.txt", "f2.txt", "f3.txt", "f4.txt"}));
+  EXPECT_EQ(r.err, "Total Files 5 Total Bytes 10\n");
+}
+
+TEST(JobList, ALineStopsWhenItsDirectoryIsNoLongerTheOneWalked) {
+  TempTree t;
+  t.Write("sub/a.txt");
+  t.Write("elsewhere/a.txt");
+  RunResult r = RunZu({"touch @n.ran", "*.txt", "/s", "J=jobs"}, In(t));
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The directory is swapped for a link to another one before the list runs.
+  ASSERT_EQ(Shell("cd " + ShellQuote(t.Path()) + " && mv sub sub.old && ln -s elsewhere sub"), 0);
+  const std::string jobs = t.Read("jobs");
+  int failed = 0;
+  for (const std::string& line : Lines(jobs)) {
+    if (line.find("/sub'") == std::string::npos) continue;
+    failed += Shell("cd / && sh -c " + ShellQuote(line) + " 2>/dev/null") != 0;
+  }
+  EXPECT_EQ(failed, 1) << jobs;
+  EXPECT_FALSE(t.Exists("elsewhere/a.txt.ran"));
+}
+
+}  // namespace
+}  // namespace zutest
