@@ -26,8 +26,10 @@ void Write(std::FILE* stream, const std::string& text) {
 
 struct JobPool::Running {
   Job job;
+  uint64_t tag = 0;     // names its starts
   DirectoryHandle dir;  // its own hold on the directory: the walk moves on
   size_t iStep = 0;
+  bool fStarting = false;  // a start asked for and not yet made
   std::unique_ptr<CapturedChild> child;
   std::string out;
   std::string err;
@@ -41,20 +43,43 @@ JobPool::~JobPool() { Drain(); }
 
 size_t JobPool::CommandsRunning() const {
   size_t n = 0;
-  for (const auto& job : jobs_) n += job->child ? 1 : 0;
+  for (const auto& job : jobs_) n += job->child || job->fStarting ? 1 : 0;
   return n;
 }
 
 void JobPool::StartStep(Running& job) {
-  while (job.iStep < job.job.steps.size()) {
-    const JobStep& step = job.job.steps[job.iStep++];
-    int err = 0;
-    job.child = step.fShell ? launcher_.StartCaptured({step.text}, true, WorkDir{job.dir.Descriptor()}, &err)
-                            : launcher_.StartCaptured(step.words, false, WorkDir{job.dir.Descriptor()}, &err);
-    if (job.child) return;
-    if (nVerbosity_ >= 1) ReportStartFailure(job, err);
+  if (job.iStep >= job.job.steps.size()) {
+    job.fDone = true;
+    return;
   }
-  job.fDone = true;
+  const JobStep& step = job.job.steps[job.iStep++];
+  job.fStarting = true;
+  if (step.fShell) {
+    launcher_.RequestCaptured(job.tag, {step.text}, true, WorkDir{job.dir.Descriptor()});
+  } else {
+    launcher_.RequestCaptured(job.tag, step.words, false, WorkDir{job.dir.Descriptor()});
+  }
+}
+
+// The starts made since last asked: each child to its job, or its failure
+// reported and the job's next subcommand asked for. True when there were some.
+bool JobPool::TakeStarted() {
+  started_.clear();
+  launcher_.TakeStarted(&started_);
+  for (StartedChild& started : started_) {
+    for (auto& job : jobs_) {
+      if (job->tag != started.tag || !job->fStarting) continue;
+      job->fStarting = false;
+      if (started.child) {
+        job->child = std::move(started.child);
+      } else {
+        if (nVerbosity_ >= 1) ReportStartFailure(*job, started.err);
+        StartStep(*job);
+      }
+      break;
+    }
+  }
+  return !started_.empty();
 }
 
 // A program that cannot be started is reported where its output would have
@@ -70,6 +95,7 @@ void JobPool::Submit(Job job, WorkDir dir) {
   while (CommandsRunning() >= nJobs_ || jobs_.size() >= nJobs_ * WINDOW_PER_JOB) Progress(-1);
   auto running = std::make_unique<Running>();
   running->job = std::move(job);
+  running->tag = ++cJobs_;
   running->dir = DirectoryHandle::Duplicate(dir.fd);
   running->out = running->job.echo;
   cbBuffered_ += running->out.size();
@@ -79,13 +105,16 @@ void JobPool::Submit(Job job, WorkDir dir) {
 }
 
 void JobPool::Progress(int msTimeout) {
+  if (TakeStarted()) msTimeout = 0;
   std::vector<CapturedChild*> children(jobs_.size());
   std::unique_ptr<bool[]> reading(new bool[jobs_.size()]);
   for (size_t i = 0; i < jobs_.size(); ++i) {
     children[i] = jobs_[i]->child.get();
     reading[i] = i == 0 || cbBuffered_ < HELD_OUTPUT_LIMIT;
   }
-  WaitForChildren(children, std::span<const bool>(reading.get(), jobs_.size()), msTimeout);
+  WaitForChildren(children, std::span<const bool>(reading.get(), jobs_.size()), msTimeout,
+                  launcher_.StartedDescriptor());
+  TakeStarted();
   for (size_t i = 0; i < jobs_.size(); ++i) {
     Running& job = *jobs_[i];
     if (!job.child) continue;

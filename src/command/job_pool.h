@@ -42,6 +42,7 @@ class JobPool {
  private:
   struct Running;
   void StartStep(Running& job);
+  bool TakeStarted();
   void ReportStartFailure(Running& job, int err);
   // Reads output, notices endings, starts next steps, writes finished jobs
   // in order. Waits up to msTimeout for something to happen.
@@ -54,6 +55,8 @@ class JobPool {
   uint32_t nVerbosity_;
   std::deque<std::unique_ptr<Running>> jobs_;  // in the order submitted: the front is written first
   size_t cbBuffered_ = 0;                      // output held for jobs not yet written
+  uint64_t cJobs_ = 0;                         // jobs submitted: each one's tag
+  std::vector<StartedChild> started_;
 };
 
 }  // namespace zu

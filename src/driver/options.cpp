@@ -229,11 +229,9 @@ void FinishSettings(Settings& s) {
   for (const ParsedSubcommand& sub : c.tmpl.subcommands) {
     fQuestions = fQuestions || sub.cPrefix == '?' || sub.cPrefix == '&' || sub.fHasPrompt;
   }
-  if (c.nJobs == 0) {
-    // One job per core, up to a few: process creation contends beyond that.
-    const int cores = OnlineProcessorCount();
-    c.nJobs = cores < 1 ? 1 : (cores > 4 ? 4 : cores);
-  }
+  // j=0: one job per core. No more than the limit on open files allows.
+  if (c.nJobs == 0) c.nJobs = OnlineProcessorCount();
+  if (c.nJobs > ParallelJobLimit()) c.nJobs = ParallelJobLimit();
   if (c.nJobs > 1 && fQuestions) {
     throw OptionError{StrCat({"zu: j=", std::to_string(c.nJobs),
                               ": questions and prompts (/q, ?, &, @'prompt') cannot be asked while commands run in "

@@ -7,11 +7,17 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <cerrno>
@@ -200,74 +206,140 @@ std::unique_ptr<CapturedChild> HostProcessLauncher::StartCaptured(const std::vec
   }
   int outPipe[2] = {-1, -1};
   int errPipe[2] = {-1, -1};
-  int execPipe[2] = {-1, -1};
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(execPipe, O_CLOEXEC) != 0) {
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
     err = errno;
-    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], execPipe[0], execPipe[1]}) {
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
       if (fd >= 0) close(fd);
     }
     if (pErrno != nullptr) *pErrno = err;
     return nullptr;
   }
   BumpHostEpoch();
+  // Made once (before any starter thread runs, which only reads it).
   if (!fEnvReady_) {
     childEnv_ = ChildEnvironment();
     fEnvReady_ = true;
   }
   std::vector<char*> env;
   env.reserve(childEnv_.size() + 1);
-  for (std::string& e : childEnv_) env.push_back(e.data());
+  for (const std::string& e : childEnv_) env.push_back(const_cast<char*>(e.c_str()));
   env.push_back(nullptr);
   std::vector<char*> cargs;
   for (const std::string& a : args) cargs.push_back(const_cast<char*>(a.c_str()));
   cargs.push_back(nullptr);
 
-  // Started with fork rather than posix_spawn: the parent goes on at once
-  // instead of waiting for the new program to be loaded, so that commands
-  // running side by side are also started side by side. Until it runs the
-  // program the child calls only what is safe after a fork, with the ending
-  // signals at their default: the parent's handlers must not run in it.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-      struct sigaction dfl {};
-      dfl.sa_handler = SIG_DFL;
-      struct sigaction cur {};
-      sigaction(sig, nullptr, &cur);
-      if (cur.sa_handler != SIG_IGN) sigaction(sig, &dfl, nullptr);
-    }
-    if (dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0 || (dir.fd >= 0 && fchdir(dir.fd) != 0)) {
-      const int e = errno;
-      (void)!write(execPipe[1], &e, sizeof e);
-      _exit(127);
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    execve(program.c_str(), cargs.data(), env.data());
-    const int e = errno;
-    (void)!write(execPipe[1], &e, sizeof e);
-    _exit(127);
-  }
-  const int forkErr = errno;
-  if (pid > 0) RegisterChild(pid);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  if (dir.fd >= 0) posix_spawn_file_actions_addfchdir_np(&actions, dir.fd);
+  // A starter thread blocks every signal; the child gets the signal mask
+  // the run had, so that the ending signals reach it.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setsigmask(&attr, &childMask_);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, cargs.data(), env.data());
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
   close(errPipe[1]);
-  close(execPipe[1]);
-  if (pid < 0) {
+  if (rc != 0) {
     close(outPipe[0]);
     close(errPipe[0]);
-    close(execPipe[0]);
-    if (pErrno != nullptr) *pErrno = forkErr;
+    if (pErrno != nullptr) *pErrno = rc;
     return nullptr;
   }
-  for (int fd : {outPipe[0], errPipe[0], execPipe[0]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  RegisterChild(pid);
+  for (int fd : {outPipe[0], errPipe[0]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) fcntl(pidfd, F_SETFD, FD_CLOEXEC);
-  return std::make_unique<CapturedChild>(pid, pidfd, outPipe[0], errPipe[0], execPipe[0]);
+  return std::make_unique<CapturedChild>(pid, pidfd, outPipe[0], errPipe[0], -1);
 }
+
+// The threads that make the starts asked for with RequestCaptured.
+struct HostProcessLauncher::Starters {
+  struct Request {
+    uint64_t tag;
+    std::vector<std::string> argv;
+    bool fShell;
+    WorkDir dir;
+  };
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Request> requests;
+  std::vector<StartedChild> started;
+  std::vector<std::thread> threads;
+  int notifyFd = -1;  // an eventfd, readable while starts wait to be taken
+  bool fStop = false;
+};
+
+HostProcessLauncher::HostProcessLauncher() { pthread_sigmask(SIG_SETMASK, nullptr, &childMask_); }
+
+HostProcessLauncher::~HostProcessLauncher() {
+  if (!starters_) return;
+  {
+    std::lock_guard<std::mutex> lock(starters_->mutex);
+    starters_->fStop = true;
+  }
+  starters_->wake.notify_all();
+  for (std::thread& t : starters_->threads) t.join();
+  if (starters_->notifyFd >= 0) close(starters_->notifyFd);
+}
+
+void HostProcessLauncher::RequestCaptured(uint64_t tag, const std::vector<std::string>& argv, bool fShell,
+                                          WorkDir dir) {
+  if (!starters_) {
+    // The environment is made before any thread reads it.
+    childEnv_ = ChildEnvironment();
+    fEnvReady_ = true;
+    starters_ = std::make_unique<Starters>();
+    starters_->notifyFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const int cThreads = OnlineProcessorCount() < 4 ? OnlineProcessorCount() : 4;
+    // The threads take no signal: the ending signals are the main thread's.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    for (int i = 0; i < cThreads; ++i) {
+      starters_->threads.emplace_back([this] {
+        Starters& st = *starters_;
+        std::unique_lock<std::mutex> lock(st.mutex);
+        for (;;) {
+          st.wake.wait(lock, [&] { return st.fStop || !st.requests.empty(); });
+          if (st.fStop) return;
+          Starters::Request request = std::move(st.requests.front());
+          st.requests.pop_front();
+          lock.unlock();
+          StartedChild done;
+          done.tag = request.tag;
+          done.child = StartCaptured(request.argv, request.fShell, request.dir, &done.err);
+          lock.lock();
+          st.started.push_back(std::move(done));
+          const uint64_t one = 1;
+          (void)!write(st.notifyFd, &one, sizeof one);
+        }
+      });
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  {
+    std::lock_guard<std::mutex> lock(starters_->mutex);
+    starters_->requests.push_back(Starters::Request{tag, argv, fShell, dir});
+  }
+  starters_->wake.notify_one();
+}
+
+void HostProcessLauncher::TakeStarted(std::vector<StartedChild>* pStarted) {
+  if (!starters_) return;
+  std::lock_guard<std::mutex> lock(starters_->mutex);
+  uint64_t count = 0;
+  (void)!read(starters_->notifyFd, &count, sizeof count);
+  for (StartedChild& s : starters_->started) pStarted->push_back(std::move(s));
+  starters_->started.clear();
+}
+
+int HostProcessLauncher::StartedDescriptor() const { return starters_ ? starters_->notifyFd : -1; }
 
 CapturedChild::CapturedChild(int pid, int pidfd, int outFd, int errFd, int execFd)
     : pid_(pid), pidfd_(pidfd), outFd_(outFd), errFd_(errFd), execFd_(execFd) {}
@@ -335,8 +407,10 @@ bool CapturedChild::Ended() {
   return true;
 }
 
-void WaitForChildren(std::span<CapturedChild* const> children, std::span<const bool> fReading, int msTimeout) {
+void WaitForChildren(std::span<CapturedChild* const> children, std::span<const bool> fReading, int msTimeout,
+                     int extraFd) {
   std::vector<pollfd> fds;
+  if (extraFd >= 0) fds.push_back(pollfd{extraFd, POLLIN, 0});
   bool fAllHavePidfd = true;
   for (size_t i = 0; i < children.size(); ++i) {
     CapturedChild* child = children[i];
@@ -361,6 +435,14 @@ void WaitForChildren(std::span<CapturedChild* const> children, std::span<const b
 int OnlineProcessorCount() {
   const long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n < 1 ? 1 : static_cast<int>(n);
+}
+
+int ParallelJobLimit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+  // Four descriptors per job, and what the walk and the run hold besides.
+  const long n = (static_cast<long>(limit.rlim_cur) - 64) / 5;
+  return n < 1 ? 1 : (n > 1024 ? 1024 : static_cast<int>(n));
 }
 
 void ReportErrno(const char* pszWord, int err) {

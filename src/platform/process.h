@@ -1,5 +1,7 @@
 // Starting child processes.
 #pragma once
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -52,8 +54,17 @@ class CapturedChild {
 };
 
 // Waits up to msTimeout milliseconds until one of the children has output (of
-// those whose fReading entry is true) or has ended.
-void WaitForChildren(std::span<CapturedChild* const> children, std::span<const bool> fReading, int msTimeout);
+// those whose fReading entry is true) or has ended, or the descriptor
+// extraFd (when not -1) is readable.
+void WaitForChildren(std::span<CapturedChild* const> children, std::span<const bool> fReading, int msTimeout,
+                     int extraFd = -1);
+
+// A start asked for with RequestCaptured, once it has been made.
+struct StartedChild {
+  uint64_t tag = 0;
+  std::unique_ptr<CapturedChild> child;  // nullptr: it could not be started
+  int err = 0;                           // why not
+};
 
 // The process service: every command zu runs is started through it.
 class ProcessLauncher {
@@ -87,6 +98,21 @@ class ProcessLauncher {
     return nullptr;
   }
 
+  // The same without waiting for the start itself, so that starts overlap:
+  // the result comes back from TakeStarted, tagged. StartedDescriptor is
+  // readable while results wait (-1: they are there at once).
+  virtual void RequestCaptured(uint64_t tag, const std::vector<std::string>& argv, bool fShell, WorkDir dir) {
+    StartedChild started;
+    started.tag = tag;
+    started.child = StartCaptured(argv, fShell, dir, &started.err);
+    started_.push_back(std::move(started));
+  }
+  virtual void TakeStarted(std::vector<StartedChild>* pStarted) {
+    for (StartedChild& s : started_) pStarted->push_back(std::move(s));
+    started_.clear();
+  }
+  virtual int StartedDescriptor() const { return -1; }
+
   // From now on every child gets TZ=GMT in its environment; this process
   // keeps its own zone.
   virtual void SetChildTimeZoneGmt() = 0;
@@ -95,15 +121,25 @@ class ProcessLauncher {
   // directory relative to it, whatever directory a child starts in, so that
   // no program is found in a walked directory through such an entry.
   virtual void SetStartDirectory(std::string_view path) = 0;
+
+ private:
+  std::vector<StartedChild> started_;
 };
 
 class HostProcessLauncher final : public ProcessLauncher {
  public:
+  HostProcessLauncher();
+  ~HostProcessLauncher() override;
   int RunShell(std::string_view text, WorkDir dir) override;
   int RunShellScript(std::string_view path, WorkDir dir) override;
   int Spawn(const std::vector<std::string>& argv, WorkDir dir, int* pErrno) override;
   std::unique_ptr<CapturedChild> StartCaptured(const std::vector<std::string>& argv, bool fShell, WorkDir dir,
                                                int* pErrno) override;
+  // Starts made on a few threads of the launcher's own: a start waits until
+  // the new program is loaded, and several such waits overlap.
+  void RequestCaptured(uint64_t tag, const std::vector<std::string>& argv, bool fShell, WorkDir dir) override;
+  void TakeStarted(std::vector<StartedChild>* pStarted) override;
+  int StartedDescriptor() const override;
   void SetChildTimeZoneGmt() override {
     fChildTzGmt_ = true;
     fEnvReady_ = false;
@@ -128,10 +164,17 @@ class HostProcessLauncher final : public ProcessLauncher {
   // The environment of the children started side by side, made once.
   std::vector<std::string> childEnv_;
   bool fEnvReady_ = false;
+  struct Starters;  // the starter threads and their queues
+  std::unique_ptr<Starters> starters_;
+  sigset_t childMask_;  // the signal mask children start with
 };
 
 // The number of processors online (at least 1).
 int OnlineProcessorCount();
+
+// How many commands may run side by side within the limit on open files
+// (each holds pipes and a directory of its own), at least 1.
+int ParallelJobLimit();
 
 // Writes "word: reason" for errno err on standard error, as perror does.
 void ReportErrno(const char* pszWord, int err);

@@ -28,7 +28,10 @@ struct TempSlot {
 TempSlot gTempSlots[TEMP_SLOTS];
 
 constexpr int CHILD_SLOTS = 1024;
-volatile pid_t gChildren[CHILD_SLOTS];
+// Written by the threads that start children side by side, read by the
+// handler: lock-free.
+std::atomic<pid_t> gChildren[CHILD_SLOTS];
+static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 volatile sig_atomic_t gTtyFd = -1;
 struct termios gTtyMode;
@@ -40,7 +43,7 @@ extern "C" void EndOnSignal(int sig) {
   if (fd >= 0) tcsetattr(fd, TCSANOW, &gTtyMode);
   RemoveTemporaryFiles();
   for (int i = 0; i < CHILD_SLOTS; ++i) {
-    const pid_t pid = gChildren[i];
+    const pid_t pid = gChildren[i].load(std::memory_order_relaxed);
     if (pid > 0) kill(pid, SIGTERM);
   }
   signal(sig, SIG_DFL);
@@ -106,19 +109,15 @@ void RemoveTemporaryFiles() {
 
 void RegisterChild(pid_t pid) {
   for (int i = 0; i < CHILD_SLOTS; ++i) {
-    if (gChildren[i] == 0) {
-      gChildren[i] = pid;
-      return;
-    }
+    pid_t free = 0;
+    if (gChildren[i].compare_exchange_strong(free, pid)) return;
   }
 }
 
 void UnregisterChild(pid_t pid) {
   for (int i = 0; i < CHILD_SLOTS; ++i) {
-    if (gChildren[i] == pid) {
-      gChildren[i] = 0;
-      return;
-    }
+    pid_t mine = pid;
+    if (gChildren[i].compare_exchange_strong(mine, 0)) return;
   }
 }
 

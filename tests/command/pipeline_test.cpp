@@ -175,6 +175,11 @@ TEST_F(PipelineTest, VerboseEchoBeforeTheSubcommands) {
   EXPECT_EQ(w.out, "(/work/\\033d: echo 'x\\ty')\n");
 }
 
+Strings Sorted(Strings v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
 TEST_F(PipelineTest, WithParallelJobsEachFileIsOneJobWrittenInWalkOrder) {
   for (const int nMode : {zu::EXEC_SHELL, zu::EXEC_SPAWN}) {
     SCOPED_TRACE(nMode);
@@ -188,11 +193,20 @@ TEST_F(PipelineTest, WithParallelJobsEachFileIsOneJobWrittenInWalkOrder) {
       EXPECT_EQ(Expand("c"), FileOutcome::DONE);
       state_.jobs->Drain();
     });
+    // The jobs start side by side; each file's subcommands in their order.
+    const Strings texts = Texts();
+    const auto Pos = [&](const std::string& text) {
+      return std::find(texts.begin(), texts.end(), text) - texts.begin();
+    };
     if (nMode == zu::EXEC_SHELL) {
-      EXPECT_EQ(Texts(), (Strings{"echo 'a b'", "cat 'a b'", "echo c", "cat c"}));
+      EXPECT_EQ(Sorted(texts), Sorted(Strings{"echo 'a b'", "cat 'a b'", "echo c", "cat c"}));
+      EXPECT_LT(Pos("echo 'a b'"), Pos("cat 'a b'"));
+      EXPECT_LT(Pos("echo c"), Pos("cat c"));
       EXPECT_EQ(w.out, "(/work/dir: echo 'a b';cat 'a b')\n(/work/dir: echo c;cat c)\n");
     } else {
-      EXPECT_EQ(Texts(), (Strings{"echo|a b", "cat|a b", "echo|c", "cat|c"}));
+      EXPECT_EQ(Sorted(texts), Sorted(Strings{"echo|a b", "cat|a b", "echo|c", "cat|c"}));
+      EXPECT_LT(Pos("echo|a b"), Pos("cat|a b"));
+      EXPECT_LT(Pos("echo|c"), Pos("cat|c"));
       EXPECT_EQ(w.out, "(/work/dir: echo a b;cat a b)\n(/work/dir: echo c;cat c)\n");
     }
     for (const LaunchRecord& r : launcher_.records) {

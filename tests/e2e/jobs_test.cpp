@@ -70,9 +70,11 @@ TEST(ParallelJobs, ProgramsStartedDirectlyInTheirDirectories) {
 TEST(ParallelJobs, QuestionsCannotBeAskedWhileCommandsRunSideBySide) {
   TempTree t;
   t.Write("a.txt");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"echo @n", "*.txt", "j=2", "/q"}, {"?echo @n", "*.txt", "j=2"},
-        {"&echo @n", "*.txt", "j=2"}, {"echo @n @'Name?'", "*.txt", "j=2"}, {"echo @n", "*.txt", "/q", "j=0"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"echo @n", "*.txt", "j=2", "/q"},
+                                               {"?echo @n", "*.txt", "j=2"},
+                                               {"&echo @n", "*.txt", "j=2"},
+                                               {"echo @n @'Name?'", "*.txt", "j=2"},
+                                               {"echo @n", "*.txt", "/q", "j=0"}}) {
     SCOPED_TRACE(args[0] + " " + args.back());
     const RunResult r = RunZu(args, In(t));
     EXPECT_EQ(r.status, 255);
