@@ -110,6 +110,24 @@ std::vector<std::string> HostProcessLauncher::ChildEnvironment() const {
   return env;
 }
 
+// The environment children get, made again only when this process's own has
+// changed since (which a run never does: so once).
+const std::vector<char*>& HostProcessLauncher::CurrentChildEnvironment() {
+  uintptr_t print = reinterpret_cast<uintptr_t>(environ);
+  for (char** p = environ; p != nullptr && *p != nullptr; ++p) print = print * 31 + reinterpret_cast<uintptr_t>(*p);
+  if (!fEnvReady_ || print != envPrint_ || starters_) {
+    if (!starters_) {
+      childEnv_ = ChildEnvironment();
+      envPrint_ = print;
+      fEnvReady_ = true;
+    }
+    envPointers_.clear();
+    for (const std::string& e : childEnv_) envPointers_.push_back(const_cast<char*>(e.c_str()));
+    envPointers_.push_back(nullptr);
+  }
+  return envPointers_;
+}
+
 int HostProcessLauncher::StartAndWait(const char* pszFile, const std::vector<std::string>& argv, WorkDir dir,
                                       int* pStartErr) {
   *pStartErr = 0;
@@ -118,11 +136,7 @@ int HostProcessLauncher::StartAndWait(const char* pszFile, const std::vector<std
   std::fflush(stdout);
   std::fflush(stderr);
 
-  std::vector<std::string> envText = ChildEnvironment();
-  std::vector<char*> env;
-  env.reserve(envText.size() + 1);
-  for (std::string& e : envText) env.push_back(e.data());
-  env.push_back(nullptr);
+  const std::vector<char*>& env = CurrentChildEnvironment();
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -132,7 +146,7 @@ int HostProcessLauncher::StartAndWait(const char* pszFile, const std::vector<std
   posix_spawn_file_actions_init(&actions);
   if (dir.fd >= 0) posix_spawn_file_actions_addfchdir_np(&actions, dir.fd);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, pszFile, &actions, nullptr, args.data(), env.data());
+  const int rc = posix_spawn(&pid, pszFile, &actions, nullptr, args.data(), const_cast<char* const*>(env.data()));
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     *pStartErr = rc;

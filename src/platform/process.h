@@ -164,6 +164,9 @@ class HostProcessLauncher final : public ProcessLauncher {
   // The environment of the children started side by side, made once.
   std::vector<std::string> childEnv_;
   bool fEnvReady_ = false;
+  uintptr_t envPrint_ = 0;  // what the environment looked like when it was made
+  std::vector<char*> envPointers_;
+  const std::vector<char*>& CurrentChildEnvironment();
   struct Starters;  // the starter threads and their queues
   std::unique_ptr<Starters> starters_;
   sigset_t childMask_;  // the signal mask children start with
