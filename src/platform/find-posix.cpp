@@ -230,8 +230,6 @@ struct Listing {
   int fd = -1;
   uint32_t rcOpen = NO_ERROR;
   uint32_t rcRead = NO_ERROR;
-  dev_t dev = 0;
-  ino_t ino = 0;
   uint64_t epoch = 0;  // the host epoch when it was read
   bool fComplete = false;
   std::vector<Piece> pieces;
@@ -406,11 +404,6 @@ std::unique_ptr<Listing> ReadAhead(int parentFd, const std::string& name, const 
     return listing;
   }
   listing->fd = fd;
-  struct stat st {};
-  if (fstat(fd, &st) == 0) {
-    listing->dev = st.st_dev;
-    listing->ino = st.st_ino;
-  }
   for (size_t iPiece = 0; iPiece < AHEAD_PIECES; ++iPiece) {
     Listing::Piece piece;
     piece.buf = std::make_unique_for_overwrite<char[]>(DIR_BUFFER_SIZE);
@@ -871,8 +864,6 @@ uint32_t HostFileSystem::DosFindFirst(const SearchPlace& place, std::string_view
       if (listing) {
         fd = listing->fd;
         listing->fd = -1;
-        search->dev = listing->dev;
-        search->ino = listing->ino;
         search->epoch = listing->epoch;
         search->listing = std::move(listing);
       }
@@ -889,14 +880,7 @@ uint32_t HostFileSystem::DosFindFirst(const SearchPlace& place, std::string_view
   if (fd < 0) return CodeForOpenError(errno);
 
   search->dirfd = fd;
-  if (!search->listing) {
-    search->epoch = gHostEpoch;
-    struct stat st {};
-    if (fstat(fd, &st) == 0) {
-      search->dev = st.st_dev;
-      search->ino = st.st_ino;
-    }
-  }
+  if (!search->listing) search->epoch = gHostEpoch;
   if (place.hdirParent != nullptr) {
     const std::string& parentPath = place.hdirParent->physicalPath;
     if (!parentPath.empty()) search->physicalPath = StrCat({parentPath == "/" ? "" : parentPath, "/", dir});
@@ -977,6 +961,11 @@ uint32_t HostFileSystem::AnchorAtCurrent(HDIR hdir) {
     ReadAheadPool::Instance().Forget(hdir);
     hdir->fAheadParent = false;
   }
+  // Its identity, to check the way back: asked for only where a walk anchors.
+  struct stat st {};
+  if (fstat(hdir->dirfd, &st) != 0) return ReturnCodeFromErrno(errno);
+  hdir->dev = st.st_dev;
+  hdir->ino = st.st_ino;
   BumpHostEpoch();
   if (fchdir(hdir->dirfd) != 0) return ReturnCodeFromErrno(errno);
   hdir->CloseDescriptor();
