@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_dates.h"
+
 namespace zu {
 
 // File attribute bits as the entry record and the search mask carry them.
@@ -35,19 +37,6 @@ inline constexpr uint32_t FIND_NO_CREATE_DATE = 0x08000000;
 inline constexpr uint32_t FIND_AHEAD_EXTENDED = 0x04000000;
 inline constexpr uint32_t FIND_REQUEST_BITS =
     FIND_DEFER_EXTENDED | FIND_COLLECT_SUBDIRS | FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE;
-
-// Packed local wall-clock date and time words (two-second resolution).
-struct FDATE {
-  uint16_t day : 5;    // 1-31, 0 when the file system keeps no such date
-  uint16_t month : 4;  // 1-12
-  uint16_t year : 7;   // years since 1980
-};
-struct FTIME {
-  uint16_t twosecs : 5;
-  uint16_t minutes : 6;
-  uint16_t hours : 5;
-};
-static_assert(sizeof(FDATE) == 2 && sizeof(FTIME) == 2);
 
 inline constexpr int CCHMAXPATHCOMP = 256;  // a name of up to 255 bytes and its terminator
 

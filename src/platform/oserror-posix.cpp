@@ -96,6 +96,8 @@ std::string SystemMessageText(uint32_t ulRc) {
 
 bool HostErrorStreamHost::IsDetached() const { return !HasControllingTerminal(); }
 
+const char* HostErrorStreamHost::ConsoleDevice() const { return CONSOLE_DEVICE; }
+
 void HostErrorStreamHost::ExitImmediately(int status) {
   std::fflush(stdout);
   std::fflush(stderr);

@@ -46,6 +46,10 @@ class ErrorStreamHost {
   virtual ~ErrorStreamHost() = default;
   // True when the process has no controlling terminal.
   virtual bool IsDetached() const = 0;
+  // The console device the stream is opened on when there is a terminal.
+  virtual const char* ConsoleDevice() const = 0;
+  // The message line for a code (SystemMessageText on the host).
+  virtual std::string MessageText(uint32_t ulRc) const = 0;
   // Opens pszName for writing in no-replace mode: a file is created and the
   // open fails when it exists; a terminal, other device or pipe is opened as
   // it is. nullptr on failure.
@@ -58,6 +62,8 @@ class ErrorStreamHost {
 class HostErrorStreamHost final : public ErrorStreamHost {
  public:
   bool IsDetached() const override;
+  const char* ConsoleDevice() const override;
+  std::string MessageText(uint32_t ulRc) const override { return SystemMessageText(ulRc); }
   std::FILE* OpenNoReplace(const char* pszName) override;
   [[noreturn]] void ExitImmediately(int status) override;
 };

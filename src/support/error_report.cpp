@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/console.h"
 #include "platform/oserror.h"
 
 namespace zu {
@@ -29,7 +28,7 @@ std::FILE* ErrorReporter::GetErrorStream() {
     pStream_ = stderr;
     return pStream_;
   } else {
-    name = CONSOLE_DEVICE;
+    name = host_.ConsoleDevice();
   }
 
   pStream_ = host_.OpenNoReplace(name.c_str());
@@ -52,7 +51,7 @@ int ErrorReporter::CheckOSError(uint32_t ulRc, const char* pszText, const char* 
   if (ulRc == 0) return 0;
 
   std::FILE* pStream = GetErrorStream();
-  const std::string message = SystemMessageText(ulRc);
+  const std::string message = host_.MessageText(ulRc);
   std::fflush(stdout);
   std::fputs(pszText != nullptr ? pszText : "", pStream);
   std::fputc(' ', pStream);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <span>
-#include "platform/find.h"
+#include "platform/file_dates.h"
 
 namespace zu {
 

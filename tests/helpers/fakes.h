@@ -177,6 +177,8 @@ class ThrowingErrorHost final : public zu::ErrorStreamHost {
   ThrowingErrorHost& operator=(const ThrowingErrorHost&) = delete;
 
   bool IsDetached() const override { return fDetached; }
+  const char* ConsoleDevice() const override { return "/dev/tty"; }
+  std::string MessageText(uint32_t ulRc) const override { return zu::SystemMessageText(ulRc); }
   std::FILE* OpenNoReplace(const char* pszName) override {
     opened.emplace_back(pszName != nullptr ? pszName : "");
     if (fOpenFails) return nullptr;

@@ -1,5 +1,6 @@
 // Attribute letter sets.
 #include "select/criteria.h"
+#include "platform/find.h"
 
 #include <gtest/gtest.h>
 
