@@ -2,8 +2,6 @@
 // collected in a shell script that runs once at the end (or is saved).
 #include "command/execute.h"
 
-#include <sys/wait.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -43,12 +41,6 @@ std::string BatchDirectory() {
 bool ToStdout(const CommandSettings& s) {
   return s.nExecMode == EXEC_JOB_LIST && s.pszSaveName != nullptr &&
          std::string_view(s.pszSaveName) == JOB_LIST_TO_STDOUT;
-}
-
-std::string DescribeStatus(int status) {
-  if (WIFEXITED(status)) return StrCat({"exit status ", std::to_string(WEXITSTATUS(status))});
-  if (WIFSIGNALED(status)) return StrCat({"signal ", std::to_string(WTERMSIG(status))});
-  return StrCat({"status ", std::to_string(status)});
 }
 
 }  // namespace
@@ -130,7 +122,7 @@ bool FinishBatch(CommandContext& ctx, std::string_view startDir, const WorkDir& 
     // directory: anything else means a directory line (or a command) ended it.
     if (status != 0) {
       Message("zu: the batch script stopped before its end (" +
-              (status < 0 ? std::string("not started") : DescribeStatus(status)) + ")\n");
+              (status < 0 ? std::string("not started") : DescribeWaitStatus(status)) + ")\n");
       fComplete = false;
     }
   } else if (!ToStdout(s)) {

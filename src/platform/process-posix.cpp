@@ -446,6 +446,21 @@ void WaitForChildren(std::span<CapturedChild* const> children, std::span<const b
   }
 }
 
+std::string DescribeWaitStatus(int status) {
+  std::string text;
+  if (WIFEXITED(status)) {
+    text = "exit status ";
+    text += std::to_string(WEXITSTATUS(status));
+  } else if (WIFSIGNALED(status)) {
+    text = "signal ";
+    text += std::to_string(WTERMSIG(status));
+  } else {
+    text = "status ";
+    text += std::to_string(status);
+  }
+  return text;
+}
+
 int OnlineProcessorCount() {
   const long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n < 1 ? 1 : static_cast<int>(n);

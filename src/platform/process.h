@@ -172,6 +172,9 @@ class HostProcessLauncher final : public ProcessLauncher {
   sigset_t childMask_;  // the signal mask children start with
 };
 
+// A wait status as words: "exit status 3", "signal 9".
+std::string DescribeWaitStatus(int status);
+
 // The number of processors online (at least 1).
 int OnlineProcessorCount();
 
