@@ -12,6 +12,15 @@
 
 namespace zutest {
 
+// A script that, run in t/a or t/b, replaces the other of the two by a link
+// to ../outside: the tree changes under a walk or a script that listed it.
+inline constexpr std::string_view SIBLING_SWAP_SCRIPT =
+    "here=$(basename \"$PWD\"); cd .. || exit 1\n"
+    "for d in a b; do\n"
+    "  [ \"$d\" = \"$here\" ] && continue; [ -L \"$d\" ] && continue\n"
+    "  mv \"$d\" \"$d.real\" && ln -s ../outside \"$d\"\n"
+    "done\n";
+
 // The lines of a text; a last line without line end counts too.
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;

@@ -261,12 +261,7 @@ TEST(HostileTree, DirectorySwappedForALinkIsNotEntered) {
   tree.Write("t/a/x.txt");
   tree.Write("t/b/y.txt");
   tree.Write("outside/victim.txt");
-  tree.Write("swap.sh",
-             "here=$(basename \"$PWD\"); cd .. || exit 1\n"
-             "for d in a b; do\n"
-             "  [ \"$d\" = \"$here\" ] && continue; [ -L \"$d\" ] && continue\n"
-             "  mv \"$d\" \"$d.real\" && ln -s ../outside \"$d\"\n"
-             "done\n");
+  tree.Write("swap.sh", std::string(SIBLING_SWAP_SCRIPT));
   RunOptions o = In(tree);
   o.cwd = tree.Abs("t");
   auto r = RunZu({"sh ../../swap.sh; echo @n", "*.txt", "/s", "v=1"}, o);

@@ -338,12 +338,7 @@ TEST(RunsScriptRace, BatchScriptStoppedByASwappedDirectoryEndsWithStatusOne) {
   TempTree tree;
   SwapTree(tree);
   tree.Mkdir("tmp");
-  tree.Write("swap.sh",
-             "here=$(basename \"$PWD\"); cd .. || exit 1\n"
-             "for d in a b; do\n"
-             "  [ \"$d\" = \"$here\" ] && continue; [ -L \"$d\" ] && continue\n"
-             "  mv \"$d\" \"$d.real\" && ln -s ../outside \"$d\"\n"
-             "done\n");
+  tree.Write("swap.sh", std::string(SIBLING_SWAP_SCRIPT));
   RunOptions o = In(tree, {"TEMP=" + tree.Abs("tmp")});
   o.cwd = tree.Abs("t");
   RunResult r = RunZu({"sh ../../swap.sh; echo @n >> seen", "*.txt", "/s", "/b"}, o);

@@ -24,6 +24,17 @@
 namespace zutest {
 namespace {
 
+// Reads a captured child's output until it ends, for at most ten seconds.
+void CollectUntilEnded(zu::CapturedChild& child, std::string& out, std::string& errText) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!child.Ended() && std::chrono::steady_clock::now() < deadline) {
+    zu::CapturedChild* const list[] = {&child};
+    const bool reading[] = {true};
+    zu::WaitForChildren(list, reading, 100);
+    child.ReadAvailable(out, errText);
+  }
+}
+
 // A directory descriptor for WorkDir, closed with the object.
 class OpenDir {
  public:
@@ -91,13 +102,7 @@ TEST(WorkDir, ChildrenStartInTheGivenDirectory) {
   auto child = launcher.StartCaptured({"pwd -P"}, true, dir.Dir(), &err);
   ASSERT_NE(child, nullptr);
   std::string out, errText;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!child->Ended() && std::chrono::steady_clock::now() < deadline) {
-    zu::CapturedChild* const list[] = {child.get()};
-    const bool reading[] = {true};
-    zu::WaitForChildren(list, reading, 100);
-    child->ReadAvailable(out, errText);
-  }
+  CollectUntilEnded(*child, out, errText);
   child->ReadAvailable(out, errText);
 
   const std::string expected = tree.Abs("walked dir") + "\n";
@@ -290,13 +295,7 @@ TEST(StartCaptured, CollectsOutputAndStatus) {
   auto child = launcher.StartCaptured({"printf out; printf err >&2; exit 5"}, true, zu::WorkDir{}, &err);
   ASSERT_NE(child, nullptr);
   std::string out, errText;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!child->Ended() && std::chrono::steady_clock::now() < deadline) {
-    zu::CapturedChild* const list[] = {child.get()};
-    const bool reading[] = {true};
-    zu::WaitForChildren(list, reading, 100);
-    child->ReadAvailable(out, errText);
-  }
+  CollectUntilEnded(*child, out, errText);
   ASSERT_TRUE(child->Ended());
   child->ReadAvailable(out, errText);
   EXPECT_EQ(out, "out");
