@@ -42,7 +42,7 @@ std::string Describe(const std::vector<TemplatePiece>& pieces) {
   for (const TemplatePiece& piece : pieces) {
     switch (piece.kind) {
       case TemplatePiece::Kind::TEXT: out += piece.text; break;
-      case TemplatePiece::Kind::VALUE: out += "{" + std::string(zu::SlotName(piece.slot)) + "}"; break;
+      case TemplatePiece::Kind::VALUE: out.append("{").append(zu::SlotName(piece.slot)).append("}"); break;
       case TemplatePiece::Kind::ANSWER: out += "{@l}"; break;
     }
   }
@@ -53,7 +53,7 @@ std::string Describe(const ParsedSubcommand& sub) {
   std::string out;
   if (sub.cPrefix != '\0') out += std::string("[") + sub.cPrefix + "]";
   out += Describe(sub.before);
-  if (sub.fHasPrompt) out += "<" + Describe(sub.promptText) + ">" + Describe(sub.after);
+  if (sub.fHasPrompt) out.append("<").append(Describe(sub.promptText)).append(">").append(Describe(sub.after));
   EXPECT_TRUE(sub.fHasPrompt || (sub.promptText.empty() && sub.after.empty()));
   return out;
 }
@@ -510,7 +510,8 @@ std::vector<RunCase> RunCases() {
          // line continuation instead.
          const bool fTaken = !v.empty() && (std::string("$`\"\\").find(v[0]) != std::string::npos ||
                                             static_cast<unsigned char>(v[0]) < 0x20 || v[0] == 0x7f);
-         return (fTaken ? v : "\\" + DotSlash(v)) + "." + nul;
+         std::string out = fTaken ? v : std::string("\\").append(DotSlash(v));
+         return out.append(".").append(nul);
        }},
       {"cat <<E\n@n.\nE", [](const std::string& v) { return v + ".\n"; }, HasLineEnd},
       {"cat <<'E'\n@n.\nE", [](const std::string& v) { return v + ".\n"; }, HasLineEnd},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command/command_settings.h"
+#include "helpers/harness.h"
 #include "platform/clock.h"
 #include "platform/find.h"
 #include "platform/process.h"
@@ -174,7 +175,7 @@ TEST_F(OptionsTest, ExclusionsAndRegexInAnyOrder) {
 
 TEST_F(OptionsTest, MoreThanFiftySpecificationsAreKept) {
   std::vector<std::string> args;
-  for (int i = 0; i < 60; ++i) args.push_back("f" + std::to_string(i) + ".txt");
+  for (int i = 0; i < 60; ++i) args.push_back(Numbered("f", i, ".txt"));
   Read(args);
   ASSERT_EQ(s_.specs.size(), 60u);
   EXPECT_EQ(s_.specs[59].text, "f59.txt");

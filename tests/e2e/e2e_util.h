@@ -73,7 +73,11 @@ inline size_t Count(const std::string& text, const std::string& what) {
 }
 
 // A POSIX shell word holding s literally.
-inline std::string ShellQuote(const std::string& s) { return "'" + Subst(s, "'", "'\\''") + "'"; }
+inline std::string ShellQuote(const std::string& s) {
+  std::string quoted = "'";
+  quoted.append(Subst(s, "'", "'\\''")).append("'");
+  return quoted;
+}
 
 // s as a POSIX extended regular expression that matches s literally.
 inline std::string EreQuote(const std::string& s) {

@@ -175,7 +175,7 @@ TEST(HostileInput, AThousandSpecifications) {
   TempTree tree;
   tree.Write("f7.txt");
   std::vector<std::string> args = {"echo @n"};
-  for (int i = 0; i < 1000; ++i) args.push_back("f" + std::to_string(i) + ".txt");
+  for (int i = 0; i < 1000; ++i) args.push_back(Numbered("f", i, ".txt"));
   args.push_back("v=1");
   auto r = RunZu(args, In(tree));
   EXPECT_EQ(r.status, 0);

@@ -23,7 +23,7 @@ void SleepyTree(TempTree& t) {
   const char* sleeps[] = {"0.4", "0.1", "0.3", "0", "0.2", "0.05"};
   for (int d = 0; d < 2; ++d) {
     for (int i = 0; i < 6; ++i) {
-      t.Write("d" + std::to_string(d) + "/f" + std::to_string(i) + ".txt", sleeps[(i + d) % 6]);
+      t.Write(Numbered("d", d, Numbered("/f", i, ".txt")), sleeps[(i + d) % 6]);
     }
   }
 }
@@ -157,7 +157,7 @@ TEST(JobList, GnuParallelRunsEveryLineInItsOwnDirectory) {
 TEST(JobList, ToStandardOutputThroughAPipeWithTheTotalsOnStandardError) {
   if (!HaveParallel()) GTEST_SKIP() << "GNU parallel is not installed";
   TempTree t;
-  for (int i = 0; i < 5; ++i) t.Write("f" + std::to_string(i) + ".txt", std::string(static_cast<size_t>(i), 'x'));
+  for (int i = 0; i < 5; ++i) t.Write(Numbered("f", i, ".txt"), std::string(static_cast<size_t>(i), 'x'));
   RunOptions o = In(t);
   o.prefix = {"/bin/sh", "-c", "\"$0\" \"$@\" | parallel --will-cite -k"};
   RunResult r = RunZu({"echo @n", "*.txt", "J=-"}, o);

@@ -19,6 +19,15 @@ namespace zutest {
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, std::string_view content);
 
+// prefix, the decimal number n, then suffix: Numbered("f", 7, ".txt") is
+// "f7.txt".
+inline std::string Numbered(std::string_view prefix, long long n, std::string_view suffix = "") {
+  std::string out(prefix);
+  out += std::to_string(n);
+  out += suffix;
+  return out;
+}
+
 // A fresh directory under $TMPDIR (else /tmp), removed with everything in it
 // when the object goes away. Its name is the prefix and six letters or
 // digits, so with a prefix of letters, digits and '-' it can stand in a death

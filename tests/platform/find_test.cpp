@@ -409,7 +409,7 @@ TEST(FindListing, ChildProcessChangesAreSeen) {
 
 TEST(FindListing, SecondSearchOfTheDirectoryGivesTheSameEntriesInOrder) {
   TempTree tree;
-  for (int i = 0; i < 50; ++i) tree.Write("f" + std::to_string(i) + ".txt");
+  for (int i = 0; i < 50; ++i) tree.Write(Numbered("f", i, ".txt"));
   tree.Mkdir("d1");
   tree.Mkdir("d2");
   const auto all = Order(tree.Path(), "*", zu::FILE_DIRECTORY);

@@ -40,7 +40,7 @@ class FakeFileSystem final : public zu::FileSystem {
   };
 
   FakeFileSystem() : root_(std::make_unique<Node>()), current_(root_.get()) {
-    root_->name = ".";
+    root_->name = std::string(".");
     root_->fDir = true;
   }
   FakeFileSystem(const FakeFileSystem&) = delete;

@@ -417,7 +417,7 @@ TEST(RealWalkBudget, DeepTreeUnderALowLimit) {
     tree.Write(rel + "f" + std::to_string(depth));
     tree.Write(rel + "side" + std::to_string(depth) + "/s");
     expected.push_back(rel + "f" + std::to_string(depth));
-    rel += "d" + std::to_string(depth) + "/";
+    rel += Numbered("d", depth, "/");
   }
   const std::string root = tree.Path();
   const ChildReport child = RunInChildWithReport([&](std::string& report) {
