@@ -1,7 +1,6 @@
 #include "command/batch_script.h"
 
 #include <climits>
-#include <cstdio>
 
 #include "command/template.h"
 #include "support/ascii.h"
@@ -150,10 +149,8 @@ bool BatchScript::WriteCommand(std::string_view dir, std::string_view text) {
     if (dir.empty()) {
       // The script could not make this directory current: leave the command
       // out rather than run it elsewhere.
-      std::fflush(stdout);
-      std::fprintf(stderr, "zu: the directory of \"%s\" cannot be named in the batch file; not written\n",
-                   EscapeControls(text).c_str());
-      std::fflush(stderr);
+      WriteMessage(StrCat(
+          {"zu: the directory of \"", EscapeControls(text), "\" cannot be named in the batch file; not written\n"}));
       return false;
     }
     bytes = DirectoryLines(dir);
@@ -178,10 +175,8 @@ bool BatchScript::EndJob(std::string_view dir) {
   // A job list holds one command per line: a value with a line end in it
   // would split its command in two.
   if (dir.empty() || dir.size() >= PATH_MAX || fLineEnd) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "zu: %s \"%s\" cannot be written on one line of the job list; not written\n",
-                 fLineEnd ? "the command" : "the directory of", EscapeControls(all).c_str());
-    std::fflush(stderr);
+    WriteMessage(StrCat({"zu: ", fLineEnd ? "the command" : "the directory of", " \"", EscapeControls(all),
+                         "\" cannot be written on one line of the job list; not written\n"}));
     jobParts_.clear();
     return false;
   }

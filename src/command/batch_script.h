@@ -26,8 +26,9 @@ inline constexpr size_t ABSOLUTE_DIR_LINE_LIMIT = 1024;
 // shell's physical directory is then DIR, so that neither a failed cd nor a
 // directory swapped for a link runs later commands elsewhere. A step to a
 // subdirectory NAME of the directory before, past the length limit:
-//   [ "$PWD" = "$zu_d" ] && cd -P -- 'NAME' && zu_d=$zu_d/'NAME' && [ "$PWD" = "$zu_d" ] || exit 1
-// (zu_d holds the script's directory, set by a line zu_d='DIR' first).
+//   [ "$PWD" = "$zu_d" ] && cd -P -- 'NAME' && zu_d=${zu_d%/}/'NAME' && [ "$PWD" = "$zu_d" ] || exit 1
+// (zu_d holds the script's directory, set by a line zu_d='DIR' first; a step
+// up is the same with "cd -P .." and zu_d cut at its last '/').
 std::string AbsoluteDirLine(std::string_view dir);
 
 class BatchScript {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "command/template.h"
 #include "platform/process.h"
@@ -35,6 +36,10 @@ struct CommandSettings {
 
   bool Batch() const { return nExecMode == EXEC_BATCH || nExecMode == EXEC_SAVED_BATCH || nExecMode == EXEC_JOB_LIST; }
   RenderMode Mode() const { return nExecMode == EXEC_SPAWN ? RenderMode::WORDS : RenderMode::SHELL; }
+  // J=-: the job list goes to standard output (and the totals to standard error).
+  bool JobListToStdout() const {
+    return nExecMode == EXEC_JOB_LIST && pszSaveName != nullptr && std::string_view(pszSaveName) == JOB_LIST_TO_STDOUT;
+  }
 };
 
 // The directory a file's command runs in, and its name as questions and the

@@ -8,6 +8,7 @@
 #include "support/ascii.h"
 #include "support/ask.h"
 #include "support/cstring.h"
+#include "support/error_report.h"
 
 namespace zu {
 
@@ -63,11 +64,8 @@ bool AskPrompt(CommandContext& ctx, const ParsedSubcommand& sub, const VariableV
   // it, is never pasted in: the command could act on something else.
   if (fRead && !ctx.state.lastAnswer.empty()) return true;
   if (!fRead) std::fputs("\n", stdout);  // the prompt's line still ends
-  std::fflush(stdout);
-  std::fprintf(stderr, "zu: %s for %s; its command is not run\n",
-               fRead ? "empty answer to the prompt" : "no answer to the prompt could be read",
-               EscapeControls(what).c_str());
-  std::fflush(stderr);
+  WriteMessage(StrCat({"zu: ", fRead ? "empty answer to the prompt" : "no answer to the prompt could be read", " for ",
+                       EscapeControls(what), "; its command is not run\n"}));
   return false;
 }
 

@@ -21,12 +21,6 @@ namespace {
 
 constexpr size_t MAX_SPAWN_WORDS = MAX_SPAWN_ARGS - 2;
 
-void Message(const std::string& text) {
-  std::fflush(stdout);
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
-}
-
 // The directory for the batch file: TEMP, else TMP, else TMPDIR, else /tmp;
 // an empty value counts as not set. Never the start directory, where the
 // walk would meet it.
@@ -38,18 +32,13 @@ std::string BatchDirectory() {
   return "/tmp";
 }
 
-bool ToStdout(const CommandSettings& s) {
-  return s.nExecMode == EXEC_JOB_LIST && s.pszSaveName != nullptr &&
-         std::string_view(s.pszSaveName) == JOB_LIST_TO_STDOUT;
-}
-
 }  // namespace
 
 bool SpawnWordsUsable(CommandContext& ctx, const std::vector<std::string>& words) {
   if (words.size() > MAX_SPAWN_WORDS) {
     std::string all;
     for (const std::string& w : words) all += (all.empty() ? "" : " ") + w;
-    Message(StrCat(
+    WriteMessage(StrCat(
         {"zu: more than ", std::to_string(MAX_SPAWN_WORDS), " words, not started: ", EscapeControls(all), "\n"}));
     return false;
   }
@@ -84,7 +73,7 @@ bool ExecuteCommand(CommandContext& ctx, std::string_view text, const CommandDir
 void OpenBatchFile(CommandContext& ctx, ScriptFileHost& files, std::string_view startDir) {
   const CommandSettings& s = ctx.settings;
   std::unique_ptr<ScriptFile> file;
-  if (ToStdout(s)) {
+  if (s.JobListToStdout()) {
     file = StandardOutputScriptFile();
   } else {
     const std::string dir = BatchDirectory();
@@ -121,11 +110,11 @@ bool FinishBatch(CommandContext& ctx, std::string_view startDir, const WorkDir& 
     // A completed script ends with its last line, the return to the start
     // directory: anything else means a directory line (or a command) ended it.
     if (status != 0) {
-      Message("zu: the batch script stopped before its end (" +
-              (status < 0 ? std::string("not started") : DescribeWaitStatus(status)) + ")\n");
+      WriteMessage("zu: the batch script stopped before its end (" +
+                   (status < 0 ? std::string("not started") : DescribeWaitStatus(status)) + ")\n");
       fComplete = false;
     }
-  } else if (!ToStdout(s)) {
+  } else if (!s.JobListToStdout()) {
     ctx.errors.CheckOSError(file.SaveAs(pszSaveName), EscapeControls(pszSaveName).c_str(), path.c_str());
     file.Delete();
     if (s.nVerbosity >= 1) {

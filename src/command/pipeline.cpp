@@ -13,16 +13,11 @@
 #include "platform/input.h"
 #include "support/ascii.h"
 #include "support/cstring.h"
+#include "support/error_report.h"
 
 namespace zu {
 
 namespace {
-
-void Message(const std::string& text) {
-  std::fflush(stdout);
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
-}
 
 constexpr size_t CCH_COMMAND_MAX = CMD_BUF_SIZE - 1;
 
@@ -39,8 +34,9 @@ struct RenderedSubcommand {
 };
 
 void ReportTooLong(std::string_view subcommand) {
-  Message(StrCat({"zu: subcommand \"", EscapeControls(subcommand), "\" does not fit ", std::to_string(CCH_COMMAND_MAX),
-                  " characters once expanded; the rest of the command is not run\n"}));
+  WriteMessage(
+      StrCat({"zu: subcommand \"", EscapeControls(subcommand), "\" does not fit ", std::to_string(CCH_COMMAND_MAX),
+              " characters once expanded; the rest of the command is not run\n"}));
 }
 
 // nullopt when the subcommand cannot run: it does not fit the command
@@ -63,7 +59,7 @@ std::optional<RenderedSubcommand> RenderForRun(CommandContext& ctx, const Parsed
   RenderError error;
   std::optional<std::string> text = RenderShellText(sub, values, answer, &error);
   if (!text) {
-    Message(
+    WriteMessage(
         StrCat({"zu: ", EscapeControls(error.message), "; the command for ", EscapeControls(what), " is not run\n"}));
     return std::nullopt;
   }
@@ -153,8 +149,8 @@ FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, co
   const RenderMode mode = s.Mode();
   const std::string whole = RenderCommandDisplay(s.tmpl, values, mode);
   if (s.command.size() > CCH_COMMAND_MAX || whole.size() > CCH_COMMAND_MAX) {
-    Message(StrCat({"zu: command for ", EscapeControls(what), " does not fit ", std::to_string(CCH_COMMAND_MAX),
-                    " characters; not run\n"}));
+    WriteMessage(StrCat({"zu: command for ", EscapeControls(what), " does not fit ", std::to_string(CCH_COMMAND_MAX),
+                         " characters; not run\n"}));
     return FileOutcome::REFUSED;
   }
 
@@ -209,19 +205,19 @@ uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimit
     const RecordStatus status = ctx.input.ReadRecord(cDelimiter, CB_INPUT_LINE_MAX, &line);
     if (status == RecordStatus::END) break;
     if (status == RecordStatus::ERROR) {
-      Message("zu: standard input could not be read to its end\n");
+      WriteMessage("zu: standard input could not be read to its end\n");
       ctx.state.fIncomplete = true;
       break;
     }
     if (status == RecordStatus::TOO_LONG) {
-      Message(StrCat({"zu: input line \"", EscapeControls(line.substr(0, 60)), "...\" is longer than ",
-                      std::to_string(CB_INPUT_LINE_MAX), " bytes; not run\n"}));
+      WriteMessage(StrCat({"zu: input line \"", EscapeControls(line.substr(0, 60)), "...\" is longer than ",
+                           std::to_string(CB_INPUT_LINE_MAX), " bytes; not run\n"}));
       ctx.state.fIncomplete = true;
       continue;
     }
     // A NUL byte would end the name early and make the command act on another.
     if (line.find('\0') != std::string::npos) {
-      Message("zu: input line holds a NUL byte; not run\n");
+      WriteMessage("zu: input line holds a NUL byte; not run\n");
       ctx.state.fIncomplete = true;
       continue;
     }

@@ -35,7 +35,7 @@ void FillPathValues(std::string_view path, VariableValues& values);
 FileOutcome ExpandFileCommand(CommandContext& ctx, std::string_view path, const CommandDir& dir);
 
 // The subcommand walk over a file's (or an input line's) values. The whole
-// command must fit the command buffer; pszWhat names the file in messages.
+// command must fit the command buffer; `what` names the file in messages.
 FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, const CommandDir& dir,
                            std::string_view what);
 

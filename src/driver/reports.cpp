@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "driver/run_state.h"
 #include "driver/settings.h"
@@ -19,10 +18,7 @@ constexpr const char* RANGE_TIME_FORMAT = "%m/%d/%y %H:%M:%S";
 void ShowTotals(const Settings& settings, const RunState& state) {
   if (settings.command.nVerbosity < 2) return;
   // A job list written to standard output keeps it to itself.
-  const CommandSettings& c = settings.command;
-  const bool fListOnStdout =
-      c.nExecMode == EXEC_JOB_LIST && c.pszSaveName != nullptr && std::string_view(c.pszSaveName) == JOB_LIST_TO_STDOUT;
-  std::FILE* out = fListOnStdout ? stderr : stdout;
+  std::FILE* out = settings.command.JobListToStdout() ? stderr : stdout;
   const char* pszLabel = settings.selection.fDirsOnly ? "Directories " : "Files ";
   std::fputs("Total ", out);
   std::fputs(pszLabel, out);

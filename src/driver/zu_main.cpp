@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "command/batch_script.h"
 #include "command/execute.h"
 #include "command/job_pool.h"
 #include "command/pipeline.h"
@@ -28,11 +29,10 @@
 #include "select/fits.h"
 #include "support/ascii.h"
 #include "support/cstring.h"
+#include "support/error_report.h"
 #include "time/time_expr.h"
 #include "walk/sources.h"
 #include "walk/walker.h"
-
-#include "command/batch_script.h"
 
 namespace zu {
 
@@ -138,24 +138,20 @@ bool WalkFileSpecs(const Settings& settings, RunState& state, CommandContext& ct
   if (settings.fChangeDir) ulFlags |= WALK_CHANGE_DIR;
   for (const FileSpec& spec : settings.specs) {
     std::string search;
+    const CNamePattern* pPattern = nullptr;
     if (!settings.fRegex) {
-      // '\' is accepted as the directory separator.
       search = spec.text;
-      for (char& c : search) c = c == '\\' ? '/' : c;
-      if (!Walk(settings, state, ctx, fs, search, nullptr, ulFlags)) return false;
-      continue;
-    }
-    // A regular expression names entries of the directory before its last
-    // '/'; the whole directory is listed and the pattern picks the entries.
-    const size_t slash = spec.text.rfind('/');
-    if (slash != std::string::npos) {
-      const std::string dir = spec.text.substr(0, slash);
-      search = MakePath("*", "*", dir.c_str(), nullptr);
     } else {
-      search = MakePath("*", "*", nullptr, nullptr);
+      // A regular expression names entries of the directory before its last
+      // '/'; the whole directory is listed and the pattern picks the entries.
+      const size_t slash = spec.text.rfind('/');
+      const std::string dir = slash != std::string::npos ? spec.text.substr(0, slash) : std::string();
+      search = MakePath("*", "*", slash != std::string::npos ? dir.c_str() : nullptr, nullptr);
+      pPattern = &spec.pattern;
     }
+    // '\' is accepted as the directory separator.
     for (char& c : search) c = c == '\\' ? '/' : c;
-    if (!Walk(settings, state, ctx, fs, search, &spec.pattern, ulFlags)) return false;
+    if (!Walk(settings, state, ctx, fs, search, pPattern, ulFlags)) return false;
   }
   return true;
 }
@@ -186,24 +182,19 @@ bool StandardOutputWritten() {
   const int err = errno;
   const bool fError = std::ferror(stdout) != 0;
   if (fFlushed && !fError) return true;
-  std::fputs("zu: standard output: ", stderr);
-  std::fputs(err != 0 ? std::strerror(err) : "write error", stderr);
-  std::fputs("\n", stderr);
-  std::fflush(stderr);
+  WriteMessage(StrCat({"zu: standard output: ", err != 0 ? std::strerror(err) : "write error", "\n"}));
   return false;
 }
 
 int RunSequence(int argc, char** argv, Services& services, RunState& state) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    ShowUsage(services, state.asker);
-    return StandardOutputWritten() ? 0 : STATUS_INCOMPLETE;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::fputs("zu " ZU_VERSION "\n", stdout);
-    return StandardOutputWritten() ? 0 : STATUS_INCOMPLETE;
-  }
-  if (argc < 2) {
-    ShowUsage(services, state.asker);
+  const bool fHelp =
+      argc < 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0));
+  if (fHelp || (argc == 2 && std::strcmp(argv[1], "--version") == 0)) {
+    if (fHelp) {
+      ShowUsage(services, state.asker);
+    } else {
+      std::fputs("zu " ZU_VERSION "\n", stdout);
+    }
     return StandardOutputWritten() ? 0 : STATUS_INCOMPLETE;
   }
 
@@ -214,7 +205,7 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
   try {
     for (int i = 2; i < argc; ++i) ReadOption(argv[i], settings, services.clock);
   } catch (const OptionError& e) {
-    std::fputs(e.message.c_str(), stderr);
+    WriteMessage(e.message);
     return STATUS_BAD_ARGUMENT;
   }
   if (settings.fDateOption) services.launcher.SetChildTimeZoneGmt();
@@ -222,8 +213,7 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
   try {
     FinishSettings(settings);
   } catch (const OptionError& e) {
-    std::fflush(stdout);
-    std::fputs(e.message.c_str(), stderr);
+    WriteMessage(e.message);
     return STATUS_BAD_ARGUMENT;
   }
 
@@ -278,10 +268,7 @@ int RunZu(int argc, char** argv, Services& services) {
   try {
     return RunSequence(argc, argv, services, state);
   } catch (const CException& e) {
-    std::fflush(stdout);
-    std::fputs(e.GetText(), stderr);
-    std::fputs("\n", stderr);
-    std::fflush(stderr);
+    WriteMessage(StrCat({e.GetText(), "\n"}));
     return STATUS_BAD_ARGUMENT;
   }
 }

@@ -7,6 +7,12 @@
 
 namespace zu {
 
+void WriteMessage(std::string_view text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
 ErrorReporter::~ErrorReporter() {
   if (fOwned_ && pStream_ != nullptr) std::fclose(pStream_);
 }

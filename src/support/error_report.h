@@ -2,10 +2,15 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace zu {
 
 class ErrorStreamHost;
+
+// One message of zu's own on standard error (its line end included), after
+// whatever standard output holds, so that the two keep their order.
+void WriteMessage(std::string_view text);
 
 // The run's error stream and the check that ends the run on a failing call.
 class ErrorReporter {

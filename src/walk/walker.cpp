@@ -6,6 +6,7 @@
 
 #include "platform/oserror.h"
 #include "support/ascii.h"
+#include "support/error_report.h"
 
 namespace zu {
 
@@ -37,10 +38,7 @@ std::string ChildShown(const std::string& parent, const std::string& name) {
 }
 
 void Report(WalkContext& ctx, const std::string& shown, std::string_view what) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "zu: directory %s %.*s\n", EscapeControls(shown).c_str(), static_cast<int>(what.size()),
-               what.data());
-  std::fflush(stderr);
+  WriteMessage(StrCat({"zu: directory ", EscapeControls(shown), " ", what, "\n"}));
   ctx.outcome.fIncomplete = true;
 }
 

@@ -46,7 +46,7 @@ struct WalkOutcome {
   bool fIncomplete = false;  // some directory could not be read or entered (reported)
 };
 
-// Hands every entry that matches pszSpec (an optional directory part, relative
+// Hands every entry that matches spec (an optional directory part, relative
 // to baseFd or absolute, and a wildcard pattern) to the visitor; with
 // WALK_RECURSE then walks each subdirectory the same way, depth first. A
 // subdirectory is entered through its parent's open directory, never through
