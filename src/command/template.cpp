@@ -21,8 +21,6 @@ namespace zu {
 
 namespace {
 
-constexpr size_t SlotIndex(VariableSlot slot) { return static_cast<size_t>(slot.var) * 2 + (slot.fUpper ? 1 : 0); }
-
 // The letter after "@" for each slot index.
 constexpr std::string_view SLOT_LETTERS = "nNrReEpPfFdD";
 
@@ -113,16 +111,11 @@ ParsedSubcommand BuildSubcommand(const std::vector<Item>& items, size_t begin, s
 // ---------------------------------------------------------------------------
 // Value checks
 
-bool IsControl(char c) {
-  const auto uc = static_cast<unsigned char>(c);
-  return uc < 0x20 || uc == 0x7f;
-}
-
 // Whether a value needs quoting outside quotes (see template.h).
 bool NeedsBareQuoting(std::string_view value) {
   for (size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
-    if (IsControl(c)) return true;
+    if (IsAsciiControl(c)) return true;
     switch (c) {
       case ' ':
       case '|':
@@ -169,9 +162,8 @@ bool IsReservedWord(std::string_view value) {
 // Arithmetic evaluates its text after expanding it, quotes or not: only a
 // plain number or variable name passes.
 bool IsArithmeticSafe(std::string_view value) {
-  return std::all_of(value.begin(), value.end(), [](char c) {
-    return IsAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-  });
+  return std::all_of(value.begin(), value.end(),
+                     [](char c) { return IsAsciiDigit(c) || IsAsciiLetter(c) || c == '_'; });
 }
 
 void AppendSingleQuotedBody(std::string& out, std::string_view text) {
@@ -545,8 +537,7 @@ void ShellTracker::Content(Frame& f, char c) {
     f.fTilde = false;
   }
   f.fAfterAssign = c == '=' || c == ':';
-  const bool fNameChar =
-      (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (IsAsciiDigit(c) && !f.fTokenStart);
+  const bool fNameChar = IsAsciiLetter(c) || c == '_' || (IsAsciiDigit(c) && !f.fTokenStart);
   f.fName = f.fName && fNameChar;
   f.fWordEmpty = false;
   f.fTokenStart = false;
@@ -759,8 +750,8 @@ void ShellTracker::BraceChar(Frame& f, char c) {
       f.fColon = true;
       return;
     }
-    const bool fNameChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || IsAsciiDigit(c) ||
-                           (f.cchToken == 0 && std::strchr("#!@*?$-", c) != nullptr);
+    const bool fNameChar =
+        IsAsciiLetter(c) || c == '_' || IsAsciiDigit(c) || (f.cchToken == 0 && std::strchr("#!@*?$-", c) != nullptr);
     if (fNameChar) {
       ++f.cchToken;
       return;
@@ -1019,9 +1010,9 @@ void ShellTracker::EscapeForBackquotes(std::string& out, size_t from, std::strin
 
 // Shell text: the template's text and the answer go in as they are and are
 // tracked; each value is quoted for where it lands.
-class CShellRenderer {
+class ShellRenderer {
  public:
-  CShellRenderer(std::string& out, bool fDisplay) : out_(out), fDisplay_(fDisplay) {}
+  ShellRenderer(std::string& out, bool fDisplay) : out_(out), fDisplay_(fDisplay) {}
 
   void Text(std::string_view text) {
     if (failed_) return;
@@ -1054,7 +1045,7 @@ class CShellRenderer {
   VariableSlot lastSlot_;
 };
 
-void CShellRenderer::Fail(VariableSlot slot, std::string_view value, std::string_view why) {
+void ShellRenderer::Fail(VariableSlot slot, std::string_view value, std::string_view why) {
   if (fDisplay_) {
     // A display shows the value as it is where it cannot run.
     out_ += value;
@@ -1067,7 +1058,7 @@ void CShellRenderer::Fail(VariableSlot slot, std::string_view value, std::string
   message_ += why;
 }
 
-void CShellRenderer::Value(VariableSlot slot, std::string_view value) {
+void ShellRenderer::Value(VariableSlot slot, std::string_view value) {
   if (failed_ || value.empty()) return;  // an empty value leaves no trace in any context
   if (value.find('\0') != std::string_view::npos) {
     Fail(slot, value, "(it holds a NUL byte)");
@@ -1123,7 +1114,7 @@ void CShellRenderer::Value(VariableSlot slot, std::string_view value) {
       const bool fBrace = spot.ctx == Context::BRACE_DOUBLE;
       // Control characters too: one shell garbles some after a backslash.
       const char first = value.front();
-      if (spot.fEscape && (first == '\\' || first == '$' || first == '`' || first == '"' || IsControl(first) ||
+      if (spot.fEscape && (first == '\\' || first == '$' || first == '`' || first == '"' || IsAsciiControl(first) ||
                            (fBrace && first == '}'))) {
         out_.push_back('\n');
       }
@@ -1154,7 +1145,7 @@ void CShellRenderer::Value(VariableSlot slot, std::string_view value) {
         return;
       }
       if (spot.fEscape &&
-          (value.front() == '\\' || value.front() == '$' || value.front() == '`' || IsControl(value.front()))) {
+          (value.front() == '\\' || value.front() == '$' || value.front() == '`' || IsAsciiControl(value.front()))) {
         out_.push_back('\n');
       }
       for (const char c : value) {
@@ -1193,9 +1184,9 @@ void CShellRenderer::Value(VariableSlot slot, std::string_view value) {
 }
 
 // Words for /x: cut at blanks of the template's text and the answer.
-class CWordsRenderer {
+class WordsRenderer {
  public:
-  explicit CWordsRenderer(std::vector<std::string>& words) : words_(words) {}
+  explicit WordsRenderer(std::vector<std::string>& words) : words_(words) {}
   void Text(std::string_view text) {
     for (const char c : text) {
       if (c == ' ') {
@@ -1218,6 +1209,28 @@ class CWordsRenderer {
   }
   std::vector<std::string>& words_;
   std::string current_;
+};
+
+// Display text: the template's text and the values as they are. With
+// fDotSlash a value that begins a word gets "./" as the words would hold it.
+class PlainRenderer {
+ public:
+  PlainRenderer(std::string& out, bool fDotSlash) : out_(out), fDotSlash_(fDotSlash) {}
+  void Text(std::string_view text) {
+    for (const char c : text) fWordEmpty_ = c == ' ';
+    out_ += text;
+  }
+  void Placeholder(std::string_view shown) { Text(shown); }
+  void Value(VariableSlot slot, std::string_view value) {
+    if (fDotSlash_ && fWordEmpty_ && !value.empty() && value.front() == '-' && TakesDotSlash(slot)) out_ += "./";
+    out_ += value;
+    fWordEmpty_ = fWordEmpty_ && value.empty();
+  }
+
+ private:
+  std::string& out_;
+  bool fDotSlash_;
+  bool fWordEmpty_ = true;
 };
 
 // What renders the pieces; ANSWER and prompts are handled by the caller.
@@ -1254,6 +1267,24 @@ void RenderRun(Renderer& r, const ParsedSubcommand& sub, const VariableValues& v
       r.Text("'");
     }
   }
+  pieces(sub.after);
+}
+
+// The subcommand for display: the prompt as shown (not yet answered) and
+// every ANSWER as "@l".
+template <typename Renderer>
+void RenderDisplay(Renderer& r, const ParsedSubcommand& sub, const VariableValues& values, std::string_view prompt) {
+  const auto pieces = [&](const std::vector<TemplatePiece>& list) {
+    for (const TemplatePiece& piece : list) {
+      if (piece.kind == TemplatePiece::Kind::ANSWER) {
+        r.Placeholder("@l");
+      } else {
+        RenderPiece(r, piece, values);
+      }
+    }
+  };
+  pieces(sub.before);
+  if (sub.fHasPrompt) r.Placeholder(prompt);
   pieces(sub.after);
 }
 
@@ -1366,7 +1397,7 @@ std::optional<std::string> RenderShellText(const ParsedSubcommand& sub, const Va
                                            const PromptAnswer& answer, RenderError* pError) {
   std::string out;
   out.reserve(EstimateSize(sub, values, answer.fGiven ? answer.text.size() : 0));
-  CShellRenderer renderer(out, false);
+  ShellRenderer renderer(out, false);
   RenderRun(renderer, sub, values, answer);
   if (renderer.Failed()) {
     if (pError != nullptr) pError->message = renderer.Message();
@@ -1378,7 +1409,7 @@ std::optional<std::string> RenderShellText(const ParsedSubcommand& sub, const Va
 std::vector<std::string> RenderWords(const ParsedSubcommand& sub, const VariableValues& values,
                                      const PromptAnswer& answer) {
   std::vector<std::string> words;
-  CWordsRenderer renderer(words);
+  WordsRenderer renderer(words);
   RenderRun(renderer, sub, values, answer);
   renderer.Finish();
   return words;
@@ -1387,15 +1418,8 @@ std::vector<std::string> RenderWords(const ParsedSubcommand& sub, const Variable
 std::string RenderPromptText(const ParsedSubcommand& sub, const VariableValues& values) {
   std::string out;
   if (!sub.fHasPrompt) return out;
-  for (const TemplatePiece& piece : sub.promptText) {
-    if (piece.kind == TemplatePiece::Kind::TEXT) {
-      out += piece.text;
-    } else if (const auto value = values.Get(piece.slot)) {
-      out += *value;
-    } else {
-      out += SlotName(piece.slot);
-    }
-  }
+  PlainRenderer renderer(out, false);
+  for (const TemplatePiece& piece : sub.promptText) RenderPiece(renderer, piece, values);
   return out;
 }
 
@@ -1412,44 +1436,12 @@ std::string RenderSubcommandDisplay(const ParsedSubcommand& sub, const VariableV
   }
   if (mode == RenderMode::WORDS) {
     // The values as the words would hold them ("./" included).
-    bool fWordEmpty = true;
-    const auto text = [&](std::string_view t) {
-      for (const char c : t) fWordEmpty = c == ' ';
-      out += t;
-    };
-    const auto pieces = [&](const std::vector<TemplatePiece>& list) {
-      for (const TemplatePiece& piece : list) {
-        if (piece.kind == TemplatePiece::Kind::ANSWER) {
-          text("@l");
-        } else if (piece.kind == TemplatePiece::Kind::TEXT) {
-          text(piece.text);
-        } else if (const auto value = values.Get(piece.slot)) {
-          if (fWordEmpty && !value->empty() && value->front() == '-' && TakesDotSlash(piece.slot)) out += "./";
-          out += *value;
-          fWordEmpty = fWordEmpty && value->empty();
-        } else {
-          text(SlotName(piece.slot));
-        }
-      }
-    };
-    pieces(sub.before);
-    if (sub.fHasPrompt) text(prompt);
-    pieces(sub.after);
-    return out;
+    PlainRenderer renderer(out, true);
+    RenderDisplay(renderer, sub, values, prompt);
+  } else {
+    ShellRenderer renderer(out, true);
+    RenderDisplay(renderer, sub, values, prompt);
   }
-  CShellRenderer renderer(out, true);
-  const auto pieces = [&](const std::vector<TemplatePiece>& list) {
-    for (const TemplatePiece& piece : list) {
-      if (piece.kind == TemplatePiece::Kind::ANSWER) {
-        renderer.Placeholder("@l");
-      } else {
-        RenderPiece(renderer, piece, values);
-      }
-    }
-  };
-  pieces(sub.before);
-  if (sub.fHasPrompt) renderer.Placeholder(prompt);
-  pieces(sub.after);
   return out;
 }
 

@@ -28,6 +28,10 @@ struct VariableSlot {
   friend bool operator==(const VariableSlot&, const VariableSlot&) = default;
 };
 
+// The slot's place in tables of 2 * VARIABLE_KINDS entries: each kind's
+// lower-case form, then its upper-case one.
+constexpr size_t SlotIndex(VariableSlot slot) { return static_cast<size_t>(slot.var) * 2 + (slot.fUpper ? 1 : 0); }
+
 // "@n" for {NAME, false}, "@N" for {NAME, true}, and so on.
 std::string_view SlotName(VariableSlot slot);
 
@@ -63,7 +67,7 @@ struct ParsedTemplate {
   std::array<bool, 2 * VARIABLE_KINDS> aUsed{};  // which slots occur anywhere (prompt texts included)
   size_t cchSource = 0;                          // length of the template text
 
-  bool Uses(VariableSlot slot) const { return aUsed[static_cast<size_t>(slot.var) * 2 + (slot.fUpper ? 1 : 0)]; }
+  bool Uses(VariableSlot slot) const { return aUsed[SlotIndex(slot)]; }
 };
 
 // Parses a template. The variables are recognised first, left to right ("@"

@@ -99,7 +99,7 @@ std::string EscapeControls(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b != 0x7f) {
+    if (!IsAsciiControl(c)) {
       out += c;
     } else if (c == '\n') {
       out += "\\n";

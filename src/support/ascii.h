@@ -10,6 +10,12 @@
 namespace zu {
 
 constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// 0x00-0x1f and 0x7f.
+constexpr bool IsAsciiControl(char c) {
+  const auto uc = static_cast<unsigned char>(c);
+  return uc < 0x20 || uc == 0x7f;
+}
 // The blanks isspace() knows in the C locale.
 constexpr bool IsAsciiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
