@@ -126,7 +126,6 @@ void JobPool::Progress(int msTimeout) {
     if (job.child->Ended()) {
       const size_t before = job.out.size() + job.err.size();
       job.child->ReadAvailable(job.out, job.err);
-      if (job.child->StartError() != 0 && nVerbosity_ >= 1) ReportStartFailure(job, job.child->StartError());
       cbBuffered_ += job.out.size() + job.err.size() - before;
       job.child.reset();
       StartStep(job);

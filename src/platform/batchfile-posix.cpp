@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/epoch.h"
+#include "platform/filesys.h"
 #include "platform/oserror.h"
 #include "platform/signals.h"
 #include "support/ascii.h"
@@ -41,17 +42,6 @@ uint32_t WriteAll(int fd, const char* p, size_t cb, size_t* pcbWritten) {
   }
   if (pcbWritten != nullptr) *pcbWritten = done;
   return rc;
-}
-
-// Descriptors 0-2 belong to the standard streams; a file opened while one of
-// them is closed must not take its place.
-int AboveStandardStreams(int fd) {
-  if (fd < 0 || fd >= 3) return fd;
-  const int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  const int err = errno;
-  close(fd);
-  errno = err;
-  return high;
 }
 
 // A part no other run will pick: letters and digits from the kernel's

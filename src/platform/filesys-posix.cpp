@@ -12,6 +12,15 @@
 
 namespace zu {
 
+int AboveStandardStreams(int fd) {
+  if (fd < 0 || fd >= 3) return fd;
+  const int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int err = errno;
+  close(fd);
+  errno = err;
+  return high;
+}
+
 bool CurrentDirectoryPath(std::string& out) {
   char buf[PATH_MAX];
   if (getcwd(buf, sizeof buf) == nullptr) {
@@ -31,17 +40,11 @@ uint32_t ChangeDir(const char* pszPath) {
   return ReturnCodeFromErrno(errno);
 }
 
-// O_PATH: a directory the user may enter but not list can be held.
+// O_PATH: a directory the user may enter but not list can be held. The
+// handle lasts the whole run, so it never takes a closed standard stream's
+// place.
 DirectoryHandle::DirectoryHandle(const char* pszPath)
-    : fd_(open(pszPath != nullptr ? pszPath : ".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
-  // Descriptors 0-2 belong to the standard streams: one that is closed must
-  // not be taken by a handle the run keeps for its whole length.
-  if (fd_ >= 0 && fd_ < 3) {
-    const int high = fcntl(fd_, F_DUPFD_CLOEXEC, 3);
-    close(fd_);
-    fd_ = high;
-  }
-}
+    : fd_(AboveStandardStreams(open(pszPath != nullptr ? pszPath : ".", O_PATH | O_DIRECTORY | O_CLOEXEC))) {}
 
 DirectoryHandle DirectoryHandle::Duplicate(int fd) {
   DirectoryHandle handle;

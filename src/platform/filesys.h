@@ -8,6 +8,12 @@ namespace zu {
 // Returns false (and leaves out empty) when it cannot be read.
 bool CurrentDirectoryPath(std::string& out);
 
+// Descriptors 0-2 belong to the standard streams: a descriptor opened while
+// one of them is closed is moved above them (the original closed), so that
+// it never takes a stream's place. Returns the descriptor to use, or -1 (with
+// errno) when it could not be moved.
+int AboveStandardStreams(int fd);
+
 // Makes pszPath the current directory. Returns 0 on success, else the return
 // code of the failure (see oserror.h).
 uint32_t ChangeDir(const char* pszPath);

@@ -121,20 +121,6 @@ class ZoneOffsets {
 };
 ZoneOffsets gZoneOffsets;
 
-// Civil date of a day count from 1970-01-01 (proleptic Gregorian).
-void CivilFromDays(int64_t days, int64_t* pYear, unsigned* pMonth, unsigned* pDay) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(days - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  *pDay = doy - (153 * mp + 2) / 5 + 1;
-  *pMonth = mp < 10 ? mp + 3 : mp - 9;
-  *pYear = y + (*pMonth <= 2 ? 1 : 0);
-}
-
 // Local wall-clock date and time words of a UTC instant; zero words for a
 // time the words cannot hold.
 void PackLocal(int64_t seconds, FDATE* pDate, FTIME* pTime) {
@@ -143,15 +129,13 @@ void PackLocal(int64_t seconds, FDATE* pDate, FTIME* pTime) {
   int64_t offset = 0;
   if (!gZoneOffsets.OffsetAt(seconds, &offset)) return;
   const int64_t local = seconds + offset;
-  const int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+  const int64_t days = FloorDiv(local, 86400);
   const int64_t secs = local - days * 86400;
-  int64_t year = 0;
-  unsigned month = 0, day = 0;
-  CivilFromDays(days, &year, &month, &day);
-  if (year < 1980 || year > 1980 + 127) return;
-  pDate->day = static_cast<uint16_t>(day);
-  pDate->month = static_cast<uint16_t>(month);
-  pDate->year = static_cast<uint16_t>(year - 1980);
+  const CivilDate date = CivilFromDays(days);
+  if (date.year < 1980 || date.year > 1980 + 127) return;
+  pDate->day = static_cast<uint16_t>(date.day);
+  pDate->month = static_cast<uint16_t>(date.month);
+  pDate->year = static_cast<uint16_t>(date.year - 1980);
   pTime->twosecs = static_cast<uint16_t>((secs % 60) / 2);
   pTime->minutes = static_cast<uint16_t>((secs / 60) % 60);
   pTime->hours = static_cast<uint16_t>(secs / 3600);
@@ -377,7 +361,8 @@ int32_t ReadDosAttribAhead(int dirfd, const char* name) {
 
 bool IsDotsName(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
 
-constexpr unsigned STATX_AHEAD_MASK =
+// What an entry's description asks of statx.
+constexpr unsigned STATX_MASK =
     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO;
 // At most this many pieces of a directory are read ahead; a longer directory
 // is read on from its descriptor by the walk itself.
@@ -423,8 +408,8 @@ std::unique_ptr<Listing> ReadAhead(int parentFd, const std::string& name, const 
       d.offset = pos;
       d.fFits = FitsRequest(req, entry->d_name, entry->d_type);
       if (d.fFits) {
-        d.fOk = statx(fd, entry->d_name, AT_NO_AUTOMOUNT, STATX_AHEAD_MASK, &d.stx) == 0 ||
-                statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_AHEAD_MASK, &d.stx) == 0;
+        d.fOk = statx(fd, entry->d_name, AT_NO_AUTOMOUNT, STATX_MASK, &d.stx) == 0 ||
+                statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MASK, &d.stx) == 0;
       }
       if (req.fSubdirs && entry->d_name[0] != '.') {
         if (entry->d_type == DT_DIR) {
@@ -604,9 +589,6 @@ class ReadAheadPool {
   size_t slotsMax_ = 0;
   bool stop_ = false;
 };
-
-constexpr unsigned STATX_MASK =
-    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO;
 
 // A real subdirectory the walk enters: not a link, not hidden or system, a
 // name not beginning with '.'.

@@ -75,6 +75,16 @@ std::string AnchorEntry(const std::string& entry, const std::string& startDir) {
   return startDir == "/" ? "/" + entry : startDir + "/" + entry;
 }
 
+// The argv- or environ-style vector for texts that outlive it: a pointer to
+// each, then nullptr.
+std::vector<char*> CStringPointers(const std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (const std::string& text : texts) pointers.push_back(const_cast<char*>(text.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 bool IsExecutableFile(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -121,9 +131,7 @@ const std::vector<char*>& HostProcessLauncher::CurrentChildEnvironment() {
       envPrint_ = print;
       fEnvReady_ = true;
     }
-    envPointers_.clear();
-    for (const std::string& e : childEnv_) envPointers_.push_back(const_cast<char*>(e.c_str()));
-    envPointers_.push_back(nullptr);
+    envPointers_ = CStringPointers(childEnv_);
   }
   return envPointers_;
 }
@@ -137,10 +145,7 @@ int HostProcessLauncher::StartAndWait(const char* pszFile, const std::vector<std
   std::fflush(stderr);
 
   const std::vector<char*>& env = CurrentChildEnvironment();
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = CStringPointers(argv);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -234,13 +239,8 @@ std::unique_ptr<CapturedChild> HostProcessLauncher::StartCaptured(const std::vec
     childEnv_ = ChildEnvironment();
     fEnvReady_ = true;
   }
-  std::vector<char*> env;
-  env.reserve(childEnv_.size() + 1);
-  for (const std::string& e : childEnv_) env.push_back(const_cast<char*>(e.c_str()));
-  env.push_back(nullptr);
-  std::vector<char*> cargs;
-  for (const std::string& a : args) cargs.push_back(const_cast<char*>(a.c_str()));
-  cargs.push_back(nullptr);
+  std::vector<char*> env = CStringPointers(childEnv_);
+  std::vector<char*> cargs = CStringPointers(args);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -269,7 +269,7 @@ std::unique_ptr<CapturedChild> HostProcessLauncher::StartCaptured(const std::vec
   for (int fd : {outPipe[0], errPipe[0]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) fcntl(pidfd, F_SETFD, FD_CLOEXEC);
-  return std::make_unique<CapturedChild>(pid, pidfd, outPipe[0], errPipe[0], -1);
+  return std::make_unique<CapturedChild>(pid, pidfd, outPipe[0], errPipe[0]);
 }
 
 // The threads that make the starts asked for with RequestCaptured.
@@ -355,8 +355,8 @@ void HostProcessLauncher::TakeStarted(std::vector<StartedChild>* pStarted) {
 
 int HostProcessLauncher::StartedDescriptor() const { return starters_ ? starters_->notifyFd : -1; }
 
-CapturedChild::CapturedChild(int pid, int pidfd, int outFd, int errFd, int execFd)
-    : pid_(pid), pidfd_(pidfd), outFd_(outFd), errFd_(errFd), execFd_(execFd) {}
+CapturedChild::CapturedChild(int pid, int pidfd, int outFd, int errFd)
+    : pid_(pid), pidfd_(pidfd), outFd_(outFd), errFd_(errFd) {}
 
 CapturedChild::~CapturedChild() {
   if (!fEnded_) {
@@ -370,7 +370,7 @@ CapturedChild::~CapturedChild() {
 }
 
 void CapturedChild::Close() {
-  for (int* pfd : {&outFd_, &errFd_, &pidfd_, &execFd_}) {
+  for (int* pfd : {&outFd_, &errFd_, &pidfd_}) {
     if (*pfd >= 0) close(*pfd);
     *pfd = -1;
   }
@@ -409,13 +409,6 @@ bool CapturedChild::Ended() {
   status_ = status;
   fEnded_ = true;
   UnregisterChild(pid_);
-  // The program could not be run: the child said why before it ended.
-  if (execFd_ >= 0) {
-    int e = 0;
-    if (read(execFd_, &e, sizeof e) == static_cast<ssize_t>(sizeof e)) startErrno_ = e;
-    close(execFd_);
-    execFd_ = -1;
-  }
   if (pidfd_ >= 0) close(pidfd_);
   pidfd_ = -1;
   return true;

@@ -23,7 +23,7 @@ struct WorkDir {
 // and reaps a child still running.
 class CapturedChild {
  public:
-  CapturedChild(int pid, int pidfd, int outFd, int errFd, int execFd);
+  CapturedChild(int pid, int pidfd, int outFd, int errFd);
   ~CapturedChild();
   CapturedChild(const CapturedChild&) = delete;
   CapturedChild& operator=(const CapturedChild&) = delete;
@@ -34,8 +34,6 @@ class CapturedChild {
   // their end (what is still there) and closed.
   bool Ended();
   int Status() const { return status_; }
-  // Once ended: the reason the program could not be run, or 0 when it ran.
-  int StartError() const { return startErrno_; }
 
   int OutputDescriptor() const { return outFd_; }
   int ErrorDescriptor() const { return errFd_; }
@@ -47,10 +45,8 @@ class CapturedChild {
   int pidfd_;
   int outFd_;
   int errFd_;
-  int execFd_;
   bool fEnded_ = false;
   int status_ = -1;
-  int startErrno_ = 0;
 };
 
 // Waits up to msTimeout milliseconds until one of the children has output (of

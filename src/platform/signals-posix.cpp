@@ -36,8 +36,6 @@ static_assert(std::atomic<pid_t>::is_always_lock_free);
 volatile sig_atomic_t gTtyFd = -1;
 struct termios gTtyMode;
 
-std::atomic<bool> gInstalled{false};
-
 extern "C" void EndOnSignal(int sig) {
   const int fd = gTtyFd;
   if (fd >= 0) tcsetattr(fd, TCSANOW, &gTtyMode);
@@ -53,7 +51,6 @@ extern "C" void EndOnSignal(int sig) {
 }  // namespace
 
 void InstallEndingSignalHandlers() {
-  if (gInstalled.exchange(true)) return;
   struct sigaction action {};
   action.sa_handler = EndOnSignal;
   sigemptyset(&action.sa_mask);
@@ -62,7 +59,7 @@ void InstallEndingSignalHandlers() {
   for (int sig : ENDING_SIGNALS) {
     struct sigaction old {};
     sigaction(sig, nullptr, &old);
-    if (old.sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
+    if (old.sa_handler != SIG_IGN && old.sa_handler != EndOnSignal) sigaction(sig, &action, nullptr);
   }
 }
 

@@ -8,8 +8,8 @@ struct termios;
 
 namespace zu {
 
-// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT once (a signal
-// the process was started with ignored stays ignored). On such a signal the
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT where they
+// are not installed yet (an ignored signal stays ignored). On such a signal the
 // handler restores the terminal, removes every registered temporary file,
 // ends every registered child with SIGTERM, and ends the process with the
 // same signal, so its status says which one.
