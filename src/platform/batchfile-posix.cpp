@@ -205,7 +205,8 @@ uint32_t HostScriptFileHost::CreateUnique(std::string_view dir, std::string_view
   while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
   if (dir.empty()) dir = ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = StrCat({dir == "/" ? std::string_view() : dir, "/", prefix, UniquePart(), suffix});
+    std::string path =
+        StrCat({dir == "/" ? std::string_view() : dir, "/", prefix, namePart_ ? namePart_() : UniquePart(), suffix});
     if (path.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {

@@ -4,9 +4,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zu {
 
@@ -54,8 +56,16 @@ std::unique_ptr<ScriptFile> StandardOutputScriptFile();
 
 class HostScriptFileHost final : public ScriptFileHost {
  public:
+  // Where the unique part of each name CreateUnique tries comes from:
+  // namePart when given, else letters and digits from the kernel's random
+  // source (without one, the process id, the clock and a count of the calls
+  // mixed).
+  explicit HostScriptFileHost(std::function<std::string()> namePart = {}) : namePart_(std::move(namePart)) {}
   uint32_t CreateUnique(std::string_view dir, std::string_view prefix, std::string_view suffix,
                         std::unique_ptr<ScriptFile>* pFile) override;
+
+ private:
+  std::function<std::string()> namePart_;
 };
 
 }  // namespace zu

@@ -479,6 +479,21 @@ class ReadAheadPool {
     }
   }
 
+  // Waits until no worker reads and no queued task may start; false when
+  // there are no workers.
+  bool WaitUntilIdle() {
+    if (threads_.empty()) return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] {
+      for (const auto& task : tasks_) {
+        if (task->state == Task::RUNNING) return false;
+      }
+      TaskList::iterator task, drop;
+      return !StartableTask(&task, &drop);
+    });
+    return true;
+  }
+
   // parent closes its descriptor: nothing of it may be read any more.
   void Forget(const DirSearch* parent) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -537,9 +552,10 @@ class ReadAheadPool {
     return tasks_.end();
   }
 
-  // The nearest queued task, making room by dropping the farthest listing
-  // read ahead when that lies after it in the walk.
-  std::shared_ptr<Task> NextTask() {
+  // The nearest queued task, if it may start now: there is a free slot, or
+  // *pDrop is the farthest listing read ahead that lies after it in the walk,
+  // to be dropped to make room (tasks_.end() when there is a free slot).
+  bool StartableTask(TaskList::iterator* pTask, TaskList::iterator* pDrop) {
     auto first = tasks_.end();
     for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
       if ((*it)->state == Task::QUEUED) {
@@ -547,22 +563,32 @@ class ReadAheadPool {
         break;
       }
     }
-    if (first == tasks_.end()) return nullptr;
-    if (slots_ >= slotsMax_) {
-      for (auto it = tasks_.end(); it != first + 1;) {
-        --it;
-        if ((*it)->state == Task::READY) {
-          (*it)->listing.reset();
-          (*it)->state = Task::QUEUED;
-          --slots_;
-          break;
-        }
+    if (first == tasks_.end()) return false;
+    *pTask = first;
+    *pDrop = tasks_.end();
+    if (slots_ < slotsMax_) return true;
+    for (auto it = tasks_.end(); it != first + 1;) {
+      --it;
+      if ((*it)->state == Task::READY) {
+        *pDrop = it;
+        return true;
       }
-      if (slots_ >= slotsMax_) return nullptr;
+    }
+    return false;
+  }
+
+  // The nearest queued task, started, or nullptr when none may start.
+  std::shared_ptr<Task> NextTask() {
+    TaskList::iterator task, drop;
+    if (!StartableTask(&task, &drop)) return nullptr;
+    if (drop != tasks_.end()) {
+      (*drop)->listing.reset();
+      (*drop)->state = Task::QUEUED;
+      --slots_;
     }
     ++slots_;
-    (*first)->state = Task::RUNNING;
-    return *first;
+    (*task)->state = Task::RUNNING;
+    return *task;
   }
 
   void Serve() {
@@ -812,6 +838,8 @@ std::string PathOfDescriptor(int fd, int baseFd, std::string_view dir) {
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) { return MatchPattern(pattern, name); }
 
+bool WaitForReadAheadIdle() { return ReadAheadPool::Instance().WaitUntilIdle(); }
+
 uint32_t HostFileSystem::DosFindFirst(const SearchPlace& place, std::string_view pattern, uint32_t ulAttrMask,
                                       HDIR* phdir, FILEFINDBUF3* pBuf) {
   if (phdir == nullptr) return ERROR_INVALID_PARAMETER;
@@ -841,7 +869,9 @@ uint32_t HostFileSystem::DosFindFirst(const SearchPlace& place, std::string_view
         // Commands ran since it was read: it may no longer hold.
         listing.reset();
         nAheadBackoff_ = AHEAD_BACKOFF;
+        ++cStaleDropped_;
       }
+      if (listing) ++cTakenAhead_;
       if (listing && listing->rcOpen != NO_ERROR) return listing->rcOpen;
       if (listing) {
         fd = listing->fd;

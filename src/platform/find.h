@@ -152,12 +152,25 @@ class HostFileSystem final : public FileSystem {
   void ReturnToHeldDirectory(int handle) override;
   void SetReadAhead(bool fReadAhead) override { fReadAhead_ = fReadAhead; }
 
+  // How many searches took the listing read ahead for them, and how many
+  // found it read before a child process started and read in turn instead.
+  uint64_t ListingsTakenAhead() const { return cTakenAhead_; }
+  uint64_t StaleListingsDropped() const { return cStaleDropped_; }
+
  private:
   // Listings read ahead and found stale make the next searches read in turn.
   static constexpr int AHEAD_BACKOFF = 32;
   bool fReadAhead_ = true;
   int nAheadBackoff_ = 0;
+  uint64_t cTakenAhead_ = 0;
+  uint64_t cStaleDropped_ = 0;
 };
+
+// Waits until the threads that read ahead have nothing left they could
+// start and none is reading, so that a test knows what has been read ahead.
+// false when there are no such threads (on one processor): nothing is ever
+// read ahead then.
+bool WaitForReadAheadIdle();
 
 // The wildcard rule on its own.
 bool WildcardMatch(std::string_view pattern, std::string_view name);

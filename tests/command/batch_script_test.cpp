@@ -4,10 +4,8 @@
 // scripts that matter are also run by the real shell.
 #include "command/batch_script.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "helpers/env_guard.h"
 #include "helpers/fakes.h"
 #include "helpers/harness.h"
+#include "helpers/wait_status.h"
 #include "platform/filesys.h"
 #include "platform/oserror.h"
 #include "platform/process.h"
@@ -285,34 +285,20 @@ TEST_F(BatchScriptTest, AFailingWriteNamesTheCommandWhoseLineDidNotReachTheFile)
     script.WriteHeader(false, "/s");
     script.WriteCommand("/s", "echo one");
     script.WriteCommand("/s/sub", "echo 'a\nb'");
-    int status = -1;
-    try {
-      script.Flush();
-      ADD_FAILURE() << "the run goes on after a failing write";
-    } catch (const ImmediateExit& e) {
-      status = e.status;
-    }
-    EXPECT_EQ(status, static_cast<int>(zu::ERROR_DISK_FULL));
+    EXPECT_EQ(ExitStatusOf([&] { script.Flush(); }), static_cast<int>(zu::ERROR_DISK_FULL))
+        << "the run ends at a failing write";
     EXPECT_EQ(host.Text(), std::string(c.pszNamed) + " " + zu::SystemMessageText(zu::ERROR_DISK_FULL));
     EXPECT_EQ(file_->content.size(), c.cbRoom);
   }
 }
 
-// A tree below a TempTree that may reach past PATH_MAX: made and removed
-// through descriptors, one component at a time.
+// A tree below a TempTree that may reach past PATH_MAX: made and read
+// through descriptors, one component at a time (the TempTree removes it).
 class DeepDirs {
  public:
   explicit DeepDirs(const std::string& base) : base_(base) {}
-  ~DeepDirs() {
-    const int fd = open(base_.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    for (const std::string& top : tops_) RemoveAt(fd, top.c_str());
-    close(fd);
-  }
-  DeepDirs(const DeepDirs&) = delete;
-  DeepDirs& operator=(const DeepDirs&) = delete;
 
-  // Makes base/comps[0]/comps[1]/...; the first component is removed at the end.
+  // Makes base/comps[0]/comps[1]/...
   void Make(const std::vector<std::string>& comps) {
     int fd = open(base_.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
@@ -324,7 +310,6 @@ class DeepDirs {
       fd = next;
     }
     close(fd);
-    if (!comps.empty()) tops_.push_back(comps[0]);
   }
 
   // The content of base/comps.../name ("" when it cannot be read).
@@ -347,32 +332,8 @@ class DeepDirs {
   }
 
  private:
-  static void RemoveAt(int dirFd, const char* name) {
-    if (unlinkat(dirFd, name, 0) == 0) return;
-    const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (fd < 0) return;
-    if (DIR* d = fdopendir(fd)) {
-      std::vector<std::string> names;
-      while (dirent* e = readdir(d)) {
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-      }
-      for (const std::string& n : names) RemoveAt(dirfd(d), n.c_str());
-      closedir(d);
-    } else {
-      close(fd);
-    }
-    unlinkat(dirFd, name, AT_REMOVEDIR);
-  }
-
   std::string base_;
-  std::vector<std::string> tops_;
 };
-
-// The physical path of an existing directory (the walk names directories so).
-std::string Physical(const std::string& path) {
-  char buf[PATH_MAX];
-  return realpath(path.c_str(), buf) != nullptr ? std::string(buf) : path;
-}
 
 // Writes the script to a file and runs it with the real shell in start; the
 // wait status.
@@ -392,7 +353,7 @@ TEST_F(BatchScriptTest, TheShellRunsEachCommandInItsDirectoryWhateverTheNames) {
   const std::vector<std::string> names = {"sub", "it's", "a b", "$(touch PWNED)", "-x", "l\nf", "`touch Q`"};
   tree.Mkdir("start");
   for (const std::string& n : names) tree.Mkdir("start/" + n);
-  const std::string start = Physical(tree.Abs("start"));
+  const std::string start = tree.Abs("start");
   zu::BatchScript& script = Make();
   script.WriteHeader(false, start);
   script.WriteCommand(start, "echo s > out");
@@ -400,7 +361,7 @@ TEST_F(BatchScriptTest, TheShellRunsEachCommandInItsDirectoryWhateverTheNames) {
   script.WriteCommand(start, "echo e >> out");
   script.WriteEnd(start);
   const int status = RunScript(tree, file_->content, start);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << file_->content;
+  EXPECT_TRUE(ExitedWith(status, 0)) << status << "\n" << file_->content;
   EXPECT_EQ(tree.Read("start/out"), "s\ne\n");
   for (const std::string& n : names) EXPECT_EQ(tree.Read("start/" + n + "/out"), start + "/" + n + "\n") << n;
   EXPECT_EQ(Shell("find '" + tree.Path() + "' -name PWNED -o -name Q | grep -q ."), 1) << "a name ran as a command";
@@ -410,7 +371,7 @@ TEST_F(BatchScriptTest, ADirectorySwappedForALinkStopsTheScript) {
   TempTree tree;
   tree.Mkdir("start/sub");
   tree.Mkdir("start/other");
-  const std::string start = Physical(tree.Abs("start"));
+  const std::string start = tree.Abs("start");
   zu::BatchScript& script = Make();
   script.WriteHeader(false, start);
   script.WriteCommand(start, "echo a > out");
@@ -420,7 +381,7 @@ TEST_F(BatchScriptTest, ADirectorySwappedForALinkStopsTheScript) {
   // After the walk, before the script runs, sub becomes a link elsewhere.
   ASSERT_EQ(Shell("cd '" + start + "' && rmdir sub && ln -s other sub"), 0);
   const int status = RunScript(tree, file_->content, start);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_TRUE(ExitedWith(status, 1)) << status;
   EXPECT_EQ(tree.Read("start/out"), "a\n") << "nothing after the failed check runs";
   EXPECT_FALSE(tree.Exists("start/other/out"));
 
@@ -428,7 +389,7 @@ TEST_F(BatchScriptTest, ADirectorySwappedForALinkStopsTheScript) {
   ASSERT_EQ(Shell("rm '" + start + "/sub'"), 0);
   tree.Write("start/out", "");
   const int gone = RunScript(tree, file_->content, start);
-  EXPECT_TRUE(WIFEXITED(gone) && WEXITSTATUS(gone) == 1) << gone;
+  EXPECT_TRUE(ExitedWith(gone, 1)) << gone;
   EXPECT_EQ(tree.Read("start/out"), "a\n");
 }
 
@@ -449,7 +410,7 @@ TEST_F(BatchScriptTest, TheShellRunsEverySubcommandOfAJobLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszLabel);
     TempTree tree;
-    const std::string dir = Physical(tree.Path());
+    const std::string dir = tree.Path();
     file_ = std::make_shared<ScriptFileState>();
     zu::BatchScript& script = Make(true);
     script.WriteHeader(false, "/");
@@ -458,7 +419,7 @@ TEST_F(BatchScriptTest, TheShellRunsEverySubcommandOfAJobLine) {
     script.Flush();
     zu::HostProcessLauncher launcher;
     const int status = launcher.RunShell(file_->content, zu::WorkDir{});
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << file_->content;
+    EXPECT_TRUE(ExitedWith(status, 0)) << status << ": " << file_->content;
     EXPECT_EQ(tree.Read("out"), "b\n") << file_->content;
   }
 }
@@ -466,7 +427,7 @@ TEST_F(BatchScriptTest, TheShellRunsEverySubcommandOfAJobLine) {
 TEST_F(BatchScriptTest, TheShellStepsThroughATreeDeeperThanPathMax) {
   TempTree tree;
   tree.Mkdir("start");
-  const std::string start = Physical(tree.Abs("start"));
+  const std::string start = tree.Abs("start");
   const std::string comp(200, 'l');
   std::vector<std::string> chain(21, comp);
   std::vector<std::string> toA = chain, toAb = chain;
@@ -490,7 +451,7 @@ TEST_F(BatchScriptTest, TheShellStepsThroughATreeDeeperThanPathMax) {
     EXPECT_LT(end - pos, static_cast<size_t>(PATH_MAX)) << "no line holds a path the shell cannot take";
   }
   const int status = RunScript(tree, file_->content, start);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(ExitedWith(status, 0)) << status;
   EXPECT_EQ(tree.Read("start/out"), "s\ns2\n");
   EXPECT_EQ(deep.Read(toA, "out"), "a\na2\n");
   EXPECT_EQ(deep.Read(toAb, "out"), "ab\n");

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "command/command_fixture.h"
+#include "helpers/env_guard.h"
 #include "helpers/harness.h"
 #include "platform/batchfile.h"
 #include "platform/filesys.h"
@@ -30,18 +30,6 @@ class ExecuteTest : public CommandTest {
   void SetUp() override {
     env_.Set("ERROR_OUTPUT", std::nullopt);
     errorHost_.fDetached = false;
-  }
-
-  // Runs f, which must end the run at once; the status it would end with.
-  template <typename F>
-  int ExitStatusOf(F&& f) {
-    try {
-      CaptureOutput(f);
-    } catch (const ImmediateExit& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "the run went on";
-    return -1;
   }
 
   EnvGuard env_;
@@ -214,7 +202,7 @@ TEST_F(BatchFileTest, ABatchFileThatCannotBeMadeEndsTheRun) {
   env_.Set("TEMP", "/t1");
   files_.createResult = zu::ERROR_ACCESS_DENIED;
   settings_.nExecMode = zu::EXEC_BATCH;
-  EXPECT_EQ(ExitStatusOf([&] { zu::OpenBatchFile(ctx_, files_, "/start"); }),
+  EXPECT_EQ(ExitStatusOf([&] { CaptureOutput([&] { zu::OpenBatchFile(ctx_, files_, "/start"); }); }),
             static_cast<int>(zu::ERROR_ACCESS_DENIED));
   EXPECT_EQ(errorHost_.Text(), "/t1/ZU*.CMD " + zu::SystemMessageText(zu::ERROR_ACCESS_DENIED));
 }
@@ -261,7 +249,7 @@ TEST_F(BatchFileTest, AScriptThatStopsEarlyIsAnIncompleteRun) {
 TEST_F(BatchFileTest, AFileNoLongerItsOwnIsNeverRun) {
   ScriptFileState& file = OpenMemoryBatch(zu::EXEC_BATCH, "/start");
   file.fStillNamed = false;
-  EXPECT_EQ(ExitStatusOf([&] { zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); }),
+  EXPECT_EQ(ExitStatusOf([&] { CaptureOutput([&] { zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); }); }),
             static_cast<int>(zu::ERROR_ACCESS_DENIED));
   EXPECT_TRUE(launcher_.records.empty());
   EXPECT_EQ(errorHost_.Text(), file.path + " " + zu::SystemMessageText(zu::ERROR_ACCESS_DENIED));
@@ -270,7 +258,7 @@ TEST_F(BatchFileTest, AFileNoLongerItsOwnIsNeverRun) {
 TEST_F(BatchFileTest, AFailingDeleteEndsTheRunWithItsCode) {
   ScriptFileState& file = OpenMemoryBatch(zu::EXEC_BATCH, "/start");
   file.deleteResult = zu::ERROR_SHARING_VIOLATION;
-  EXPECT_EQ(ExitStatusOf([&] { zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); }),
+  EXPECT_EQ(ExitStatusOf([&] { CaptureOutput([&] { zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); }); }),
             static_cast<int>(zu::ERROR_SHARING_VIOLATION));
   EXPECT_EQ(launcher_.records.size(), 1u) << "it ran first";
 }
@@ -310,7 +298,7 @@ TEST_F(BatchFileTest, ASaveThatFailsEndsTheRunNamingTheFile) {
   settings_.pszSaveName = "/nowhere/saved.sh";
   ScriptFileState& file = OpenMemoryBatch(zu::EXEC_SAVED_BATCH, "/start");
   file.saveResult = zu::ERROR_PATH_NOT_FOUND;
-  EXPECT_EQ(ExitStatusOf([&] { zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); }),
+  EXPECT_EQ(ExitStatusOf([&] { CaptureOutput([&] { zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); }); }),
             static_cast<int>(zu::ERROR_PATH_NOT_FOUND));
   EXPECT_EQ(errorHost_.Text(), "/nowhere/saved.sh " + zu::SystemMessageText(zu::ERROR_PATH_NOT_FOUND));
 }
@@ -357,7 +345,7 @@ TEST_F(BatchFileTest, AFailingWriteEndsTheRunBeforeTheNextQuestion) {
   keys_.Set("yy");
   CaptureOutput([&] { EXPECT_EQ(Expand("one"), FileOutcome::DONE); });
   EXPECT_EQ(keys_.Asked(), 1);
-  EXPECT_EQ(ExitStatusOf([&] { Expand("two"); }), static_cast<int>(zu::ERROR_DISK_FULL));
+  EXPECT_EQ(ExitStatusOf([&] { CaptureOutput([&] { Expand("two"); }); }), static_cast<int>(zu::ERROR_DISK_FULL));
   EXPECT_EQ(keys_.Asked(), 1) << "nobody is asked about a command that cannot be written";
   EXPECT_EQ(errorHost_.Text(), "echo one " + zu::SystemMessageText(zu::ERROR_DISK_FULL));
 }
@@ -367,15 +355,12 @@ class HostBatchTest : public ExecuteTest {
  protected:
   void SetUp() override {
     ExecuteTest::SetUp();
-    char buf[PATH_MAX];
-    ASSERT_NE(realpath(tree_.Path().c_str(), buf), nullptr);
-    root_ = buf;
     tree_.Mkdir("tmp");
     tree_.Mkdir("start/sub");
     tree_.Mkdir("start/it's");
     tree_.Mkdir("start/$(touch PWNED)");
-    start_ = root_ + "/start";
-    env_.Set("TEMP", root_ + "/tmp");
+    start_ = tree_.Abs("start");
+    env_.Set("TEMP", tree_.Abs("tmp"));
     startDir_ = zu::DirectoryHandle(start_.c_str());
   }
 
@@ -391,7 +376,6 @@ class HostBatchTest : public ExecuteTest {
   }
 
   TempTree tree_;
-  std::string root_;
   std::string start_;
   zu::DirectoryHandle startDir_;
   zu::HostScriptFileHost hostFiles_;
@@ -415,7 +399,7 @@ TEST_F(HostBatchTest, TheScriptRunsEachLineInItsDirectoryAndIsDeleted) {
   EXPECT_EQ(tree_.Read("start/sub/out"), "sub\nsub\n");
   EXPECT_EQ(tree_.Read("start/it's/out"), "it's\nit's\n");
   EXPECT_EQ(tree_.Read("start/$(touch PWNED)/out"), "$(touch PWNED)\n$(touch PWNED)\n");
-  EXPECT_EQ(Shell("find '" + root_ + "' -name PWNED | grep -q ."), 1) << "a name ran as a command";
+  EXPECT_EQ(Shell("find '" + tree_.Path() + "' -name PWNED | grep -q ."), 1) << "a name ran as a command";
   EXPECT_EQ(tree_.List("tmp"), Strings{}) << "the batch file is deleted";
   char after[PATH_MAX];
   ASSERT_NE(getcwd(after, sizeof after), nullptr);
@@ -424,7 +408,7 @@ TEST_F(HostBatchTest, TheScriptRunsEachLineInItsDirectoryAndIsDeleted) {
 
 TEST_F(HostBatchTest, SavedScriptReplacesAnExistingFileRunsNothingAndRunsLater) {
   tree_.Write("saved.sh", std::string(4000, '#') + "\nold content\n");
-  const std::string saved = root_ + "/saved.sh";
+  const std::string saved = tree_.Abs("saved.sh");
   settings_.nExecMode = zu::EXEC_SAVED_BATCH;
   settings_.pszSaveName = saved.c_str();
   WriteWalk(hostCtx_);

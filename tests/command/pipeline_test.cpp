@@ -8,6 +8,7 @@
 
 #include "command/command_fixture.h"
 #include "command/job_pool.h"
+#include "helpers/text_helpers.h"
 
 namespace zutest {
 namespace {
@@ -173,11 +174,6 @@ TEST_F(PipelineTest, VerboseEchoBeforeTheSubcommands) {
   Template("echo @n");
   const Written w = CaptureOutput([&] { Expand("x\ty"); });
   EXPECT_EQ(w.out, "(/work/\\033d: echo 'x\\ty')\n");
-}
-
-Strings Sorted(Strings v) {
-  std::sort(v.begin(), v.end());
-  return v;
 }
 
 TEST_F(PipelineTest, WithParallelJobsEachFileIsOneJobWrittenInWalkOrder) {

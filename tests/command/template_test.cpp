@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "helpers/harness.h"
+#include "helpers/hostile_names.h"
 #include "helpers/shell_words.h"
 #include "support/ascii.h"
 
@@ -408,8 +410,12 @@ Strings Shells() {
   return shells;
 }
 
-Strings HostileNames() {
-  Strings names = {
+// The hostile file names, and more values of their kind for the template
+// alone: the empty value, lone quotes and operators, expansions, and text
+// that closes a quote to run something.
+Strings HostileValues() {
+  Strings values = zutest::HostileNames();
+  const Strings more = {
       "",
       "plain.txt",
       "a b",
@@ -461,11 +467,14 @@ Strings HostileNames() {
       "a'b\"c`d$e\\f",
       "$'\\x41'",
   };
+  for (const std::string& value : more) {
+    if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+  }
   std::string longName;
   while (longName.size() < 255) longName += "a b'c\"d$(e)`f`\\;|&<>*?[]~#!{}=-";
   longName.resize(255);
-  names.push_back(longName);
-  return names;
+  values.push_back(longName);
+  return values;
 }
 
 struct RunCase {
@@ -535,7 +544,7 @@ std::vector<RunCase> RunCases() {
 
 TEST(TemplateShell, HostileNamesReachTheProgramAsTheirOwnBytes) {
   zutest::TempTree scratch("zu-template-");
-  const Strings names = HostileNames();
+  const Strings names = HostileValues();
   for (const std::string& shell : Shells()) {
     for (const RunCase& c : RunCases()) {
       const ParsedTemplate tmpl = ParseTemplate(c.text, "");
@@ -568,7 +577,7 @@ TEST(TemplateShell, HostileNamesReachTheProgramAsTheirOwnBytes) {
 
 // The same names in plain word contexts, read back by the strict word parser.
 TEST(TemplateShell, HostileNamesAreSingleWords) {
-  for (const std::string& name : HostileNames()) {
+  for (const std::string& name : HostileValues()) {
     SCOPED_TRACE(zu::EscapeControls(name));
     const auto text = Shell("cp -- @n \"@N\" '@f' x@n dest", [&] {
       VariableValues values;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command/command_settings.h"
+#include "helpers/env_guard.h"
 #include "helpers/harness.h"
 #include "platform/clock.h"
 #include "platform/find.h"

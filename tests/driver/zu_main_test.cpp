@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/env_guard.h"
 #include "helpers/fakes.h"
 #include "helpers/harness.h"
 #include "platform/clock.h"

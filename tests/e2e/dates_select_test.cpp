@@ -16,20 +16,14 @@ namespace {
 
 const char* const ZONE = "TZ=America/New_York";
 
-// Runs zu with "echo @f" over the arguments in dir, TZ set; gives the names
-// echoed, sorted.
-std::vector<std::string> Selected(const std::string& dir, std::vector<std::string> args,
-                                  std::vector<std::string> prefix = {}, int* pStatus = nullptr,
-                                  std::string* pErr = nullptr) {
+// Runs zu with "echo @f" over the arguments in dir, TZ set, on top of the
+// options o (a fake clock, say); gives the names echoed, sorted.
+std::vector<std::string> Selected(const std::string& dir, std::vector<std::string> args, RunOptions o = {},
+                                  int* pStatus = nullptr, std::string* pErr = nullptr) {
   args.insert(args.begin(), "echo @f");
   args.push_back("v=1");
-  RunOptions o;
   o.cwd = dir;
-  o.env = {ZONE};
-  // faketime preloads its library ahead of a sanitizer runtime; let a
-  // sanitizer build of zu accept that order.
-  if (!prefix.empty()) o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-  o.prefix = std::move(prefix);
+  o.env.push_back(ZONE);
   const RunResult r = RunZu(args, o);
   if (pStatus != nullptr) *pStatus = r.status;
   if (pErr != nullptr) *pErr = r.err;
@@ -48,12 +42,6 @@ struct SelectCase {
   std::vector<std::string> options;
   std::vector<std::string> names;
 };
-
-std::string Describe(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& a : v) s += a + " ";
-  return s;
-}
 
 TEST(DateOptions, WallClockWindowsInSummerAndWinter) {
   TempTree tree;
@@ -92,14 +80,14 @@ TEST(DateOptions, WallClockWindowsInSummerAndWinter) {
   for (const SelectCase& c : cases) {
     std::vector<std::string> args{"*.txt"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    EXPECT_EQ(Selected(tree.Path(), args), c.names) << Describe(c.options);
+    EXPECT_EQ(Selected(tree.Path(), args), c.names) << Joined(c.options);
   }
 }
 
 TEST(DateOptions, RelativeWordsAtAFixedNow) {
   // Sunday 06/14/2026 15:30:45 in New York.
-  const std::vector<std::string> fixedNow = {"faketime", "2026-06-14 15:30:45"};
-  if (Shell("command -v faketime >/dev/null") != 0) GTEST_SKIP() << "faketime is not installed";
+  RunOptions fixedNow;
+  if (!UseFakeClock(fixedNow, "2026-06-14 15:30:45")) GTEST_SKIP() << "faketime is not installed";
   TempTree tree;
   for (const char* name : {"morning", "hour", "yest", "week", "next"}) tree.Write(name);
   Touch(tree, "morning", "2026-06-14 08:00:00");
@@ -124,7 +112,7 @@ TEST(DateOptions, RelativeWordsAtAFixedNow) {
   for (const SelectCase& c : cases) {
     std::vector<std::string> args{"*"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    EXPECT_EQ(Selected(tree.Path(), args, fixedNow), c.names) << Describe(c.options);
+    EXPECT_EQ(Selected(tree.Path(), args, fixedNow), c.names) << Joined(c.options);
   }
 }
 
@@ -149,7 +137,7 @@ TEST(DateOptions, DatesPast2038) {
   for (const SelectCase& c : cases) {
     std::vector<std::string> args{"*.txt"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    EXPECT_EQ(Selected(tree.Path(), args), c.names) << Describe(c.options);
+    EXPECT_EQ(Selected(tree.Path(), args), c.names) << Joined(c.options);
   }
 
   // A year past 2107 is the time error, not a bound that lets every file in.
@@ -165,15 +153,12 @@ TEST(DateOptions, DatesPast2038) {
 }
 
 TEST(DateOptions, WindowReportInThe22ndCentury) {
-  if (Shell("command -v faketime >/dev/null") != 0) GTEST_SKIP() << "faketime is not installed";
   TempTree tree;
   tree.Write("a.txt");
-  RunOptions o;
-  o.cwd = tree.Path();
-  o.env = {ZONE, "ASAN_OPTIONS=verify_asan_link_order=0"};
+  RunOptions o = InDir(tree, {ZONE});
   // Monday 03/01/2100 12:00:00 in New York: yesterday was Sunday the 28th
   // (2100 has no leap day), so its window is that whole week.
-  o.prefix = {"faketime", "2100-03-01 12:00:00"};
+  if (!UseFakeClock(o, "2100-03-01 12:00:00")) GTEST_SKIP() << "faketime is not installed";
   const RunResult r = RunZu({"echo @f", "a.txt", "d=yesterday", "c=2/29/2100", "l}12/31/2107-23:59:59", "v=5"}, o);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -205,8 +190,8 @@ TEST(DateOptions, CommandsSeeGmtOnlyAfterADateOption) {
     o.cwd = tree.Path();
     o.env = {ZONE};
     const RunResult r = RunZu(args, o);
-    EXPECT_EQ(r.status, 0) << Describe(c.args) << r.err;
-    EXPECT_EQ(r.out, c.out) << Describe(c.args);
+    EXPECT_EQ(r.status, 0) << Joined(c.args) << r.err;
+    EXPECT_EQ(r.out, c.out) << Joined(c.args);
   }
 }
 
@@ -232,10 +217,10 @@ TEST(DateOptions, MalformedDateEndsTheRunBeforeAnything) {
     o.cwd = tree.Path();
     o.env = {ZONE};
     const RunResult r = RunZu(args, o);
-    EXPECT_EQ(r.status, 255) << Describe(c.options);
-    EXPECT_EQ(r.err, c.err) << Describe(c.options);
-    EXPECT_EQ(r.out, "") << Describe(c.options);  // no totals either
-    EXPECT_FALSE(tree.Exists("ran")) << Describe(c.options);
+    EXPECT_EQ(r.status, 255) << Joined(c.options);
+    EXPECT_EQ(r.err, c.err) << Joined(c.options);
+    EXPECT_EQ(r.out, "") << Joined(c.options);  // no totals either
+    EXPECT_FALSE(tree.Exists("ran")) << Joined(c.options);
     EXPECT_EQ(tree.List(), std::vector<std::string>{"a.txt"}) << "no batch file left behind";
   }
 }
@@ -265,7 +250,7 @@ TEST(SizeOptions, BoundsAre64Bit) {
   for (const SelectCase& c : cases) {
     std::vector<std::string> args{"*"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    EXPECT_EQ(Selected(tree.Path(), args), c.names) << Describe(c.options);
+    EXPECT_EQ(Selected(tree.Path(), args), c.names) << Joined(c.options);
   }
 }
 
@@ -298,7 +283,7 @@ TEST(AttributeOptions, ReadOnlyAndHidden) {
   for (const SelectCase& c : cases) {
     std::vector<std::string> args{"*.txt"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    EXPECT_EQ(Selected(tree.Path(), args), c.names) << Describe(c.options);
+    EXPECT_EQ(Selected(tree.Path(), args), c.names) << Joined(c.options);
   }
 }
 

@@ -26,9 +26,7 @@ constexpr const char* BATCH_NAME_ERE = "ZU[A-Z0-9]+\\.CMD";
 // Options for a run in the tree's root with the batch file in tree/tmp and
 // the error stream in tree/err.txt.
 RunOptions InTree(const TempTree& t, std::vector<std::string> env = {}) {
-  RunOptions o;
-  o.cwd = t.Path();
-  o.env = {"TEMP=" + t.Abs("tmp"), "TMP", "ERROR_OUTPUT=" + t.Abs("err.txt")};
+  RunOptions o = InDir(t, {"TEMP=" + t.Abs("tmp"), "TMP", "ERROR_OUTPUT=" + t.Abs("err.txt")});
   for (auto& e : env) o.env.push_back(std::move(e));
   return o;
 }
@@ -310,14 +308,16 @@ TEST(ExecBatchPlanted, LockHeldOnAnotherFileBlocksNothing) {
 }
 
 // While its script runs the batch file is locked: another run's flock on it
-// fails.
+// finds the lock held (flock's -E status); any other failure of flock is a
+// failure of the probe, not a lock.
 TEST(ExecBatch, OwnBatchFileIsLockedWhileItsScriptRuns) {
+  if (Shell("command -v flock >/dev/null 2>&1") != 0) GTEST_SKIP() << "flock is not installed";
   TempTree t;
   t.Write("a.txt");
   t.Mkdir("tmp");
   const std::string probe = "for f in " + ShellQuote(t.Abs("tmp")) +
-                            "/ZU*.CMD; do if flock -n \"$f\" true; then echo free; else echo locked; fi; done >> "
-                            "seen; : @n";
+                            "/ZU*.CMD; do flock -n -E 99 \"$f\" true; rc=$?; case $rc in 0) echo free;; 99) echo "
+                            "locked;; *) echo \"probe failed: $rc\";; esac; done >> seen; : @n";
   RunResult r = RunZu({probe, "*.txt", "/b", "S="}, InTree(t));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(t.Read("seen"), "locked\n");
@@ -357,11 +357,11 @@ TEST(ExecBatchQuestions, QuitRunsNothingAndRemovesTheBatchFile) {
     t.Write("b.txt", "22");
     t.Mkdir("tmp");
     PtySession s({"echo @n >> seen", "*.txt", "/q", pszMode}, InTree(t));
-    ASSERT_TRUE(s.WaitFor(" >> seen [")) << s.Screen();
-    const bool fAFirst = s.Screen().find("echo a.txt >> seen [") != std::string::npos;
-    const std::string second = fAFirst ? "b.txt" : "a.txt";
+    const std::vector<std::string> order = QueryOrder(s);
+    ASSERT_EQ(order.size(), 2u) << s.Screen();
+    const bool fAFirst = order[0] == "a.txt";
     s.Send("y");
-    ASSERT_TRUE(s.WaitFor("echo " + second + " >> seen [")) << s.Screen();
+    ASSERT_TRUE(s.WaitFor("echo " + order[1] + " >> seen [")) << s.Screen();
     s.Send("q");
     EXPECT_EQ(s.Wait(), 0);
     EXPECT_EQ(t.List("tmp"), std::vector<std::string>{});

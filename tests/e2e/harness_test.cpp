@@ -1,6 +1,7 @@
 // The test fixtures themselves, run with a shell in zu's place (the prefix
 // "sh -c SCRIPT" makes zu's path the script's $0), so they are known to work
 // before any test relies on them.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,32 @@ TEST(HarnessTest, RunTimeoutKillsAndGivesMinusOne) {
   RunOptions o = Script("sleep 30");
   o.timeout = std::chrono::milliseconds(300);
   EXPECT_EQ(RunZu({}, o).status, -1);
+}
+
+// Ended: no such process, or one that has ended and waits to be reaped.
+bool Ended(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
+TEST(HarnessTest, ShellGivesTheStatusAndEndsWhatRunsPastTheTimeout) {
+  EXPECT_EQ(Shell("exit 7"), 7);
+  EXPECT_EQ(Shell("kill -TERM $$"), 128 + 15);
+  // The expectation below can only use variables that outlive the test body.
+  static int status = 0;
+  static std::string command;
+  TempTree t;
+  command = "sleep 30 & echo $! > '" + t.Abs("pid") + "'; wait";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NONFATAL_FAILURE(status = Shell(command, std::chrono::milliseconds(300)), "without finishing");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(status, -1);
+  // What the command started in the background is ended with it.
+  const pid_t pid = std::atoi(t.Read("pid").c_str());
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitUntil([&] { return Ended(pid); }, std::chrono::seconds(5)));
 }
 
 TEST(HarnessTest, PtyIsTheControllingTerminalAndCarriesKeys) {

@@ -18,12 +18,8 @@
 namespace zutest {
 namespace {
 
-RunOptions In(const TempTree& tree) {
-  RunOptions o;
-  o.cwd = tree.Path();
-  o.env = {"ERROR_OUTPUT=" + tree.Path() + "/error.out"};
-  return o;
-}
+// Failing system calls are reported into the tree.
+RunOptions In(const TempTree& tree) { return InDir(tree, {"ERROR_OUTPUT=" + tree.Abs("error.out")}); }
 
 int CountLines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
@@ -261,7 +257,7 @@ TEST(HostileTree, DirectorySwappedForALinkIsNotEntered) {
   tree.Write("t/a/x.txt");
   tree.Write("t/b/y.txt");
   tree.Write("outside/victim.txt");
-  tree.Write("swap.sh", std::string(SIBLING_SWAP_SCRIPT));
+  tree.Write("swap.sh", SiblingSwapScript(tree.Abs("t"), "../outside"));
   RunOptions o = In(tree);
   o.cwd = tree.Abs("t");
   auto r = RunZu({"sh ../../swap.sh; echo @n", "*.txt", "/s", "v=1"}, o);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/e2e_util.h"
@@ -32,10 +33,10 @@ void SleepyTree(TempTree& t) {
 // error, with a sleep between them.
 const char* kSleepyCommand = "echo begin @n; sleep $(cat @n); pwd; echo err @n >&2; echo end @n";
 
+// Failing system calls are reported into the tree; the sleeps need a longer
+// bound than the harness's default.
 RunOptions In(const TempTree& t) {
-  RunOptions o;
-  o.cwd = t.Path();
-  o.env = {"ERROR_OUTPUT=" + t.Abs("err.txt")};
+  RunOptions o = InDir(t, {"ERROR_OUTPUT=" + t.Abs("err.txt")});
   o.timeout = std::chrono::milliseconds(60000);
   return o;
 }
@@ -84,7 +85,11 @@ TEST(ParallelJobs, QuestionsCannotBeAskedWhileCommandsRunSideBySide) {
   }
   // One job is the run without j=.
   const RunResult one = RunZu({"?echo @n", "*.txt", "j=1"}, In(t));
+  const RunResult without = RunZu({"?echo @n", "*.txt"}, In(t));
   EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.status, without.status);
+  EXPECT_EQ(one.out, without.out);
+  EXPECT_EQ(one.err, without.err);
 }
 
 // The children's process ids: every process whose parent is pid.
@@ -99,14 +104,33 @@ std::set<int> ChildrenOf(int pid) {
 
 bool Alive(int pid) { return kill(pid, 0) == 0; }
 
+// Ends, when the scope ends, every recorded command still running: a zu that
+// failed to end them must not leave them sleeping. Each by its id, and only
+// while that id is still a sleep.
+class EndsLeftovers {
+ public:
+  explicit EndsLeftovers(const std::set<int>& pids) : pids_(pids) {}
+  ~EndsLeftovers() {
+    for (int pid : pids_) {
+      if (Alive(pid) && ReadFile("/proc/" + std::to_string(pid) + "/comm") == "sleep\n") kill(pid, SIGKILL);
+    }
+  }
+  EndsLeftovers(const EndsLeftovers&) = delete;
+  EndsLeftovers& operator=(const EndsLeftovers&) = delete;
+
+ private:
+  const std::set<int>& pids_;
+};
+
 TEST(ParallelJobs, AnEndingSignalEndsEveryRunningCommand) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(sig);
     TempTree t;
     // Files named by the seconds each command sleeps.
     for (int i = 0; i < 6; ++i) t.Write(std::to_string(30 + i));
-    PtySession s({"sleep @n", "3?", "/x", "j=4"}, In(t));
     std::set<int> children;
+    const EndsLeftovers cleanup(children);
+    PtySession s({"sleep @n", "3?", "/x", "j=4"}, In(t));
     ASSERT_TRUE(s.WaitUntil([&] {
       children = ChildrenOf(s.Pid());
       return children.size() == 4;
@@ -124,6 +148,10 @@ TEST(ParallelJobs, AnEndingSignalEndsEveryRunningCommand) {
   }
 }
 
+// The bound of one run of a job list: far above what these lists take, and
+// well inside the test's own timeout.
+const std::chrono::seconds JOB_LIST_TIMEOUT{30};
+
 // GNU parallel takes the job list; --will-cite keeps its notice off.
 bool HaveParallel() { return Shell("command -v parallel >/dev/null 2>&1") == 0; }
 
@@ -139,19 +167,35 @@ TEST(JobList, GnuParallelRunsEveryLineInItsOwnDirectory) {
   EXPECT_EQ(r.out, "jobs Saved\nTotal Files 4 Total Bytes 10\n");
   EXPECT_FALSE(t.Exists("a.log.count")) << "J= must not run anything";
 
+  // The files in the order of the list's lines; the quoted name is found by
+  // a part that needs no quoting.
+  std::vector<std::string> listed;
+  for (const std::string& line : Lines(t.Read("jobs"))) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> named;
+    for (const auto& [part, name] : std::vector<std::pair<std::string, std::string>>{
+             {"a.log", "a.log"}, {"b.log", "b.log"}, {"s here.log", "it's here.log"}, {"c.log", "c.log"}})
+      if (line.find(part) != std::string::npos) named.push_back(name);
+    ASSERT_EQ(named.size(), 1u) << line;
+    listed.push_back(named[0]);
+  }
+  ASSERT_EQ(Sorted(listed), (std::vector<std::string>{"a.log", "b.log", "c.log", "it's here.log"})) << t.Read("jobs");
+
   const std::string quoted = ShellQuote(t.Path());
   for (const char* pszRunner : {"parallel --will-cite < jobs", "parallel --will-cite --sshlogin : < jobs",
                                 "parallel --will-cite -j1 -k < jobs"}) {
     SCOPED_TRACE(pszRunner);
     Shell("cd " + quoted + " && find . -name '*.count' -delete");
-    ASSERT_EQ(Shell("cd / && cd " + quoted + " && " + pszRunner + " > ran 2>&1"), 0) << t.Read("ran");
+    ASSERT_EQ(Shell("cd / && cd " + quoted + " && " + pszRunner + " > ran 2>&1", JOB_LIST_TIMEOUT), 0) << t.Read("ran");
     EXPECT_EQ(t.Read("a.log.count"), "1\n");
     EXPECT_EQ(t.Read("sub/b.log.count"), "2\n");
     EXPECT_EQ(t.Read("sub/it's here.log.count"), "3\n");
     EXPECT_EQ(t.Read("sub/deeper/c.log.count"), "4\n");
+    // -k keeps the order of the list: each job echoes its file's name.
+    if (std::string(pszRunner).find(" -k ") != std::string::npos) {
+      EXPECT_EQ(Lines(t.Read("ran")), listed) << t.Read("ran");
+    }
   }
-  // -k keeps the order of the list.
-  EXPECT_EQ(Lines(t.Read("ran")).size(), 4u) << t.Read("ran");
 }
 
 TEST(JobList, ToStandardOutputThroughAPipeWithTheTotalsOnStandardError) {
@@ -178,7 +222,7 @@ TEST(JobList, ALineStopsWhenItsDirectoryIsNoLongerTheOneWalked) {
   int failed = 0;
   for (const std::string& line : Lines(jobs)) {
     if (line.find("/sub'") == std::string::npos) continue;
-    failed += Shell("cd / && sh -c " + ShellQuote(line) + " 2>/dev/null") != 0;
+    failed += Shell("cd / && sh -c " + ShellQuote(line) + " 2>/dev/null", JOB_LIST_TIMEOUT) != 0;
   }
   EXPECT_EQ(failed, 1) << jobs;
   EXPECT_FALSE(t.Exists("elsewhere/a.txt.ran"));

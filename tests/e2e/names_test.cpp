@@ -29,13 +29,6 @@ const std::string RECORDER = ZU_RECORDER;
 // cannot pass for an option.
 std::string AsArgument(const std::string& value) { return !value.empty() && value[0] == '-' ? "./" + value : value; }
 
-// The last line zu wrote, with or without its line end.
-std::string LastLine(std::string text) {
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  const size_t nl = text.rfind('\n');
-  return nl == std::string::npos ? text : text.substr(nl + 1);
-}
-
 std::string Totals(size_t files) { return "Total Files " + std::to_string(files) + " Total Bytes 0"; }
 
 std::string Describe(const std::vector<std::vector<Record>>& chunks) {
@@ -69,21 +62,6 @@ void ExpectRecords(std::vector<std::vector<Record>> expected, const std::vector<
   EXPECT_TRUE(extra.empty()) << "commands that ran instead:" << Describe(extra);
 }
 
-std::string Clean(const std::string& screen) { return Subst(screen, "\r\n", "\n"); }
-
-// The line of the screen that holds the n-th marker (1-based), up to the
-// marker; "" when there are fewer.
-std::string QuestionLine(const std::string& screen, const std::string& marker, size_t n) {
-  size_t pos = std::string::npos;
-  for (size_t i = 0, from = 0; i < n; ++i, from = pos + marker.size()) {
-    pos = screen.find(marker, from);
-    if (pos == std::string::npos) return "";
-  }
-  const size_t nl = screen.rfind('\n', pos);
-  const size_t start = nl == std::string::npos ? 0 : nl + 1;
-  return screen.substr(start, pos - start);
-}
-
 // Both forms of the /q labels ([yes/no/all/quit] and [y/n/a/q]) begin so.
 const std::string ANY_QUERY_LABELS = " [y";
 const std::string SUBCOMMAND_LABELS = " [yes/no/quit] ";
@@ -91,11 +69,8 @@ const std::string SUBCOMMAND_LABELS = " [yes/no/quit] ";
 // The environment of every run: the recorder's file and the batch file's
 // directory outside h/, failing system calls reported into the tree.
 RunOptions InTree(const TempTree& t) {
-  RunOptions o;
-  o.cwd = t.Path();
-  o.env = {"ZU_RECORD=" + t.Abs("records"), "ZU_REC=" + RECORDER, "TEMP=" + t.Abs("tmp"), "TMP",
-           "ERROR_OUTPUT=" + t.Abs("err.txt")};
-  return o;
+  return InDir(t, {"ZU_RECORD=" + t.Abs("records"), "ZU_REC=" + RECORDER, "TEMP=" + t.Abs("tmp"), "TMP",
+                   "ERROR_OUTPUT=" + t.Abs("err.txt")});
 }
 
 // ------------------------------------------------------------ every mode
@@ -189,12 +164,14 @@ TEST_P(NamesTest, EachValueIsOneArgumentHoldingItsOwnBytes) {
     EXPECT_NE(r.err.find("one line of the job list"), std::string::npos) << Visible(r.err);
   }
   EXPECT_EQ(Visible(t.Read("err.txt")), "");
-  EXPECT_EQ(LastLine(r.out), Totals(items.size())) << Visible(r.out);
+  EXPECT_EQ(TotalsLine(r.out), Totals(items.size())) << Visible(r.out);
 
   const std::string setRecord = "ZU_RECORD=" + ShellQuote(t.Abs("records"));
+  // A script or a job line that hangs fails the case well inside its timeout.
+  const std::chrono::seconds scriptTimeout{20};
   if (c.runner == Runner::SAVED) {
     EXPECT_TRUE(ReadRecords(t.Abs("records")).empty()) << "w= must not run the commands";
-    EXPECT_EQ(Shell("cd " + ShellQuote(t.Path()) + " && " + setRecord + " sh saved"), 0);
+    EXPECT_EQ(Shell("cd " + ShellQuote(t.Path()) + " && " + setRecord + " sh saved", scriptTimeout), 0);
   } else if (c.runner == Runner::JOB_LIST) {
     EXPECT_TRUE(ReadRecords(t.Abs("records")).empty()) << "J= must not run the commands";
     size_t jobs = 0;
@@ -202,7 +179,7 @@ TEST_P(NamesTest, EachValueIsOneArgumentHoldingItsOwnBytes) {
       if (line.empty() || line[0] == '#') continue;
       ++jobs;
       // Each line alone, started elsewhere, as a job runner would.
-      EXPECT_EQ(Shell("cd / && " + setRecord + " sh -c " + ShellQuote(line)), 0) << Visible(line);
+      EXPECT_EQ(Shell("cd / && " + setRecord + " sh -c " + ShellQuote(line), scriptTimeout), 0) << Visible(line);
     }
     EXPECT_EQ(jobs, items.size()) << "one line per file:\n" << Visible(t.Read("jobs"));
   }
@@ -294,8 +271,8 @@ TEST_P(EscapedQuestionTest, ControlCharactersShownEscapedOnTheQuestionLine) {
   PtySession s(args, o);
   std::map<std::string, int> asked;  // escape -> questions that showed it
   for (size_t n = 1; n <= shown.size(); ++n) {
-    ASSERT_TRUE(s.WaitForNth(c.labels, n)) << Visible(Clean(s.Screen()));
-    const std::string line = QuestionLine(s.Screen(), c.labels, n);
+    ASSERT_TRUE(s.WaitForNth(c.labels, n)) << Visible(Plain(s.Screen()));
+    const std::string line = NthQuestion(s.Screen(), c.labels, n);
     EXPECT_EQ(line.rfind("(" + t.Path() + ") ", 0), 0u) << "not one line: " << Visible(line);
     for (const auto& entry : shown)
       if (line.find(entry.second) != std::string::npos) ++asked[entry.second];
@@ -313,77 +290,6 @@ INSTANTIATE_TEST_SUITE_P(Questions, EscapedQuestionTest,
                          ::testing::Values(EscapeCase{"Query", "{REC} @n", {"/q"}, ANY_QUERY_LABELS},
                                            EscapeCase{"SubcommandQuestion", "?{REC} @n", {}, SUBCOMMAND_LABELS}),
                          [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
-
-// ------------------------------------------------------------ keys
-
-struct KeysCase {
-  const char* name;
-  std::vector<std::string> keys;  // one per question, in the order asked
-};
-
-void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.name; }
-
-class UpperKeysTest : public ::testing::TestWithParam<KeysCase> {};
-
-// Y, N, A and Q mean what y, n, a and q mean; Enter and space are yes.
-TEST_P(UpperKeysTest, AnswerAsTheLowerCaseKeys) {
-  TempTree t;
-  const std::vector<std::string> files{"a.txt", "b.txt", "c.txt"};
-  for (size_t i = 0; i < files.size(); ++i) t.Write(files[i], std::string(i + 1, 'x'));
-  PtySession s({ShellQuote(RECORDER) + " @n", "*.txt", "/q"}, InTree(t));
-
-  std::vector<std::string> ran, asked;
-  size_t bytes = 0;
-  bool all = false;
-  for (const std::string& key : GetParam().keys) {
-    ASSERT_TRUE(s.WaitForNth(ANY_QUERY_LABELS, asked.size() + 1)) << Clean(s.Screen());
-    const std::string line = QuestionLine(s.Screen(), ANY_QUERY_LABELS, asked.size() + 1);
-    std::string file;
-    for (const auto& f : files)
-      if (EndsWith(line, " " + f)) file = f;
-    ASSERT_FALSE(file.empty()) << "unexpected question: " << line;
-    asked.push_back(file);
-    s.Send(key);
-    const char k = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
-    if (k == 'q') break;
-    if (k != 'n') {
-      ran.push_back(file);
-      bytes += t.Read(file).size();
-    }
-    if (k == 'a') {
-      all = true;
-      break;
-    }
-  }
-  if (all) {
-    for (const auto& f : files) {
-      if (std::find(asked.begin(), asked.end(), f) == asked.end()) {
-        ran.push_back(f);
-        bytes += t.Read(f).size();
-      }
-    }
-  }
-  // After q or a nothing more is asked; a question that comes all the same
-  // is counted below and answered q, so the run still ends.
-  for (size_t extra = 1; s.WaitForNth(ANY_QUERY_LABELS, asked.size() + extra, std::chrono::milliseconds(300)); ++extra)
-    s.Send("q");
-  EXPECT_EQ(s.Wait(), 0);
-  const std::string screen = Clean(s.Screen());
-  EXPECT_EQ(Count(screen, ANY_QUERY_LABELS), asked.size()) << screen;
-  EXPECT_EQ(LastLine(screen), "Total Files " + std::to_string(ran.size()) + " Total Bytes " + std::to_string(bytes))
-      << screen;
-  std::vector<std::vector<Record>> expected;
-  for (const auto& f : ran) expected.push_back({{t.Path(), {f}}});
-  ExpectRecords(expected, ReadRecords(t.Abs("records")), 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Keys, UpperKeysTest,
-                         ::testing::Values(KeysCase{"UpperYesNoYes", {"Y", "N", "Y"}},
-                                           KeysCase{"UpperNoThenAll", {"N", "A"}}, KeysCase{"UpperAllAtFirst", {"A"}},
-                                           KeysCase{"UpperQuitAtFirst", {"Q"}},
-                                           KeysCase{"UpperQuitPartWay", {"Y", "Q"}},
-                                           KeysCase{"EnterAndSpaceAreYes", {"\r", " ", "n"}}),
-                         [](const ::testing::TestParamInfo<KeysCase>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ prompts
 
@@ -411,7 +317,7 @@ TEST_P(PromptAnswerTest, NoAnswerRunsNothing) {
   EXPECT_TRUE(t.Exists("cache/keep")) << "the command ran without its answer";
   EXPECT_EQ(t.Exists("sub/cache"), !c.runs);
   // The prompt has no line end of its own: the totals follow it.
-  EXPECT_TRUE(EndsWith(LastLine(r.out), c.runs ? "Total Files 1 Total Bytes 3" : Totals(0))) << r.out;
+  EXPECT_TRUE(EndsWith(TotalsLine(r.out), c.runs ? "Total Files 1 Total Bytes 3" : Totals(0))) << r.out;
   if (c.runs) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -421,13 +327,9 @@ TEST_P(PromptAnswerTest, NoAnswerRunsNothing) {
     std::string lower = r.err;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     EXPECT_TRUE(lower.find("a.txt") != std::string::npos || lower.find("answer") != std::string::npos) << r.err;
-    // An answer that could not be read leaves the run incomplete; an empty
-    // one is the user's choice.
-    if (c.input.empty()) {
-      EXPECT_EQ(r.status, 1);
-    } else {
-      EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
-    }
+    // Whether the answer could not be read or was empty with no earlier one
+    // to stand for it, the file's command is refused: the run is incomplete.
+    EXPECT_EQ(r.status, 1);
   }
 }
 

@@ -1,7 +1,7 @@
 // End to end through a pseudo-terminal: the command-line guard, /q, the "?"
 // and "&" subcommands, @'prompt' input, and the terminal's settings after
 // every run. Screen text carries "\r\n" line ends (the terminal's output
-// processing); Clean() turns them back into "\n".
+// processing); Plain() turns them back into "\n".
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,42 +14,25 @@
 
 #include "e2e/e2e_util.h"
 #include "helpers/harness.h"
+#include "helpers/recorder.h"
 
 namespace zutest {
 namespace {
 
 using std::chrono::milliseconds;
 
+const std::string RECORDER = ZU_RECORDER;
+
 const std::string QUERY = " [yes/no/all/quit] ";
 const std::string QUERY_BRIEF = " [y/n/a/q] ";
 const std::string SUB = " [yes/no/quit] ";
 const std::string GUARD = " [yes/no] ";
 
-std::string Clean(const std::string& screen) { return Subst(screen, "\r\n", "\n"); }
-
 // The labels a /q question of this text gets.
 std::string QueryMarker(const std::string& question) { return question.size() > 72 ? QUERY_BRIEF : QUERY; }
 
-// The text of the n-th question (1-based) that ends in marker: from the start
-// of its line to the marker.
-std::string NthQuestion(const std::string& screen, const std::string& marker, size_t n) {
-  size_t pos = std::string::npos;
-  for (size_t i = 0, from = 0; i < n; ++i, from = pos + marker.size()) {
-    pos = screen.find(marker, from);
-    if (pos == std::string::npos) return "";
-  }
-  size_t start = screen.rfind('\n', pos);
-  start = start == std::string::npos ? 0 : start + 1;
-  return screen.substr(start, pos - start);
-}
-
 class QuestionsTest : public ::testing::Test {
  protected:
-  RunOptions Opts() const {
-    RunOptions o;
-    o.cwd = tree_.Path();
-    return o;
-  }
   // Waits for the end and checks that the terminal is left as it was.
   int Finish(PtySession& s) {
     int status = s.Wait();
@@ -76,9 +59,12 @@ class QueryTest : public QuestionsTest, public ::testing::WithParamInterface<Que
 TEST_P(QueryTest, AnswersDecideWhatRunsAndWhatCounts) {
   const std::vector<std::string> files{"a.txt", "b.txt", "c.txt"};
   for (size_t i = 0; i < files.size(); ++i) tree_.Write(files[i], std::string(i + 1, 'x'));
-  const std::string marker = QueryMarker(Q("echo a.txt >> OUT"));
+  // The command is the recorder: what ran is known with its directory and
+  // its exact argument.
+  const std::string recorder = ShellQuote(RECORDER);
+  const std::string marker = QueryMarker(Q(recorder + " a.txt"));
 
-  PtySession s({"echo @n >> OUT", "*.txt", "/q"}, Opts());
+  PtySession s({recorder + " @n", "*.txt", "/q"}, InDir(tree_, {"ZU_RECORD=" + tree_.Abs("records")}));
   // What should happen, answer by answer: y, a and every other key run the
   // file, n skips it, q ends the run; after a nothing more is asked. The
   // upper-case letters mean what the lower-case ones mean.
@@ -89,15 +75,16 @@ TEST_P(QueryTest, AnswersDecideWhatRunsAndWhatCounts) {
   bool sticky = false, quit = false;
   for (const std::string& key : GetParam().keys) {
     ++question;
-    ASSERT_TRUE(s.WaitForNth(marker, question)) << Clean(s.Screen());
+    ASSERT_TRUE(s.WaitForNth(marker, question)) << Plain(s.Screen());
     std::string text = NthQuestion(s.Screen(), marker, question);
     std::string file;
     for (const auto& f : files)
-      if (text == Q("echo " + f + " >> OUT")) file = f;
+      if (text == Q(recorder + " " + f)) file = f;
     ASSERT_FALSE(file.empty()) << "unexpected question: " << text;
     EXPECT_TRUE(asked.insert(file).second) << file << " asked twice";
     s.Send(key);
-    const std::string meaning = key.size() == 1 ? std::string(1, static_cast<char>(std::tolower(key[0]))) : key;
+    const std::string meaning =
+        key.size() == 1 ? std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])))) : key;
     if (meaning == "q") {
       quit = true;
       break;
@@ -120,12 +107,14 @@ TEST_P(QueryTest, AnswersDecideWhatRunsAndWhatCounts) {
     }
   }
   EXPECT_EQ(Finish(s), 0);
-  const std::string screen = Clean(s.Screen());
+  const std::string screen = Plain(s.Screen());
   EXPECT_EQ(Count(screen, marker), question) << screen;
   if (!quit && !sticky) {
     EXPECT_EQ(question, files.size());
   }
-  EXPECT_EQ(Sorted(Lines(tree_.Read("OUT"))), Sorted(expectRun));
+  std::vector<Record> expectRecords;
+  for (const auto& f : expectRun) expectRecords.push_back({tree_.Path(), {f}});
+  EXPECT_EQ(Sorted(ReadRecords(tree_.Abs("records"))), Sorted(expectRecords));
   EXPECT_EQ(TotalsLine(screen),
             "Total Files " + std::to_string(expectRun.size()) + " Total Bytes " + std::to_string(expectBytes));
   EXPECT_EQ(s.Err(), "");
@@ -136,16 +125,19 @@ INSTANTIATE_TEST_SUITE_P(Keys, QueryTest,
                                            QueryCase{"AllAtFirst", {"a"}}, QueryCase{"AllAtSecond", {"n", "a"}},
                                            QueryCase{"QuitAtFirst", {"q"}}, QueryCase{"QuitPartWay", {"y", "q"}},
                                            QueryCase{"UpperCaseYesNo", {"Y", "N", "Y"}},
+                                           QueryCase{"UpperCaseAllAtFirst", {"A"}},
                                            QueryCase{"UpperCaseAllAtSecond", {"N", "A"}},
+                                           QueryCase{"UpperCaseQuitAtFirst", {"Q"}},
                                            QueryCase{"UpperCaseQuitPartWay", {"Y", "Q"}},
+                                           QueryCase{"EnterAndSpaceAreYesThenNo", {"\r", " ", "n"}},
                                            QueryCase{"EnterSpaceAndOtherKeysAreTheDefault", {"\r", " ", "x"}}),
                          [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(QuestionsTest, QueryShowsTheKeyAndEndsTheLine) {
   tree_.Write("a.txt");
-  PtySession s({"echo @n >> OUT", "*.txt", "/q", "v=3"}, Opts());
+  PtySession s({"echo @n >> OUT", "*.txt", "/q", "v=3"}, InDir(tree_));
   const std::string q = Q("echo a.txt >> OUT");
-  ASSERT_TRUE(s.WaitFor(q + QueryMarker(q))) << Clean(s.Screen());
+  ASSERT_TRUE(s.WaitFor(q + QueryMarker(q))) << Plain(s.Screen());
   s.Send("y");
   EXPECT_EQ(Finish(s), 0);
   EXPECT_NE(s.Screen().find(q + QueryMarker(q) + "y\r\n"), std::string::npos) << s.Screen();
@@ -174,13 +166,13 @@ TEST_P(QuestionLengthTest, LongQueriesGetBriefLabels) {
   const std::string pad(c.length - fixed, 'p');
   std::vector<std::string> args{std::string(c.prefix) + "true " + pad + " @n", "*.txt"};
   if (std::string(c.prefix).empty()) args.push_back("/q");
-  PtySession s(args, Opts());
+  PtySession s(args, InDir(tree_));
   const std::string question = Q("true " + pad + " a.txt");
   ASSERT_EQ(question.size(), c.length);
-  ASSERT_TRUE(s.WaitFor(question + c.labels)) << Clean(s.Screen());
+  ASSERT_TRUE(s.WaitFor(question + c.labels)) << Plain(s.Screen());
   s.Send("y");
   EXPECT_EQ(Finish(s), 0);
-  EXPECT_EQ(TotalsLine(Clean(s.Screen())), "Total Files 1 Total Bytes 0");
+  EXPECT_EQ(TotalsLine(Plain(s.Screen())), "Total Files 1 Total Bytes 0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, QuestionLengthTest,
@@ -208,14 +200,14 @@ class PrefixTest : public QuestionsTest, public ::testing::WithParamInterface<Pr
 TEST_P(PrefixTest, SubcommandQuestions) {
   const PrefixCase& c = GetParam();
   tree_.Write("a.txt", "abc");
-  PtySession s({c.tmpl, "*.txt"}, Opts());
-  ASSERT_TRUE(s.WaitFor(Q(c.firstQuestion) + SUB)) << Clean(s.Screen());
+  PtySession s({c.tmpl, "*.txt"}, InDir(tree_));
+  ASSERT_TRUE(s.WaitFor(Q(c.firstQuestion) + SUB)) << Plain(s.Screen());
   for (size_t i = 0; i < c.keys.size(); ++i) {
-    ASSERT_TRUE(s.WaitForNth(SUB, i + 1)) << Clean(s.Screen());
+    ASSERT_TRUE(s.WaitForNth(SUB, i + 1)) << Plain(s.Screen());
     s.Send(c.keys[i]);
   }
   EXPECT_EQ(Finish(s), 0);
-  const std::string screen = Clean(s.Screen());
+  const std::string screen = Plain(s.Screen());
   EXPECT_EQ(Count(screen, SUB), c.keys.size()) << screen;
   EXPECT_EQ(tree_.Read("OUT"), c.out);
   EXPECT_EQ(TotalsLine(screen),
@@ -253,10 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(QuestionsTest, AcceptedPrefixSubcommandAsksItsPromptAfterwards) {
   tree_.Write("a.txt");
-  PtySession s({"?echo @'Val' >> OUT", "*.txt"}, Opts());
-  ASSERT_TRUE(s.WaitFor(Q("echo @'Val' >> OUT") + SUB)) << Clean(s.Screen());
+  PtySession s({"?echo @'Val' >> OUT", "*.txt"}, InDir(tree_));
+  ASSERT_TRUE(s.WaitFor(Q("echo @'Val' >> OUT") + SUB)) << Plain(s.Screen());
   s.Send("y");
-  ASSERT_TRUE(s.WaitFor("Val: ")) << Clean(s.Screen());
+  ASSERT_TRUE(s.WaitFor("Val: ")) << Plain(s.Screen());
   s.Send("typed\n");
   EXPECT_EQ(Finish(s), 0);
   EXPECT_EQ(tree_.Read("OUT"), "typed\n");
@@ -264,7 +256,7 @@ TEST_F(QuestionsTest, AcceptedPrefixSubcommandAsksItsPromptAfterwards) {
 
 TEST_F(QuestionsTest, PrefixOnlyAsTheFirstCharacter) {
   tree_.Write("a.txt");
-  RunResult r = RunZu({"echo 1 >> OUT; ?echo 2 >> OUT", "*.txt"}, Opts());
+  RunResult r = RunZu({"echo 1 >> OUT; ?echo 2 >> OUT", "*.txt"}, InDir(tree_));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find("[yes/no"), std::string::npos) << r.out;
   EXPECT_EQ(tree_.Read("OUT"), "1\n");  // " ?echo 2" went to the shell as it stands
@@ -295,17 +287,17 @@ TEST_P(GuardTest, CommandWithoutAtOrBlank) {
   const std::string tmpl = std::string("./") + c.script;
   std::vector<std::string> args{tmpl, "*.txt"};
   if (c.query) args.push_back("/q");
-  PtySession s(args, Opts());
+  PtySession s(args, InDir(tree_));
   // The whole template, however long.
   const std::string guard = "(" + tmpl + ") Does not appear to be a command line.\r\nExecute anyway?" + GUARD;
   ASSERT_TRUE(s.WaitFor(guard)) << s.Screen();
   s.Send(c.key);
   for (size_t i = 0; i < c.later.size(); ++i) {
-    ASSERT_TRUE(s.WaitForNth("]", i + 2)) << Clean(s.Screen());
+    ASSERT_TRUE(s.WaitForNth("]", i + 2)) << Plain(s.Screen());
     s.Send(c.later[i]);
   }
   EXPECT_EQ(Finish(s), 0);
-  const std::string screen = Clean(s.Screen());
+  const std::string screen = Plain(s.Screen());
   EXPECT_EQ(Count(screen, "] "), 1 + c.later.size()) << screen;
   EXPECT_EQ(tree_.Read("OUT"), c.runs ? "ran\nran\n" : "");
   if (c.runs) {
@@ -348,13 +340,13 @@ class PromptTest : public QuestionsTest, public ::testing::WithParamInterface<Pr
 TEST_P(PromptTest, AnswersReplaceThePrompt) {
   const PromptCase& c = GetParam();
   tree_.Write("a.txt");
-  PtySession s({c.tmpl, "*.txt"}, Opts());
+  PtySession s({c.tmpl, "*.txt"}, InDir(tree_));
   for (const auto& [wait, type] : c.dialog) {
-    ASSERT_TRUE(s.WaitFor(wait)) << Clean(s.Screen());
+    ASSERT_TRUE(s.WaitFor(wait)) << Plain(s.Screen());
     s.Send(type);
   }
   EXPECT_EQ(Finish(s), 0);
-  const std::string screen = Clean(s.Screen());
+  const std::string screen = Plain(s.Screen());
   for (const auto& n : c.notShown) EXPECT_EQ(screen.find(n), std::string::npos) << n << " in " << screen;
   EXPECT_EQ(tree_.Read("OUT"), c.out);
 }
@@ -393,26 +385,26 @@ INSTANTIATE_TEST_SUITE_P(
 // count.
 TEST_F(QuestionsTest, EmptyFirstAnswerRunsNothing) {
   tree_.Write("a.txt", "abc");
-  PtySession s({"printf '%s\\n' \"[@'Value']\" >> OUT", "*.txt"}, Opts());
-  ASSERT_TRUE(s.WaitFor("Value: ")) << Clean(s.Screen());
+  PtySession s({"printf '%s\\n' \"[@'Value']\" >> OUT", "*.txt"}, InDir(tree_));
+  ASSERT_TRUE(s.WaitFor("Value: ")) << Plain(s.Screen());
   s.Send("\n");
   EXPECT_EQ(Finish(s), 1);
   EXPECT_FALSE(tree_.Exists("OUT"));
   EXPECT_EQ(Count(s.Err(), "\n"), 1u) << s.Err();
   EXPECT_TRUE(EndsWith(s.Err(), "\n")) << s.Err();
-  EXPECT_EQ(TotalsLine(Clean(s.Screen())), "Total Files 0 Total Bytes 0");
+  EXPECT_EQ(TotalsLine(Plain(s.Screen())), "Total Files 0 Total Bytes 0");
 }
 
 TEST_F(QuestionsTest, PreviousAnswerIsTheDefaultOnTheNextFile) {
   tree_.Write("a.txt");
   tree_.Write("b.txt");
   tree_.Write("c.txt");
-  PtySession s({"printf '%s\\n' \"@n=@'New name?'\" >> OUT", "*.txt"}, Opts());
-  ASSERT_TRUE(s.WaitFor("New name?: ")) << Clean(s.Screen());
+  PtySession s({"printf '%s\\n' \"@n=@'New name?'\" >> OUT", "*.txt"}, InDir(tree_));
+  ASSERT_TRUE(s.WaitFor("New name?: ")) << Plain(s.Screen());
   s.Send("x.txt\n");
-  ASSERT_TRUE(s.WaitFor("New name? [Return = x.txt ]: ")) << Clean(s.Screen());
+  ASSERT_TRUE(s.WaitFor("New name? [Return = x.txt ]: ")) << Plain(s.Screen());
   s.Send("\n");
-  ASSERT_TRUE(s.WaitForNth("New name? [Return = x.txt ]: ", 2)) << Clean(s.Screen());
+  ASSERT_TRUE(s.WaitForNth("New name? [Return = x.txt ]: ", 2)) << Plain(s.Screen());
   s.Send("y.txt\n");
   EXPECT_EQ(Finish(s), 0);
   std::vector<std::string> out = Lines(tree_.Read("OUT"));
@@ -424,7 +416,7 @@ TEST_F(QuestionsTest, PreviousAnswerIsTheDefaultOnTheNextFile) {
 
 TEST_F(QuestionsTest, UnclosedPromptStaysAndAsksNothing) {
   tree_.Write("a.txt");
-  RunResult r = RunZu({"printf '%s\\n' \"@n @'open\" >> OUT", "*.txt", "v=1"}, Opts());
+  RunResult r = RunZu({"printf '%s\\n' \"@n @'open\" >> OUT", "*.txt", "v=1"}, InDir(tree_));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(tree_.Read("OUT"), "a.txt @'open\n");
@@ -433,12 +425,12 @@ TEST_F(QuestionsTest, UnclosedPromptStaysAndAsksNothing) {
 // ------------------------------------------------------------ keys from the terminal
 
 TEST_F(QuestionsTest, KeysComeFromTheTerminalWhenNamesComeFromStandardInput) {
-  RunOptions o = Opts();
+  RunOptions o = InDir(tree_);
   o.stdinText = "one\ntwo\n";
   PtySession s({"echo @n >> OUT", "/q"}, o);
-  ASSERT_TRUE(s.WaitFor(Q("echo one >> OUT"))) << Clean(s.Screen());
+  ASSERT_TRUE(s.WaitFor(Q("echo one >> OUT"))) << Plain(s.Screen());
   s.Send("n");
-  ASSERT_TRUE(s.WaitFor(Q("echo two >> OUT"))) << Clean(s.Screen());
+  ASSERT_TRUE(s.WaitFor(Q("echo two >> OUT"))) << Plain(s.Screen());
   s.Send("y");
   EXPECT_EQ(Finish(s), 0);
   EXPECT_EQ(tree_.Read("OUT"), "two\n");
@@ -466,7 +458,7 @@ TEST_P(NoTerminalTest, EveryQuestionIsNo) {
   ASSERT_EQ(chmod(tree_.Abs("rec").c_str(), 0755), 0);
   std::vector<std::string> args{c.tmpl, "*.txt"};
   for (const auto& a : c.options) args.push_back(a);
-  RunResult r = RunZu(args, Opts());  // detached: no controlling terminal
+  RunResult r = RunZu(args, InDir(tree_));  // detached: no controlling terminal
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
   EXPECT_EQ(tree_.Read("OUT"), c.out);
@@ -485,7 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(QuestionsTest, NoTerminalQueryRunsAndCountsNothing) {
   tree_.Write("a.txt", "12");
   tree_.Write("b.txt", "34");
-  RunResult r = RunZu({"echo @n >> OUT", "*.txt", "/q", "v=3"}, Opts());
+  RunResult r = RunZu({"echo @n >> OUT", "*.txt", "/q", "v=3"}, InDir(tree_));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Count(r.out, Q("echo a.txt >> OUT") + QueryMarker(Q("echo a.txt >> OUT"))), 1u) << r.out;
   EXPECT_EQ(Count(r.out, Q("echo b.txt >> OUT") + QueryMarker(Q("echo b.txt >> OUT"))), 1u) << r.out;
@@ -509,8 +501,8 @@ class SignalTest : public QuestionsTest, public ::testing::WithParamInterface<Si
 TEST_P(SignalTest, SettingsRestoredWhenASignalEndsAQuestion) {
   const SignalCase& c = GetParam();
   tree_.Write("a.txt");
-  PtySession s({"echo @n >> OUT", "*.txt", "/q"}, Opts());
-  ASSERT_TRUE(s.WaitFor("[yes/no/all/quit] ")) << Clean(s.Screen());
+  PtySession s({"echo @n >> OUT", "*.txt", "/q"}, InDir(tree_));
+  ASSERT_TRUE(s.WaitFor("[yes/no/all/quit] ")) << Plain(s.Screen());
   // The question is written before the key read switches the terminal;
   // wait until it has.
   ASSERT_TRUE(s.WaitUntil([&] { return s.TerminalModes() != s.InitialModes(); }, milliseconds(5000)))
@@ -533,12 +525,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
 // The erase answer line: after the key the question is overwritten by 69
 // blanks between carriage returns, and the next text starts on that line.
 TEST_F(QuestionsTest, ErasedQuestionAtTheHelpPause) {
-  PtySession s({}, Opts());
-  ASSERT_TRUE(s.WaitFor("More" + GUARD)) << Clean(s.Screen());
+  PtySession s({}, InDir(tree_));
+  ASSERT_TRUE(s.WaitFor("More" + GUARD)) << Plain(s.Screen());
   s.Send("y");
   const std::string erased = "More" + GUARD + "y\r" + std::string(69, ' ') + "\r";
   ASSERT_TRUE(s.WaitFor(erased)) << s.Screen();
-  ASSERT_TRUE(s.WaitForNth("More" + GUARD, 2)) << Clean(s.Screen());
+  ASSERT_TRUE(s.WaitForNth("More" + GUARD, 2)) << Plain(s.Screen());
   s.Send("n");
   EXPECT_EQ(Finish(s), 0);
   const std::string& screen = s.Screen();

@@ -12,12 +12,6 @@
 namespace zutest {
 namespace {
 
-std::string Describe(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& a : v) s += a + " ";
-  return s;
-}
-
 // Runs zu echoing each selected name in dir; gives the names, sorted.
 std::vector<std::string> Selected(const std::string& dir, const std::vector<std::string>& options) {
   std::vector<std::string> args{"echo '@f'"};
@@ -26,8 +20,8 @@ std::vector<std::string> Selected(const std::string& dir, const std::vector<std:
   RunOptions o;
   o.cwd = dir;
   const RunResult r = RunZu(args, o);
-  EXPECT_EQ(r.status, 0) << Describe(options) << r.err;
-  EXPECT_EQ(r.err, "") << Describe(options);
+  EXPECT_EQ(r.status, 0) << Joined(options) << r.err;
+  EXPECT_EQ(r.err, "") << Joined(options);
   return Sorted(Lines(r.out));
 }
 
@@ -57,7 +51,7 @@ TEST(RegexSpecs, SelectWholeNamesInTheirDirectory) {
       {{"src/main\\|x", "/r"}, {}},  // each side of "\|" must still cover a whole name
       {{"src/m.*", "other/.*", "/r"}, {"a.c", "main.c", "main2.c"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Selected(tree.Path(), c.options), c.names) << Describe(c.options);
+  for (const Case& c : cases) EXPECT_EQ(Selected(tree.Path(), c.options), c.names) << Joined(c.options);
 }
 
 TEST(RegexSpecs, ExclusionsApplyInEveryDirectory) {
@@ -74,7 +68,7 @@ TEST(RegexSpecs, ExclusionsApplyInEveryDirectory) {
       {{".*", "/r", "/s", "x=b"}, {"a.c", "a.obj", "b.c", "b.obj", "c.OBJ", "d.obj", "e.c"}},
       {{".*\\.c", "/r", "x=.*"}, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Selected(tree.Path(), c.options), c.names) << Describe(c.options);
+  for (const Case& c : cases) EXPECT_EQ(Selected(tree.Path(), c.options), c.names) << Joined(c.options);
 }
 
 struct ErrorCase {
@@ -91,10 +85,10 @@ void ExpectRefused(const ErrorCase& c) {
   RunOptions o;
   o.cwd = tree.Path();
   const RunResult r = RunZu(args, o);
-  EXPECT_EQ(r.status, 255) << Describe(c.options);
-  EXPECT_EQ(r.err, c.err) << Describe(c.options);
-  EXPECT_EQ(r.out, "") << Describe(c.options);  // nothing run, no totals
-  EXPECT_EQ(tree.List(), (std::vector<std::string>{"a.c", "abc"})) << Describe(c.options);
+  EXPECT_EQ(r.status, 255) << Joined(c.options);
+  EXPECT_EQ(r.err, c.err) << Joined(c.options);
+  EXPECT_EQ(r.out, "") << Joined(c.options);  // nothing run, no totals
+  EXPECT_EQ(tree.List(), (std::vector<std::string>{"a.c", "abc"})) << Joined(c.options);
 }
 
 TEST(RegexSpecs, CompileErrorEndsTheRunWithOrWithoutRegex) {

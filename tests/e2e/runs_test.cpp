@@ -36,24 +36,6 @@ using std::chrono::seconds;
 
 const std::string RECORDER = ZU_RECORDER;
 
-RunOptions In(const TempTree& t, std::vector<std::string> env = {}) {
-  RunOptions o;
-  o.cwd = t.Path();
-  o.env = std::move(env);
-  return o;
-}
-
-std::string Join(const std::vector<std::string>& words) {
-  std::string out;
-  for (const auto& w : words) out += ShellQuote(w) + " ";
-  return out;
-}
-
-std::vector<Record> SortedRecords(std::vector<Record> records) {
-  std::sort(records.begin(), records.end());
-  return records;
-}
-
 bool IsLink(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -69,27 +51,33 @@ void ThreeLevels(TempTree& t, const std::string& p) {
 }
 
 std::vector<Record> ThreeLevelRecords(const TempTree& t, const std::string& p) {
-  return SortedRecords({{t.Path(), {p + "1.txt"}}, {t.Abs("sub"), {p + "2.txt"}}, {t.Abs("sub/deep"), {p + "3.txt"}}});
+  return Sorted(std::vector<Record>{
+      {t.Path(), {p + "1.txt"}}, {t.Abs("sub"), {p + "2.txt"}}, {t.Abs("sub/deep"), {p + "3.txt"}}});
 }
 
 // Two /b runs on two trees share one TEMP. Each script's first command waits
-// until both batch files are there, so the scripts do run side by side; each
-// runs exactly its own commands, each in its own directories.
+// until both scripts have started, counts the batch files, and waits again
+// until both have counted: the scripts do run side by side, and each count
+// is taken while both are running. Each runs exactly its own commands, each
+// in its own directories.
 TEST(RunsSideBySide, TwoBatchRunsWithOneTempRunOnlyTheirOwnCommands) {
   TempTree temp, a, b, rec;
   ThreeLevels(a, "a");
   ThreeLevels(b, "b");
+  // $1 the shared TEMP, $2 this run's count file, $3 where both keep their
+  // markers.
   rec.Write("barrier.sh",
-            "[ -e \"$2\" ] && exit 0\n"
-            "i=0\n"
-            "while [ \"$(ls \"$1\" | grep -c '^ZU.*\\.CMD$')\" -lt 2 ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); "
-            "done\n"
-            "ls \"$1\" | grep -c '^ZU.*\\.CMD$' > \"$2\"\n");
+            "[ -e \"$2.done\" ] && exit 0\n"
+            "both() { i=0; while [ \"$(ls \"$2\" | grep -c \"$1\")\" -lt 2 ] && [ $i -lt 200 ]; do sleep 0.05; "
+            "i=$((i+1)); done; }\n"
+            "touch \"$2.started\"; both '\\.started$' \"$3\"\n"
+            "ls \"$1\" | grep -c '^ZU.*\\.CMD$' > \"$2\"\n"
+            "touch \"$2.done\"; both '\\.done$' \"$3\"\n");
   RunResult ra, rb;
   auto run = [&](const TempTree& t, const std::string& p, RunResult* r) {
     const std::string tmpl = "sh " + ShellQuote(rec.Abs("barrier.sh")) + " " + ShellQuote(temp.Path()) + " " +
-                             ShellQuote(rec.Abs(p + ".count")) + ";" + RECORDER + " @n";
-    *r = RunZu({tmpl, "*.txt", "/s", "/b"}, In(t, {"TEMP=" + temp.Path(), "ZU_RECORD=" + rec.Abs(p + ".rec")}));
+                             ShellQuote(rec.Abs(p + ".count")) + " " + ShellQuote(rec.Path()) + ";" + RECORDER + " @n";
+    *r = RunZu({tmpl, "*.txt", "/s", "/b"}, InDir(t, {"TEMP=" + temp.Path(), "ZU_RECORD=" + rec.Abs(p + ".rec")}));
   };
   std::thread ta([&] { run(a, "a", &ra); });
   std::thread tb([&] { run(b, "b", &rb); });
@@ -99,8 +87,8 @@ TEST(RunsSideBySide, TwoBatchRunsWithOneTempRunOnlyTheirOwnCommands) {
   EXPECT_EQ(rb.status, 0) << rb.err;
   EXPECT_EQ(rec.Read("a.count"), "2\n") << "the two scripts did not run at the same time";
   EXPECT_EQ(rec.Read("b.count"), "2\n") << "the two scripts did not run at the same time";
-  EXPECT_EQ(SortedRecords(ReadRecords(rec.Abs("a.rec"))), ThreeLevelRecords(a, "a"));
-  EXPECT_EQ(SortedRecords(ReadRecords(rec.Abs("b.rec"))), ThreeLevelRecords(b, "b"));
+  EXPECT_EQ(Sorted(ReadRecords(rec.Abs("a.rec"))), ThreeLevelRecords(a, "a"));
+  EXPECT_EQ(Sorted(ReadRecords(rec.Abs("b.rec"))), ThreeLevelRecords(b, "b"));
   EXPECT_EQ(temp.List(), std::vector<std::string>{});
 }
 
@@ -121,11 +109,11 @@ TEST(RunsPlanted, NamesTakenByAnotherUserInASharedTempBlockNothing) {
   const std::string plant = "cd " + ShellQuote(t.Abs("shared")) +
                             " && echo planted > 'ZU$$$$.CMD' && echo planted > ZUanything.CMD"
                             " && ln -s ../victim ZUlink.CMD && mkdir ZUdir.CMD";
-  ASSERT_EQ(Shell(Join(nobody) + "sh -c " + ShellQuote(plant)), 0);
+  ASSERT_EQ(Shell(Joined(nobody, true) + "sh -c " + ShellQuote(plant)), 0);
   const std::vector<std::string> planted = t.List("shared");
   ASSERT_EQ(planted.size(), 4u);
 
-  RunResult r = RunZu({"echo @n >> seen", "*.txt", "/b"}, In(t, {"TEMP=" + t.Abs("shared")}));
+  RunResult r = RunZu({"echo @n >> seen", "*.txt", "/b"}, InDir(t, {"TEMP=" + t.Abs("shared")}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(t.Read("seen"), "a.txt\n");
@@ -149,14 +137,14 @@ TEST(RunsSelfMatch, OwnBatchFileIsNeverHandedToTheCommand) {
       {{"tmp/*"}, {}},          {{".*\\.CMD", "/r", "/s"}, {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Join(c.args));
+    SCOPED_TRACE(Joined(c.args, true));
     TempTree t, rec;
     t.Write("a.txt");
     t.Mkdir("tmp");
     std::vector<std::string> args{RECORDER + " @n"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("/b");
-    RunResult r = RunZu(args, In(t, {"TEMP=" + t.Abs("tmp"), "ZU_RECORD=" + rec.Abs("rec")}));
+    RunResult r = RunZu(args, InDir(t, {"TEMP=" + t.Abs("tmp"), "ZU_RECORD=" + rec.Abs("rec")}));
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> names;
     for (const Record& record : ReadRecords(rec.Abs("rec")))
@@ -210,7 +198,7 @@ TEST(RunsSavedScript, SLOW_LinkSwappedInByAnotherUserIsReplacedNeverWrittenThrou
   const std::string name = t.Abs("shared/NAME");
   const std::string loop =
       "cd " + ShellQuote(t.Abs("shared")) + " && while :; do ln -sfn victim NAME 2>/dev/null; done";
-  ASSERT_EQ(Shell(Join(nobody) + "timeout 60 sh -c " + ShellQuote(loop) + " >/dev/null 2>&1 & echo $! > " +
+  ASSERT_EQ(Shell(Joined(nobody, true) + "timeout 60 sh -c " + ShellQuote(loop) + " >/dev/null 2>&1 & echo $! > " +
                   ShellQuote(t.Abs("loop.pid"))),
             0);
   const pid_t pid = std::atoi(t.Read("loop.pid").c_str());
@@ -222,7 +210,7 @@ TEST(RunsSavedScript, SLOW_LinkSwappedInByAnotherUserIsReplacedNeverWrittenThrou
   int nFiles = 0, nLinks = 0;
   for (int i = 0; i < 50; ++i) {
     SCOPED_TRACE("run " + std::to_string(i));
-    RunResult r = RunZu({"echo @n", "*.txt", "w=" + name, "v=0"}, In(t));
+    RunResult r = RunZu({"echo @n", "*.txt", "w=" + name, "v=0"}, InDir(t));
     EXPECT_EQ(r.status, 0) << r.err;
     // Looked at without following a link.
     const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -286,7 +274,7 @@ TEST(RunsSavedScript, FullDiskKeepsTheOldContentAndLeavesNoTemporary) {
   t.Write("small/saved.sh", "old content\n");
   Shell("cat /dev/zero > " + ShellQuote(t.Abs("small/filler")) + " 2>/dev/null");
   RunResult r =
-      RunZu({"echo @n", "*.txt", "w=" + t.Abs("small/saved.sh")}, In(t, {"TEMP=" + t.Abs("tmp"), "ERROR_OUTPUT"}));
+      RunZu({"echo @n", "*.txt", "w=" + t.Abs("small/saved.sh")}, InDir(t, {"TEMP=" + t.Abs("tmp"), "ERROR_OUTPUT"}));
   EXPECT_EQ(r.status, 112) << r.err;
   EXPECT_EQ(t.Read("small/saved.sh"), "old content\n");
   EXPECT_EQ(t.List("small"), (std::vector<std::string>{"filler", "saved.sh"}));
@@ -313,7 +301,7 @@ TEST(RunsScriptRace, SavedScriptStopsAtADirectorySwappedForALink) {
     SCOPED_TRACE("swapped " + swapped);
     TempTree tree;
     SwapTree(tree);
-    RunOptions o = In(tree);
+    RunOptions o = InDir(tree);
     o.cwd = tree.Abs("t");
     RunResult r = RunZu({"echo @n >> seen", "*.txt", "/s", "w=" + tree.Abs("saved.sh"), "v=0"}, o);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -338,8 +326,8 @@ TEST(RunsScriptRace, BatchScriptStoppedByASwappedDirectoryEndsWithStatusOne) {
   TempTree tree;
   SwapTree(tree);
   tree.Mkdir("tmp");
-  tree.Write("swap.sh", std::string(SIBLING_SWAP_SCRIPT));
-  RunOptions o = In(tree, {"TEMP=" + tree.Abs("tmp")});
+  tree.Write("swap.sh", SiblingSwapScript(tree.Abs("t"), "../outside"));
+  RunOptions o = InDir(tree, {"TEMP=" + tree.Abs("tmp")});
   o.cwd = tree.Abs("t");
   RunResult r = RunZu({"sh ../../swap.sh; echo @n >> seen", "*.txt", "/s", "/b"}, o);
   EXPECT_EQ(r.status, 1) << r.err;
@@ -364,7 +352,7 @@ TEST(RunsFullDisk, BatchFileWriteFailureStopsBeforeTheNextQuestion) {
   TempTree t;
   for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) t.Write(name);
   t.Mkdir("tmp");
-  RunOptions o = In(t, {"TEMP=" + t.Abs("tmp"), "ERROR_OUTPUT"});
+  RunOptions o = InDir(t, {"TEMP=" + t.Abs("tmp"), "ERROR_OUTPUT"});
   o.limits = {{RLIMIT_FSIZE, 200}};
   o.ignoredSignals = {SIGXFSZ};
   const std::string pad(100, 'p');
@@ -379,7 +367,7 @@ TEST(RunsFullDisk, BatchFileWriteFailureStopsBeforeTheNextQuestion) {
     s.Send("y");
   }
   EXPECT_EQ(s.Wait(), 112);
-  const std::string screen = Subst(s.Screen(), "\r\n", "\n");
+  const std::string screen = Plain(s.Screen());
   const size_t failure = screen.find("SYS0112");
   ASSERT_NE(failure, std::string::npos) << screen;
   ASSERT_GE(asked, 1u);
@@ -425,7 +413,7 @@ TEST_P(EndingSignalTest, NoBatchFileLeftAndTheStatusNamesTheSignal) {
     case Phase::SLOW_COMMAND: args = {slow, "*.txt"}; break;
     case Phase::SCRIPT: args = {slow, "*.txt", "/b"}; break;
   }
-  PtySession s(args, In(t, {"TEMP=" + t.Abs("tmp")}));
+  PtySession s(args, InDir(t, {"TEMP=" + t.Abs("tmp")}));
   if (c.phase == Phase::QUESTION) {
     ASSERT_TRUE(s.WaitFor("[yes/no/all/quit] ")) << s.Screen();
     // The key read has switched the terminal.
@@ -492,7 +480,7 @@ std::string MakeChain(const std::string& root, int levels, const std::vector<std
 TEST(RunsDeepTree, SLOW_TwoThousandLevelsUnderSixtyFourDescriptors) {
   TempTree t, out;
   MakeChain(t.Path(), 2000);
-  RunOptions o = In(t);
+  RunOptions o = InDir(t);
   o.limits = {{RLIMIT_NOFILE, 64}};
   o.timeout = milliseconds(120000);
   RunResult r = RunZu({"true @n", "*", "/s", "w=" + out.Abs("saved.sh")}, o);
@@ -506,7 +494,7 @@ TEST(RunsDeepTree, SLOW_TwoThousandLevelsUnderSixtyFourDescriptors) {
 TEST(RunsDeepTree, SLOW_PastThreeThousandLevelsOneLinePerDirectoryNotWalked) {
   TempTree t, out;
   const std::string bottom = MakeChain(t.Path(), 3000, {"x", "y"});
-  RunOptions o = In(t);
+  RunOptions o = InDir(t);
   o.limits = {{RLIMIT_NOFILE, 64}};
   o.timeout = milliseconds(120000);
   RunResult r = RunZu({"true @n", "*", "/s", "w=" + out.Abs("saved.sh")}, o);
@@ -531,7 +519,7 @@ TEST(RunsUnreadable, DirectoryWithoutPermissionIsReportedAndTheRestIsWalked) {
   t.Write("locked/z.txt");
   t.Write("open/later/c.txt");
   ASSERT_EQ(chmod(t.Abs("locked").c_str(), 0), 0);
-  RunOptions o = In(t);
+  RunOptions o = InDir(t);
   o.prefix = nobody;
   RunResult r = RunZu({"echo @n", "*.txt", "/s", "v=1"}, o);
   chmod(t.Abs("locked").c_str(), 0755);
@@ -552,7 +540,7 @@ TEST(RunsStandardOutput, FullOrClosedStandardOutputIsOneMessageAndStatusOne) {
     SCOPED_TRACE(c.name);
     TempTree t;
     t.Write("a.txt");
-    RunOptions o = In(t);
+    RunOptions o = InDir(t);
     o.stdoutPath = c.path;
     o.closeStdout = c.close;
     RunResult r = RunZu({"true @n", "*.txt"}, o);  // the totals cannot be written
@@ -585,7 +573,7 @@ TEST(RunsOptionValues, BadValueIsOneLineStatus255AndNothingRuns) {
     t.Write("a.txt");
     std::vector<std::string> args{"touch " + ShellQuote(t.Abs("ran")) + " @n", "*.txt"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    RunResult r = RunZu(args, In(t, {"ZU_NO_SUCH_VARIABLE"}));
+    RunResult r = RunZu(args, InDir(t, {"ZU_NO_SUCH_VARIABLE"}));
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
@@ -619,31 +607,49 @@ TEST(RunsOptionValues, SizeSuffixesAndAttributeListsThatAreGood) {
       {{"s}1G"}, {"g1"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Join(c.options));
+    SCOPED_TRACE(Joined(c.options, true));
     std::vector<std::string> args{"echo @n", "*"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back("v=1");
-    RunResult r = RunZu(args, In(t));
+    RunResult r = RunZu(args, InDir(t));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Sorted(Lines(r.out)), c.names);
   }
 
-  // Attribute letters in either case, with a separator between them.
+  // Attribute letters in either case, with a separator between them: both
+  // spellings select the same concrete list.
   TempTree a;
   a.Write("rh.txt");
   a.Write("r.txt");
+  a.Write("w.txt");
   ASSERT_EQ(Shell("chmod a-w " + ShellQuote(a.Abs("rh.txt")) + " " + ShellQuote(a.Abs("r.txt"))), 0);
   const bool fHidden =
       Shell("setfattr -n user.DOSATTRIB -v '\"0x2\"' " + ShellQuote(a.Abs("rh.txt")) + " 2>/dev/null") == 0;
-  RunResult r = RunZu({"echo @n", "*.txt", "a=r,h", "a+H", "v=1"}, In(a));
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  if (fHidden) {
-    EXPECT_EQ(r.out, "rh.txt\n");
+  const struct {
+    std::vector<std::string> lower, upper;
+    std::vector<std::string> names;
+  } attributeCases[] = {
+      {{"a=r,h", "a+H"}, {"a=RH", "a+H"}, fHidden ? std::vector<std::string>{"rh.txt"} : std::vector<std::string>{}},
+      // Without a+H the hidden file is not searched; without the attribute
+      // rh.txt is read-only alone.
+      {{"a=r"}, {"a=R"}, fHidden ? std::vector<std::string>{"r.txt"} : std::vector<std::string>{"r.txt", "rh.txt"}},
+      // Read-only among others: the same list whether or not rh.txt is hidden.
+      {{"a$r", "a+H"}, {"a$R", "a+H"}, {"r.txt", "rh.txt"}},
+      {{"a!r"}, {"a!R"}, {"w.txt"}},
+  };
+  for (const auto& c : attributeCases) {
+    for (const auto* options : {&c.lower, &c.upper}) {
+      SCOPED_TRACE(Joined(*options));
+      std::vector<std::string> args{"echo @n", "*.txt"};
+      args.insert(args.end(), options->begin(), options->end());
+      args.push_back("v=1");
+      const RunResult r = RunZu(args, InDir(a));
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(Sorted(Lines(r.out)), c.names);
+    }
   }
-  RunResult upper = RunZu({"echo @n", "*.txt", "a=RH", "a+H", "v=1"}, In(a));
-  EXPECT_EQ(r.out, upper.out);
 }
 
 // ------------------------------------------------------------ standard input without end
@@ -665,7 +671,7 @@ TEST(RunsInput, OverlongInputLinesUnderAMemoryLimitAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempTree t;
-    RunOptions o = In(t);
+    RunOptions o = InDir(t);
     o.prefix = {"/bin/sh", "-c", c.feed + " | exec \"$0\" \"$@\""};
     o.limits = {{RLIMIT_AS, rlim_t{256} << 20}};
     RunResult r = RunZu({"echo @n"}, o);
@@ -685,7 +691,7 @@ TEST(RunsErrorStream, WithoutTerminalTheMessageGoesToStandardError) {
   const bool fThereBefore = lstat("/DETACHED.ERR", &st) == 0;
   TempTree t;
   t.Write("a.txt");
-  RunResult r = RunZu({"echo @n >> seen", "*.txt", "/b"}, In(t, {"ERROR_OUTPUT", "TEMP=" + t.Abs("missing")}));
+  RunResult r = RunZu({"echo @n >> seen", "*.txt", "/b"}, InDir(t, {"ERROR_OUTPUT", "TEMP=" + t.Abs("missing")}));
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(MatchesEre(r.err, EreQuote(t.Abs("missing/")) + "[^ ]+ SYS0003: [^\n]+\n")) << r.err;
@@ -720,7 +726,7 @@ TEST(RunsPath, ProgramPlantedInAWalkedDirectoryNeverRuns) {
       WriteFile(log.Abs("log"), "");
       std::vector<std::string> args{"ls @n;tool @n", "*.txt", "/s", "v=1"};
       if (*pszMode != '\0') args.push_back(pszMode);
-      RunResult r = RunZu(args, In(t, {"PATH=" + path}));
+      RunResult r = RunZu(args, InDir(t, {"PATH=" + path}));
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(Sorted(Lines(r.out)), (std::vector<std::string>{"a.txt", "b.txt"}));  // the real ls
       EXPECT_EQ(Sorted(Lines(log.Read("log"))), (std::vector<std::string>{"start-tool " + t.Path() + " a.txt",

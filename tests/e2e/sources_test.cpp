@@ -323,11 +323,8 @@ TEST_P(DateReportTest, WindowsAtVerbosityFive) {
   std::vector<std::string> args{"true @n", "*.none"};
   for (const auto& a : c.options) args.push_back(a);
   args.push_back("v=5");
-  RunOptions o;
-  o.cwd = tree.Path();
-  o.prefix = {"faketime", c.now};
-  // libfaketime is preloaded ahead of the sanitizer runtime.
-  o.env = {std::string("TZ=") + c.tz, "ASAN_OPTIONS=verify_asan_link_order=0"};
+  RunOptions o = InDir(tree, {std::string("TZ=") + c.tz});
+  if (!UseFakeClock(o, c.now)) GTEST_SKIP() << "faketime is not installed";
   RunResult r = RunZu(args, o);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, std::string(c.report) + "Total Files 0 Total Bytes 0\n");

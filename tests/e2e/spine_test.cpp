@@ -136,7 +136,7 @@ TEST_F(SpineTest, EntriesOfADirectoryComeBeforeThoseOfItsSubdirectories) {
   EXPECT_TRUE(at("sub2/g.txt") == 2 || at("sub2/g.txt") == 4) << "sub2 in the middle of sub";
 }
 
-TEST_F(SpineTest, CompletedRunWritesTheTotalsWithoutLineEnd) {
+TEST_F(SpineTest, CompletedRunEndsWithTheTotalsAndItsLineEnd) {
   RunResult r = Zu({Tmpl(RECORD_TEMPLATE), "*.txt", "/s"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Total Files 4 Total Bytes 10\n");

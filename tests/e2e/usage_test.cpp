@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_util.h"
 #include "helpers/harness.h"
 
 namespace zutest {
@@ -22,39 +23,16 @@ const std::string ERASE = "\r" + std::string(69, ' ') + "\r";
 std::string GoldenPath() { return std::string(ZU_GOLDEN_DIR) + "/help.txt"; }
 
 const std::vector<std::string>& GoldenLines() {
-  static const std::vector<std::string> lines = [] {
-    std::vector<std::string> out;
-    const std::string text = ReadFile(GoldenPath());
-    for (size_t start = 0; start < text.size();) {
-      const size_t nl = text.find('\n', start);
-      out.push_back(text.substr(start, nl - start));
-      start = nl == std::string::npos ? text.size() : nl + 1;
-    }
-    return out;
-  }();
+  static const std::vector<std::string> lines = Lines(ReadFile(GoldenPath()));
   return lines;
 }
 
-std::string Lines(size_t from, size_t to) {  // of the golden help text, 0-based, inclusive
+// Lines from to to (0-based, inclusive) of the golden help text, each with
+// its line end.
+std::string HelpLines(size_t from, size_t to) {
   std::string s;
   for (size_t i = from; i <= to && i < GoldenLines().size(); ++i) s += GoldenLines()[i] + "\n";
   return s;
-}
-
-// The terminal turns each line end into CR LF.
-std::string Plain(std::string s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
-    out += s[i];
-  }
-  return out;
-}
-
-size_t Count(const std::string& s, const std::string& part) {
-  size_t n = 0;
-  for (size_t pos = s.find(part); pos != std::string::npos; pos = s.find(part, pos + part.size())) ++n;
-  return n;
 }
 
 // The six banner lines: name, description, build date, two lines, empty.
@@ -69,7 +47,7 @@ void ExpectBanner(const std::string& screen) {
   }
   EXPECT_EQ(lines[0], "ZU");
   EXPECT_EQ(lines[1], "Do X to all files fitting specification Y");
-  EXPECT_TRUE(zutest::MatchesEre(lines[2], "[A-Z][a-z]{2} [1-9][0-9]? [0-9]{4}")) << lines[2];
+  EXPECT_TRUE(MatchesEre(lines[2], "[A-Z][a-z]{2} [1-9][0-9]? [0-9]{4}")) << lines[2];
   EXPECT_FALSE(lines[3].empty());
   EXPECT_FALSE(lines[4].empty());
   EXPECT_EQ(lines[5], "");
@@ -86,7 +64,7 @@ TEST(UsageScreenTest, BannerAndSixteenHelpLinesThenThePause) {
   ASSERT_TRUE(s.WaitFor(MORE)) << s.Screen();
   const std::string first = Plain(s.Screen());
   ExpectBanner(first);
-  EXPECT_EQ(first, BannerOf(first) + Lines(0, 15) + MORE);
+  EXPECT_EQ(first, BannerOf(first) + HelpLines(0, 15) + MORE);
 
   // y: the pause line is erased, and the next page follows on it.
   s.Send("y");
@@ -97,7 +75,7 @@ TEST(UsageScreenTest, BannerAndSixteenHelpLinesThenThePause) {
   const std::string secondPage = screen.substr(page2 + ERASE.size(), screen.rfind(MORE) - page2 - ERASE.size());
   // The second page: 22 more lines, help lines 17 and 18 first.
   EXPECT_EQ(Count(secondPage, "\n"), 22u) << secondPage;
-  EXPECT_EQ(secondPage.substr(0, Lines(16, 17).size()), Lines(16, 17));
+  EXPECT_EQ(secondPage.substr(0, HelpLines(16, 17).size()), HelpLines(16, 17));
 
   s.Send("n");
   EXPECT_EQ(s.Wait(), 0);
@@ -128,12 +106,12 @@ TEST(UsageScreenTest, AllShowsTheRestWithoutAnotherPause) {
   EXPECT_EQ(Count(screen, MORE), 1u) << screen;
   const size_t rest = screen.find(ERASE);
   ASSERT_NE(rest, std::string::npos) << screen;
-  // Every help line, 16 of them before the pause.
-  const std::string tail = screen.substr(rest + ERASE.size());
+  ASSERT_EQ(screen.substr(0, rest), screen.substr(0, screen.find(MORE)) + MORE + "a") << screen;
+  // The listing goes on from help line 17 on the erased pause line (the
+  // whole text is UsageGolden's to compare).
   ASSERT_GT(GoldenLines().size(), 16u);
-  EXPECT_EQ(tail, Lines(16, GoldenLines().size() - 1));
-  EXPECT_EQ(tail.substr(0, Lines(16, 17).size()), Lines(16, 17));
-  EXPECT_EQ(tail.back(), '\n');
+  const std::string tail = screen.substr(rest + ERASE.size());
+  EXPECT_EQ(tail.substr(0, HelpLines(16, 17).size()), HelpLines(16, 17));
   EXPECT_EQ(s.TerminalModes(), s.InitialModes());
 }
 
@@ -163,7 +141,7 @@ TEST(UsageScreenTest, WithoutATerminalThePauseAnswersNo) {
   RunResult r = RunZu({});
   EXPECT_EQ(r.status, 0);
   ExpectBanner(r.out);
-  EXPECT_EQ(r.out, BannerOf(r.out) + Lines(0, 15) + MORE + "\n");
+  EXPECT_EQ(r.out, BannerOf(r.out) + HelpLines(0, 15) + MORE + "\n");
 }
 
 // The whole help text, read through a terminal with "all" at the first

@@ -163,6 +163,18 @@ struct ImmediateExit {
   int status;
 };
 
+// Runs f: the status it ended the run with through ExitImmediately, or -1
+// when it returned.
+template <typename F>
+int ExitStatusOf(F&& f) {
+  try {
+    f();
+  } catch (const ImmediateExit& e) {
+    return e.status;
+  }
+  return -1;
+}
+
 // The error stream's host. The streams it opens are in memory (Text()), fail
 // (fOpenFails), or are the host's own no-replace opens of real files
 // (fRealFiles). ExitImmediately throws ImmediateExit. Declare it before the

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <regex.h>
 #include <signal.h>
@@ -536,10 +537,34 @@ bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
   }
 }
 
-int Shell(const std::string& command) {
-  int ws = std::system(command.c_str());
-  if (ws == -1) return -1;
-  return DecodeStatus(ws);
+int Shell(const std::string& command, std::chrono::milliseconds timeout) {
+  pid_t pid = fork();
+  if (pid < 0) Fail("fork");
+  if (pid == 0) {
+    // Its own process group, so a timeout ends whatever it started too.
+    setpgid(0, 0);
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(pid, pid);  // also here: the child may not have run yet when a timeout ends it
+  const auto deadline = Clock::now() + timeout;
+  int ws = 0;
+  for (useconds_t pause = 500;; pause = std::min<useconds_t>(pause * 2, 20000)) {
+    const pid_t w = waitpid(pid, &ws, WNOHANG);
+    if (w == pid) return DecodeStatus(ws);
+    if (w < 0 && errno != EINTR) return -1;
+    if (Clock::now() > deadline) break;
+    usleep(pause);
+  }
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  waitpid(pid, &ws, 0);
+  ADD_FAILURE() << "shell command ended after " << timeout.count() << " ms without finishing: " << command;
+  return -1;
 }
 
 bool MatchesEre(const std::string& text, const std::string& ere) {

@@ -135,6 +135,8 @@ bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
 bool MatchesEre(const std::string& text, const std::string& ere);
 
 // Runs a shell command line for fixture set-up; returns its exit status.
-int Shell(const std::string& command);
+// A command still running after the timeout is ended with everything in its
+// process group, the test fails, and the status is -1.
+int Shell(const std::string& command, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 }  // namespace zutest

@@ -18,7 +18,6 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,7 +110,7 @@ TEST_F(BatchFile, DirectoryThatCannotHoldIt) {
   ASSERT_EQ(chmod(tree_.Path().c_str(), 0755), 0);
   const std::string dir = tree_.Path();
   const int status = RunInChild([&] {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    if (!BecomeUnprivileged()) return 10;
     std::unique_ptr<ScriptFile> denied;
     return zu::HostScriptFileHost().CreateUnique(dir, "ZU", ".CMD", &denied) == zu::ERROR_ACCESS_DENIED ? 0 : 11;
   });
@@ -224,99 +223,124 @@ TEST_F(BatchFile, DeleteRemovesOnlyItsOwnFile) {
   EXPECT_TRUE(tree_.List().empty());
 }
 
-// The file's name is predictable when the random source fails; a name taken
-// by a file or a link planted there must never be opened.
-class PredictableName : public BatchFile {
- protected:
-  // Makes getrandom fail in this (child) process.
-  static bool BlockRandomSource() {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_getrandom, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
-  }
-  // The unique part made without the random source, from the process id and
-  // the clock's second.
-  static std::string FallbackPart(time_t t) {
-    static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const unsigned long seed = static_cast<unsigned long>(getpid()) * 2654435761u ^ static_cast<unsigned long>(t);
-    std::string part;
-    for (size_t i = 0; i < 10; ++i) {
-      const auto b = static_cast<unsigned char>(seed >> ((i * 5) % 32));
-      part += ALPHABET[b % (sizeof ALPHABET - 1)];
+// What someone planted at the name the batch file would get: a file of
+// another user's, or a link. It is never opened: the next name is tried, and
+// what was planted stays as it was.
+TEST_F(BatchFile, PlantedNameIsNeverOpened) {
+  UmaskGuard mask(0);
+  enum class Planted { FILE, DANGLING_LINK, LINK_TO_A_FILE };
+  for (const Planted planted : {Planted::FILE, Planted::DANGLING_LINK, Planted::LINK_TO_A_FILE}) {
+    SCOPED_TRACE(static_cast<int>(planted));
+    TempTree tree;
+    const std::string taken = tree.Abs("ZUTAKEN.CMD");
+    std::vector<std::string> names{"ZUFREE.CMD", "ZUTAKEN.CMD"};  // in the end
+    // As root the planted file belongs to another user, as it would in a
+    // shared directory.
+    const uid_t owner = geteuid() == 0 ? 65534 : geteuid();
+    switch (planted) {
+      case Planted::FILE:
+        tree.Write("ZUTAKEN.CMD", "planted\n");
+        ASSERT_EQ(chmod(taken.c_str(), 0644), 0);
+        ASSERT_EQ(lchown(taken.c_str(), owner, static_cast<gid_t>(-1)), 0);
+        break;
+      case Planted::DANGLING_LINK: ASSERT_EQ(symlink("nowhere", taken.c_str()), 0); break;
+      case Planted::LINK_TO_A_FILE:
+        tree.Write("target", "precious\n");
+        ASSERT_EQ(symlink("target", taken.c_str()), 0);
+        names.push_back("target");
+        break;
     }
-    return part;
-  }
-  // In a child: plants, at the names this second and the next would give, a
-  // file (kind 0) or a dangling link (kind 1), then creates the batch file.
-  // The report: the return code, and whether a file was made.
-  ChildReport PlantAndCreate(int kind) {
-    const std::string dir = tree_.Path();
-    return RunInChildWithReport([dir, kind](std::string& report) {
-      if (!BlockRandomSource()) return 20;
-      const time_t now = time(nullptr);
-      for (time_t t : {now, now + 1}) {
-        const std::string name = dir + "/ZU" + FallbackPart(t) + ".CMD";
-        if (kind == 0) {
-          const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-          if (fd < 0 || write(fd, "planted\n", 8) != 8) return 21;
-          close(fd);
-        } else if (symlink((dir + "/target-" + std::to_string(t)).c_str(), name.c_str()) != 0) {
-          return 22;
-        }
-      }
-      std::unique_ptr<ScriptFile> file;
-      const uint32_t rc = zu::HostScriptFileHost().CreateUnique(dir, "ZU", ".CMD", &file);
-      report = std::to_string(rc) + (file ? " made" : " none");
-      if (file) {
-        size_t cb = 0;
-        file->Write("mine\n", &cb);
-        file.release();  // left for the test to look at
-      }
-      return 0;
-    });
-  }
-};
+    // The taken part twice (a second try meets the same name again), then a
+    // free one.
+    int cCalls = 0;
+    zu::HostScriptFileHost host([&cCalls] { return std::string(++cCalls <= 2 ? "TAKEN" : "FREE"); });
+    std::unique_ptr<ScriptFile> file;
+    ASSERT_EQ(host.CreateUnique(tree.Path(), "ZU", ".CMD", &file), zu::NO_ERROR);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(cCalls, 3);
+    EXPECT_EQ(file->Path(), tree.Abs("ZUFREE.CMD"));
+    EXPECT_EQ(ModeOf(file->Path()), 0600u);
+    const int other = open(file->Path().c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "the file made is locked";
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    close(other);
+    Put(*file, "mine\n");
+    EXPECT_EQ(ReadFile(file->Path()), "mine\n");
 
-TEST_F(PredictableName, PlantedFileOrLinkIsNeverOpened) {
-  for (int kind : {0, 1}) {
-    const ChildReport child = PlantAndCreate(kind);
-    if (ExitedWith(child.status, 20)) GTEST_SKIP() << "cannot filter system calls here";
-    ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
-    int planted = 0;
-    for (const std::string& name : tree_.List()) {
-      const std::string path = tree_.Abs(name);
-      struct stat st {};
-      ASSERT_EQ(lstat(path.c_str(), &st), 0);
-      if (S_ISLNK(st.st_mode)) {
-        ++planted;
-      } else if (ReadFile(path) == "planted\n") {
-        ++planted;
-        EXPECT_EQ(ModeOf(path), 0644u) << name;
-      } else {
-        EXPECT_EQ(ReadFile(path), "mine\n") << name;
-        EXPECT_EQ(ModeOf(path), 0600u) << name;
-      }
-      // Nothing was created through a link.
-      EXPECT_EQ(name.rfind("target-", 0), std::string::npos) << name;
+    struct stat st {};
+    ASSERT_EQ(lstat(taken.c_str(), &st), 0);
+    if (planted == Planted::FILE) {
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_uid, owner);
+      EXPECT_EQ(st.st_mode & 07777, 0644u);
+      EXPECT_EQ(ReadFile(taken), "planted\n");
+    } else {
+      ASSERT_TRUE(S_ISLNK(st.st_mode));
+      char target[64] = {};
+      ASSERT_GT(readlink(taken.c_str(), target, sizeof target - 1), 0);
+      EXPECT_STREQ(target, planted == Planted::DANGLING_LINK ? "nowhere" : "target");
     }
-    EXPECT_EQ(planted, 2) << "kind " << kind;
-    for (const std::string& name : tree_.List()) unlink(tree_.Abs(name).c_str());
+    // Nothing was created or written through the link.
+    if (planted == Planted::LINK_TO_A_FILE) {
+      EXPECT_EQ(tree.Read("target"), "precious\n");
+    }
+    EXPECT_EQ(tree.List(), names);
   }
 }
 
-// Planted files block nothing: another name is taken.
-TEST_F(PredictableName, PlantedNameBlocksNothing) {
-  for (int kind : {0, 1}) {
-    const ChildReport child = PlantAndCreate(kind);
-    if (ExitedWith(child.status, 20)) GTEST_SKIP() << "cannot filter system calls here";
-    ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
-    EXPECT_EQ(child.text, "0 made") << "kind " << kind;
-    for (const std::string& name : tree_.List()) unlink(tree_.Abs(name).c_str());
+// Where every name tried is taken, the creation gives up and changes nothing.
+TEST_F(BatchFile, EveryNameTakenIsFileExists) {
+  tree_.Write("ZUTAKEN.CMD", "planted\n");
+  int cCalls = 0;
+  zu::HostScriptFileHost host([&cCalls] {
+    ++cCalls;
+    return std::string("TAKEN");
+  });
+  std::unique_ptr<ScriptFile> file;
+  EXPECT_EQ(host.CreateUnique(tree_.Path(), "ZU", ".CMD", &file), zu::ERROR_FILE_EXISTS);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_GT(cCalls, 1) << "another name is tried";
+  EXPECT_EQ(tree_.List(), std::vector<std::string>{"ZUTAKEN.CMD"});
+  EXPECT_EQ(tree_.Read("ZUTAKEN.CMD"), "planted\n");
+}
+
+// Makes getrandom fail in this (child) process.
+bool BlockRandomSource() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_getrandom, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
+}
+
+// Without the kernel's random source every call still names another file,
+// even calls within the same clock tick.
+TEST_F(BatchFile, WithoutTheRandomSourceEveryCallNamesAnotherFile) {
+  const std::string dir = tree_.Path();
+  const ChildReport child = RunInChildWithReport([dir](std::string& report) {
+    if (!BlockRandomSource()) return 20;
+    std::vector<std::unique_ptr<ScriptFile>> files(3);
+    for (std::unique_ptr<ScriptFile>& file : files) {
+      if (zu::HostScriptFileHost().CreateUnique(dir, "ZU", ".CMD", &file) != zu::NO_ERROR) return 21;
+    }
+    for (std::unique_ptr<ScriptFile>& file : files) {
+      report += BaseName(file->Path()) + " ";
+      file.release();  // left for the test to look at
+    }
+    return 0;
+  });
+  if (ExitedWith(child.status, 20)) GTEST_SKIP() << "cannot filter system calls here";
+  ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
+  const std::vector<std::string> names = tree_.List();
+  ASSERT_EQ(names.size(), 3u) << child.text;
+  for (const std::string& name : names) {
+    EXPECT_TRUE(MatchesEre(name, "ZU[A-Z0-9]{10}\\.CMD")) << name;
+    EXPECT_NE(child.text.find(name + " "), std::string::npos) << name << " in " << child.text;
+    EXPECT_EQ(ModeOf(tree_.Abs(name)), 0600u) << name;
   }
 }
 
@@ -431,7 +455,7 @@ TEST_F(SaveAs, FailureKeepsTheOldContentAndLeavesNoTemporary) {
   // A directory the user may not write to: the same.
   ASSERT_EQ(chmod(tree_.Path().c_str(), 0755), 0);
   const ChildReport denied = RunInChildWithReport([&](std::string& report) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    if (!BecomeUnprivileged()) return 10;
     report = std::to_string(file_->SaveAs(name.c_str()));
     file_.release();
     return 0;

@@ -7,10 +7,11 @@
 
 #include "platform_fixture.h"
 
+namespace zutest {
 namespace {
 
 TEST(HostLocalFromUtc, NewYorkAcrossDaylightSaving) {
-  zuplat::TzGuard tz("America/New_York");
+  TzGuard tz("America/New_York");
   struct Case {
     int64_t utc;
     int64_t local;  // the New York wall clock counted as if it were UTC
@@ -29,14 +30,14 @@ TEST(HostLocalFromUtc, NewYorkAcrossDaylightSaving) {
 }
 
 TEST(HostLocalFromUtc, UtcZoneIsIdentity) {
-  zuplat::TzGuard tz("UTC");
+  TzGuard tz("UTC");
   for (int64_t t : {int64_t{0}, int64_t{315532800}, int64_t{1626366611}, int64_t{4354819199}}) {
     EXPECT_EQ(zu::HostLocalFromUtc(t), t);
   }
 }
 
 TEST(HostClock, ReadsTheClockInTheUsersZone) {
-  zuplat::TzGuard tz("Asia/Kolkata");  // +05:30 all year
+  TzGuard tz("Asia/Kolkata");  // +05:30 all year
   const int64_t before = static_cast<int64_t>(time(nullptr));
   const int64_t now = zu::HostClock().LocalNow();
   const int64_t after = static_cast<int64_t>(time(nullptr));
@@ -50,9 +51,10 @@ TEST(Clock, FixedAndHostClocksBehindOneInterface) {
   EXPECT_EQ(clock.LocalNow(), 803143845);
   fixed.Set(4354819199);  // past 2038: the reading is 64-bit
   EXPECT_EQ(clock.LocalNow(), 4354819199);
-  zuplat::TzGuard tz("UTC");
+  TzGuard tz("UTC");
   const zu::HostClock host;
   EXPECT_GT(static_cast<const zu::Clock&>(host).LocalNow(), 1600000000);
 }
 
 }  // namespace
+}  // namespace zutest

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "helpers/harness.h"
 #include "platform/oserror.h"
 #include "platform_fixture.h"
 
@@ -121,11 +122,7 @@ class PtyKey : public ::testing::Test {
 
   // Waits until the child has switched the terminal to its key mode.
   bool WaitForKeyMode(termios* pMode) {
-    for (int i = 0; i < 2000; ++i) {
-      if (tcgetattr(slave_, pMode) == 0 && (pMode->c_lflag & ICANON) == 0) return true;
-      usleep(5000);
-    }
-    return false;
+    return WaitUntil([&] { return tcgetattr(slave_, pMode) == 0 && (pMode->c_lflag & ICANON) == 0; });
   }
 
   bool ReadReport(int* pKey, bool* pSame) {
@@ -211,7 +208,7 @@ TEST_F(PtyKey, EndingSignalRestoresTheModeFirst) {
     ASSERT_TRUE(WaitForKeyMode(&during));
     ASSERT_EQ(kill(pid_, sig), 0);
     const int status = WaitChild();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << " status " << status;
+    EXPECT_TRUE(KilledBy(status, sig)) << "signal " << sig << " status " << status;
     termios after{};
     ASSERT_EQ(tcgetattr(slave_, &after), 0);
     EXPECT_TRUE(SameMode(initial_, after)) << "signal " << sig;

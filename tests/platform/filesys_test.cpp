@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
 #include <string>
 
 #include "helpers/harness.h"
@@ -16,11 +14,6 @@
 
 namespace zutest {
 namespace {
-
-std::string RealPath(const std::string& path) {
-  char real[PATH_MAX];
-  return realpath(path.c_str(), real) != nullptr ? std::string(real) : std::string();
-}
 
 TEST(CurrentDirectory, ChangeAndRead) {
   CwdGuard cwd;
@@ -34,7 +27,7 @@ TEST(CurrentDirectory, ChangeAndRead) {
   EXPECT_EQ(zu::ChangeDir(tree.Abs("sub dir").c_str()), 0u);
   std::string now;
   ASSERT_TRUE(zu::CurrentDirectoryPath(now));
-  const std::string real = RealPath(tree.Abs("sub dir"));
+  const std::string real = tree.Abs("sub dir");
   EXPECT_EQ(now, real);
 
   EXPECT_EQ(zu::ChangeDir(tree.Abs("missing").c_str()), zu::ERROR_PATH_NOT_FOUND);
@@ -59,7 +52,7 @@ TEST(DirectoryHandle, HoldsTheDirectoryItself) {
   ASSERT_TRUE(handle.MakeCurrent());
   std::string now;
   ASSERT_TRUE(zu::CurrentDirectoryPath(now));
-  EXPECT_EQ(now, RealPath(tree.Abs("moved")));
+  EXPECT_EQ(now, tree.Abs("moved"));
 
   zu::DirectoryHandle copy = zu::DirectoryHandle::Duplicate(handle.Descriptor());
   ASSERT_TRUE(copy.Valid());
@@ -84,7 +77,7 @@ TEST(DirectoryHandle, SearchOnlyDirectoryAndTheStandardStreams) {
   const std::string dir = tree.Abs("x");
   const int status = RunInChild([&] {
     // As root every directory is readable: look through another user's eyes.
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    if (!BecomeUnprivileged()) return 10;
     if (open(dir.c_str(), O_RDONLY | O_DIRECTORY) >= 0) return 11;  // not listable
     close(0);  // a closed standard stream is not taken by the handle
     zu::DirectoryHandle handle(dir.c_str());

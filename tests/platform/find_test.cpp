@@ -13,8 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -23,6 +21,7 @@
 
 #include "helpers/harness.h"
 #include "helpers/sanitizers.h"
+#include "helpers/text_helpers.h"
 #include "platform/filesys.h"
 #include "platform/oserror.h"
 #include "platform/process.h"
@@ -161,23 +160,6 @@ class OpenSearch {
 
 bool SetDosAttrib(const std::string& path, const std::string& value) {
   return setxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size(), 0) == 0;
-}
-
-std::string Joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& name : names) out += name + " ";
-  return out;
-}
-
-std::string RealPath(const std::string& path) {
-  char real[PATH_MAX];
-  return realpath(path.c_str(), real) != nullptr ? std::string(real) : std::string();
-}
-
-std::string CurrentDir() {
-  std::string now;
-  zu::CurrentDirectoryPath(now);
-  return now;
 }
 
 class FindTree : public ::testing::Test {
@@ -351,7 +333,7 @@ TEST_F(FindTree, UnreadableDirectoryIsAccessDenied) {
   ASSERT_EQ(chmod(tree_.Abs("locked").c_str(), 0311), 0);
   const std::string dir = tree_.Path();
   const int status = RunInChild([&] {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    if (!BecomeUnprivileged()) return 10;
     zu::HostFileSystem fs;
     fs.SetReadAhead(false);  // a forked child has no reading threads
     OpenSearch parent(fs, SearchPlace{nullptr, -1, dir}, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
@@ -559,6 +541,7 @@ class ReadAhead : public ::testing::Test {
  protected:
   static constexpr uint32_t MASK = zu::FILE_NORMAL | zu::FILE_HIDDEN | zu::FIND_COLLECT_SUBDIRS;
   void SetUp() override {
+    if (!zu::WaitForReadAheadIdle()) GTEST_SKIP() << "one processor: nothing is read ahead";
     for (const char* dir : {"p1", "p2", "p3"}) {
       const std::string d = dir;
       tree_.Write(d + "/x.txt", "12345");
@@ -572,14 +555,15 @@ class ReadAhead : public ::testing::Test {
     }
     tree_.Write("top.txt");
   }
-  // Lists the tree's root, waits until its subdirectories can have been read
-  // ahead, then lets body open them.
+  // Lists the tree's root, waits until the threads have read ahead what they
+  // will of its subdirectories (p1 and p2 at least: there are two places for
+  // each thread), then lets body open them.
   void WithParent(zu::HostFileSystem& fs, const std::string& pattern, uint32_t mask,
                   const std::function<void(OpenSearch& parent)>& body) {
     OpenSearch parent(fs, SearchPlace{nullptr, -1, tree_.Path()}, pattern, mask);
     parent.Rest();
     parent.Subdirectories();
-    usleep(200000);
+    zu::WaitForReadAheadIdle();
     body(parent);
   }
   TempTree tree_;
@@ -611,6 +595,7 @@ TEST_F(ReadAhead, SameEntriesEitherWay) {
   };
   for (const Ask& ask : asks) {
     std::string seen[2];
+    uint64_t taken[2] = {0, 0};  // listings the searches took from the threads
     for (const bool fAhead : {false, true}) {
       zu::HostFileSystem fs;
       fs.SetReadAhead(fAhead);
@@ -629,9 +614,12 @@ TEST_F(ReadAhead, SameEntriesEitherWay) {
           fs.DosFindClose(hdir);
         }
       });
+      taken[fAhead] = fs.ListingsTakenAhead();
     }
     EXPECT_EQ(seen[1], seen[0]) << ask.pattern << " " << ask.mask;
     EXPECT_NE(seen[0].find("x.txt"), std::string::npos);
+    EXPECT_EQ(taken[0], 0u) << ask.pattern << " " << ask.mask;
+    EXPECT_GE(taken[1], 2u) << ask.pattern << " " << ask.mask;
   }
 }
 
@@ -652,6 +640,9 @@ TEST_F(ReadAhead, ListingReadBeforeAChildProcessIsNotUsed) {
     std::sort(subdirs.begin(), subdirs.end());
     EXPECT_EQ(subdirs, (std::vector<std::string>{"newdir", "sub"}));
   });
+  // p2 had been read ahead: that listing was dropped.
+  EXPECT_EQ(fs.StaleListingsDropped(), 1u);
+  EXPECT_EQ(fs.ListingsTakenAhead(), 0u);
 }
 
 //
@@ -666,26 +657,37 @@ TEST_F(ReadAhead, SubdirectoriesReadAgainAfterAChildProcessRan) {
     std::sort(subdirs.begin(), subdirs.end());
     EXPECT_EQ(subdirs, (std::vector<std::string>{"added", "sub"}));
   });
+  EXPECT_EQ(fs.ListingsTakenAhead(), 1u) << "p2's entries came from the listing read ahead";
 }
 
-// What is read ahead is the directory the parent listed: a link put in its
-// place later is never followed.
+// A subdirectory swapped for a link after its parent was listed: read
+// ahead before the swap, the directory listed is read; read in turn, the link
+// is found and not followed. Either way the link's target is never read.
 TEST_F(ReadAhead, NeverOfALinkPutInTheDirectorysPlace) {
-  TempTree outside;
-  outside.Write("outside.txt");
-  zu::HostFileSystem fs;
-  WithParent(fs, "*", MASK, [&](OpenSearch& parent) {
-    ASSERT_EQ(rename(tree_.Abs("p3").c_str(), tree_.Abs("p3.old").c_str()), 0);
-    ASSERT_EQ(symlink(outside.Path().c_str(), tree_.Abs("p3").c_str()), 0);
-    OpenSearch p3(fs, SearchPlace{parent.Handle(), -1, "p3"}, "*", MASK);
-    if (p3.FirstRc() == zu::NO_ERROR) {
-      std::vector<std::string> names = p3.Rest();
-      EXPECT_NE(std::find(names.begin(), names.end(), "x.txt"), names.end());
-      EXPECT_EQ(std::find(names.begin(), names.end(), "outside.txt"), names.end());
-    } else {
-      EXPECT_EQ(p3.FirstRc(), zu::ERROR_PATH_NOT_FOUND);
-    }
-  });
+  for (const bool fAhead : {false, true}) {
+    SCOPED_TRACE(fAhead);
+    TempTree outside;
+    outside.Write("outside.txt");
+    zu::HostFileSystem fs;
+    fs.SetReadAhead(fAhead);
+    WithParent(fs, "*", MASK, [&](OpenSearch& parent) {
+      ASSERT_EQ(rename(tree_.Abs("p1").c_str(), tree_.Abs("p1.old").c_str()), 0);
+      ASSERT_EQ(symlink(outside.Path().c_str(), tree_.Abs("p1").c_str()), 0);
+      OpenSearch p1(fs, SearchPlace{parent.Handle(), -1, "p1"}, "*", MASK);
+      if (fAhead) {
+        ASSERT_EQ(p1.FirstRc(), zu::NO_ERROR);
+        const std::vector<std::string> names = p1.Rest();
+        EXPECT_NE(std::find(names.begin(), names.end(), "x.txt"), names.end());
+        EXPECT_EQ(std::find(names.begin(), names.end(), "outside.txt"), names.end());
+      } else {
+        EXPECT_EQ(p1.FirstRc(), zu::ERROR_PATH_NOT_FOUND);
+        EXPECT_EQ(p1.Handle(), nullptr);
+      }
+    });
+    EXPECT_EQ(fs.ListingsTakenAhead(), fAhead ? 1u : 0u);
+    ASSERT_EQ(unlink(tree_.Abs("p1").c_str()), 0);
+    ASSERT_EQ(rename(tree_.Abs("p1.old").c_str(), tree_.Abs("p1").c_str()), 0);
+  }
 }
 
 TEST(PhysicalPath, AbsoluteAndFreeOfLinks) {
@@ -695,7 +697,7 @@ TEST(PhysicalPath, AbsoluteAndFreeOfLinks) {
   zu::HostFileSystem fs;
   CwdGuard cwd;
   ASSERT_EQ(chdir(tree.Path().c_str()), 0);
-  const std::string real = RealPath(tree.Abs("real"));
+  const std::string real = tree.Abs("real");
 
   OpenSearch relative(fs, SearchPlace{nullptr, -1, "real"}, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
   EXPECT_EQ(fs.PhysicalPath(relative.Handle()), real);

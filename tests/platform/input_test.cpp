@@ -3,11 +3,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
-
 #include <cstring>
 #include <memory>
 #include <string>
@@ -121,7 +121,12 @@ TEST(StandardInput, RecordInPiecesFromAPipe) {
   std::thread writer([w = fds[1]] {
     for (const char* piece : {"fir", "st\nsec", "ond", "\nthird"}) {
       if (write(w, piece, std::strlen(piece)) < 0) break;
-      usleep(20000);
+      // The next piece once the reader has taken this one, so that each
+      // comes by a read of its own.
+      WaitUntil([w] {
+        int cb = 0;
+        return ioctl(w, FIONREAD, &cb) == 0 && cb == 0;
+      });
     }
     close(w);
   });

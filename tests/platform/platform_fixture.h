@@ -1,45 +1,38 @@
 // Small helpers for the host-layer tests: a time-zone guard, running a piece
 // of code in a child process (for process-wide state such as limits, signal
 // dispositions, the controlling terminal, the standard streams or the exit
-// path), and putting back the current directory and standard input.
+// path), dropping root's rights there, reading the current directory, and
+// putting back the current directory and standard input.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "helpers/env_guard.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <functional>
-#include <optional>
 #include <string>
+
+#include "helpers/env_guard.h"
+#include "helpers/wait_status.h"
+#include "platform/filesys.h"
 
 namespace zutest {
 
-// Sets TZ for the lifetime of the object and puts the previous value back.
+// Sets TZ for the lifetime of the object and puts the previous value back,
+// reading the zone again each time.
 class TzGuard {
  public:
-  explicit TzGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TzGuard() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  TzGuard(const TzGuard&) = delete;
-  TzGuard& operator=(const TzGuard&) = delete;
+  explicit TzGuard(const char* zone) : env_("TZ", zone) { tzset(); }
 
  private:
-  std::optional<std::string> old_;
+  // Declared first, so destroyed last: after env_ has put TZ back.
+  struct ZoneReread {
+    ~ZoneReread() { tzset(); }
+  } reread_;
+  EnvGuard env_;
 };
 
 // Makes the directory that was current at construction current again when
@@ -153,8 +146,16 @@ inline ChildReport RunInChildWithReport(const std::function<int(std::string& rep
   return result;
 }
 
-inline bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-inline bool KilledBy(int status, int sig) { return WIFSIGNALED(status) && WTERMSIG(status) == sig; }
+// In a child: gives up root's rights for those of user nobody, so that
+// permissions are checked as for anyone else; false when that failed.
+inline bool BecomeUnprivileged() { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); }
+
+// The current directory's physical path ("" when it cannot be read).
+inline std::string CurrentDir() {
+  std::string now;
+  zu::CurrentDirectoryPath(now);
+  return now;
+}
 
 // Waits up to msTimeout for fd to become readable.
 inline bool ReadableWithin(int fd, int msTimeout) {
@@ -166,6 +167,3 @@ inline bool ReadableWithin(int fd, int msTimeout) {
 }
 
 }  // namespace zutest
-
-// The earlier name of these helpers, still used by the clock tests.
-namespace zuplat = zutest;

@@ -2,7 +2,6 @@
 // start in, the environment and PATH they get, and collected output.
 #include "platform/process.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,20 +34,8 @@ void CollectUntilEnded(zu::CapturedChild& child, std::string& out, std::string& 
   }
 }
 
-// A directory descriptor for WorkDir, closed with the object.
-class OpenDir {
- public:
-  explicit OpenDir(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-  ~OpenDir() {
-    if (fd_ >= 0) close(fd_);
-  }
-  OpenDir(const OpenDir&) = delete;
-  OpenDir& operator=(const OpenDir&) = delete;
-  zu::WorkDir Dir() const { return zu::WorkDir{fd_}; }
-
- private:
-  int fd_;
-};
+// The directory a child is started in, as the walk passes it.
+zu::WorkDir In(const zu::DirectoryHandle& dir) { return zu::WorkDir{dir.Descriptor()}; }
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
@@ -90,16 +77,16 @@ TEST(WorkDir, ChildrenStartInTheGivenDirectory) {
   TempTree tree;
   tree.Mkdir("walked dir");
   tree.Write("walked dir/script.sh", "pwd -P > where-script\n");
-  OpenDir dir(tree.Abs("walked dir"));
+  zu::DirectoryHandle dir(tree.Abs("walked dir").c_str());
   std::string before;
   ASSERT_TRUE(zu::CurrentDirectoryPath(before));
   zu::HostProcessLauncher launcher;
 
-  EXPECT_EQ(ExitCode(launcher.RunShell("pwd -P > where-shell", dir.Dir())), 0);
-  EXPECT_EQ(ExitCode(launcher.RunShellScript("script.sh", dir.Dir())), 0);
+  EXPECT_EQ(ExitCode(launcher.RunShell("pwd -P > where-shell", In(dir))), 0);
+  EXPECT_EQ(ExitCode(launcher.RunShellScript("script.sh", In(dir))), 0);
   int err = 0;
-  EXPECT_EQ(launcher.Spawn({"sh", "-c", "pwd -P > where-spawn"}, dir.Dir(), &err), 0);
-  auto child = launcher.StartCaptured({"pwd -P"}, true, dir.Dir(), &err);
+  EXPECT_EQ(launcher.Spawn({"sh", "-c", "pwd -P > where-spawn"}, In(dir), &err), 0);
+  auto child = launcher.StartCaptured({"pwd -P"}, true, In(dir), &err);
   ASSERT_NE(child, nullptr);
   std::string out, errText;
   CollectUntilEnded(*child, out, errText);
@@ -123,13 +110,13 @@ TEST(WorkDir, ChildrenStartInTheGivenDirectory) {
 
 TEST(RunShellScript, PathIsAnArgumentNeverCommandText) {
   TempTree tree;
-  OpenDir dir(tree.Path());
+  zu::DirectoryHandle dir(tree.Path().c_str());
   zu::HostProcessLauncher launcher;
   // A name holding "$$", one beginning with '-', one with a quote and a blank
   // run as they are.
   for (const char* name : {"ZU$$$$.CMD", "-v.cmd", "it's a.cmd"}) {
     tree.Write(name, "echo ran \"$0\" > result\n");
-    const int status = launcher.RunShellScript(name, dir.Dir());
+    const int status = launcher.RunShellScript(name, In(dir));
     EXPECT_EQ(ExitCode(status), 0) << name;
     EXPECT_EQ(tree.Read("result"), std::string("ran ") + name + "\n");
     unlink(tree.Abs("result").c_str());
@@ -204,12 +191,12 @@ TEST(ChildEnvironment, GmtForChildrenOnlyOnceAskedThisProcessKeepsItsZone) {
 
   // What a started child really sees, by every way of starting one.
   TempTree tree;
-  OpenDir dir(tree.Path());
+  zu::DirectoryHandle dir(tree.Path().c_str());
   tree.Write("script.sh", "printf %s \"$TZ\" > script\n");
-  launcher.RunShell("printf %s \"$TZ\" > shell; env | grep -c '^TZ=' > count", dir.Dir());
-  launcher.RunShellScript("script.sh", dir.Dir());
+  launcher.RunShell("printf %s \"$TZ\" > shell; env | grep -c '^TZ=' > count", In(dir));
+  launcher.RunShellScript("script.sh", In(dir));
   int err = 0;
-  launcher.Spawn({"sh", "-c", "printf %s \"$TZ\" > spawn"}, dir.Dir(), &err);
+  launcher.Spawn({"sh", "-c", "printf %s \"$TZ\" > spawn"}, In(dir), &err);
   EXPECT_EQ(tree.Read("shell"), "GMT");
   EXPECT_EQ(tree.Read("count"), "1\n");
   EXPECT_EQ(tree.Read("script"), "GMT");
@@ -265,27 +252,27 @@ TEST(Spawn, DotInPathNeverFindsAProgramInTheChildsDirectory) {
   WriteProgram(tree, "walked/zu-probe-walked", "echo walked > \"$1\"");
   WriteProgram(tree, "walked/zu-probe-both", "echo walked > \"$1\"");
   WriteProgram(tree, "start/zu-probe-both", "echo start > \"$1\"");
-  OpenDir walked(tree.Abs("walked"));
+  zu::DirectoryHandle walked(tree.Abs("walked").c_str());
   const std::string mark = tree.Abs("mark");
   EnvGuard path("PATH", ".:/usr/bin:/bin");
   zu::HostProcessLauncher launcher;
   launcher.SetStartDirectory(tree.Abs("start"));
 
   int err = 0;
-  EXPECT_EQ(launcher.Spawn({"zu-probe-walked", mark}, walked.Dir(), &err), -1);
+  EXPECT_EQ(launcher.Spawn({"zu-probe-walked", mark}, In(walked), &err), -1);
   EXPECT_EQ(err, ENOENT);
-  EXPECT_EQ(ExitCode(launcher.RunShell("zu-probe-walked '" + mark + "' 2>/dev/null", walked.Dir())), 127);
+  EXPECT_EQ(ExitCode(launcher.RunShell("zu-probe-walked '" + mark + "' 2>/dev/null", In(walked))), 127);
   EXPECT_FALSE(tree.Exists("mark"));
 
-  EXPECT_EQ(launcher.Spawn({"zu-probe-both", mark}, walked.Dir(), &err), 0);
+  EXPECT_EQ(launcher.Spawn({"zu-probe-both", mark}, In(walked), &err), 0);
   EXPECT_EQ(tree.Read("mark"), "start\n");
   unlink(mark.c_str());
-  EXPECT_EQ(ExitCode(launcher.RunShell("zu-probe-both '" + mark + "'", walked.Dir())), 0);
+  EXPECT_EQ(ExitCode(launcher.RunShell("zu-probe-both '" + mark + "'", In(walked))), 0);
   EXPECT_EQ(tree.Read("mark"), "start\n");
   unlink(mark.c_str());
 
   // A name with a '/' is not looked up: relative to the child's directory.
-  EXPECT_EQ(launcher.Spawn({"./zu-probe-walked", mark}, walked.Dir(), &err), 0);
+  EXPECT_EQ(launcher.Spawn({"./zu-probe-walked", mark}, In(walked), &err), 0);
   EXPECT_EQ(tree.Read("mark"), "walked\n");
 }
 

@@ -13,8 +13,6 @@
 namespace zutest {
 namespace {
 
-const std::string ERASE = "\r" + std::string(69, ' ') + "\r";
-
 // One question on a fresh run: the answer and what was written.
 struct Asked {
   int answer;

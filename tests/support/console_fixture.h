@@ -1,16 +1,18 @@
-// Fixtures of the console and string tests: a stream in memory, and the
-// process's standard output and standard error captured around a call.
+// Fixtures of the console and string tests: a stream in memory, the
+// process's standard output and standard error captured around a call, and
+// what an erased question leaves on the screen.
 #pragma once
 #include <gtest/gtest.h>
-#include "helpers/env_guard.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <optional>
 #include <string>
 
 namespace zutest {
+
+// What erasing a question writes: back to the start of the line, blanks over
+// it, and back again.
+inline const std::string ERASE = "\r" + std::string(69, ' ') + "\r";
 
 // A stdio stream whose bytes stay in memory.
 class MemoryStream {

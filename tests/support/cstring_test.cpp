@@ -109,20 +109,31 @@ TEST(FormatThousandsTest, GroupsDigitsByThree) {
 
 // ---- InputWithDefault ----
 
-TEST(InputWithDefaultTest, ShowsThePromptAndTakesTheTypedLine) {
-  StringInput in("x.txt\n");
-  std::string answer;
-  const Written w = CaptureOutput([&] { EXPECT_TRUE(zu::InputWithDefault("New name?", answer, in)); });
-  EXPECT_EQ(w.out, "New name?: ");
-  EXPECT_EQ(answer, "x.txt");
-}
-
-TEST(InputWithDefaultTest, ReturnAloneKeepsTheDefault) {
-  StringInput in("\n");
-  std::string answer = "x.txt";
-  const Written w = CaptureOutput([&] { EXPECT_TRUE(zu::InputWithDefault("New name?", answer, in)); });
-  EXPECT_EQ(w.out, "New name? [Return = x.txt ]: ");
-  EXPECT_EQ(answer, "x.txt");
+// One answer: the prompt shown (with the default offered when there is one)
+// and the line typed, or the default for Return alone.
+TEST(InputWithDefaultTest, ShowsThePromptAndTakesTheAnswer) {
+  struct Case {
+    const char* pszPrompt;
+    std::string input;
+    std::string defaultAnswer;
+    std::string shown;
+    std::string answer;
+  } cases[] = {
+      {"New name?", "x.txt\n", "", "New name?: ", "x.txt"},
+      {"New name?", "\n", "x.txt", "New name? [Return = x.txt ]: ", "x.txt"},
+      {"Name", "last", "", "Name: ", "last"},  // a last line without its line end
+      {nullptr, "v\n", "", ": ", "v"},         // no prompt text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    StringInput in(c.input);
+    std::string answer = c.defaultAnswer;
+    bool fAnswered = false;
+    const Written w = CaptureOutput([&] { fAnswered = zu::InputWithDefault(c.pszPrompt, answer, in); });
+    EXPECT_TRUE(fAnswered);
+    EXPECT_EQ(w.out, c.shown);
+    EXPECT_EQ(answer, c.answer);
+  }
 }
 
 TEST(InputWithDefaultTest, NoLineToReadIsNoAnswer) {
@@ -149,13 +160,6 @@ TEST(InputWithDefaultTest, NoLineToReadIsNoAnswer) {
   }
 }
 
-TEST(InputWithDefaultTest, ALastLineWithoutLineEndIsAnAnswer) {
-  StringInput in("last");
-  std::string answer;
-  CaptureOutput([&] { EXPECT_TRUE(zu::InputWithDefault("Name", answer, in)); });
-  EXPECT_EQ(answer, "last");
-}
-
 TEST(InputWithDefaultTest, AnAnswerIsCutTo127Characters) {
   const std::string typed = std::string(127, 'a') + "bcdef";
   StringInput in(typed + "\n" + std::string(10000, 'z') + "\nnext\n");
@@ -167,12 +171,6 @@ TEST(InputWithDefaultTest, AnAnswerIsCutTo127Characters) {
   EXPECT_EQ(answer, std::string(127, 'z'));
   CaptureOutput([&] { zu::InputWithDefault("Name", answer, in); });
   EXPECT_EQ(answer, "next");
-}
-
-TEST(InputWithDefaultTest, NoPromptText) {
-  StringInput in("v\n");
-  std::string answer;
-  EXPECT_EQ(CaptureOutput([&] { zu::InputWithDefault(nullptr, answer, in); }).out, ": ");
 }
 
 // ---- PageText ----
@@ -196,8 +194,6 @@ class PageTextTest : public ::testing::Test {
   }
   ScriptedKeyboard keys_;
 };
-
-const std::string ERASE = "\r" + std::string(69, ' ') + "\r";
 
 TEST_F(PageTextTest, WithoutPauseWritesEverythingAndDropsQuestionLines) {
   int result = 0;

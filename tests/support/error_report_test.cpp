@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/env_guard.h"
 #include "helpers/fakes.h"
 #include "helpers/harness.h"
 #include "platform/console.h"
@@ -27,13 +28,8 @@ class ErrorReportTest : public ::testing::Test {
   int Check(uint32_t rc, const char* pszText, const char* pszInsert, std::string* pErr = nullptr) {
     zu::ErrorReporter reporter(host_);
     int status = -1;
-    const Written w = CaptureOutput([&] {
-      try {
-        EXPECT_EQ(reporter.CheckOSError(rc, pszText, pszInsert), 0);
-      } catch (const ImmediateExit& e) {
-        status = e.status;
-      }
-    });
+    const Written w = CaptureOutput(
+        [&] { status = ExitStatusOf([&] { EXPECT_EQ(reporter.CheckOSError(rc, pszText, pszInsert), 0); }); });
     if (pErr != nullptr) *pErr = w.err;
     return status;
   }

@@ -127,7 +127,6 @@ class FakeFileSystem final : public zu::FileSystem {
     }
     return out;
   }
-  size_t cViolations() const { return cViolations_; }
   size_t OpenSearches() const { return searches_.size(); }
   // The most searches that held a descriptor at once.
   size_t MaxHeldDescriptors() const { return cMaxHeld_; }
@@ -366,10 +365,7 @@ class FakeFileSystem final : public zu::FileSystem {
   }
 
   void Note(std::string line) { log_.push_back(std::move(line)); }
-  void Violation(const std::string& what) {
-    ++cViolations_;
-    log_.push_back("violation: " + what);
-  }
+  void Violation(const std::string& what) { log_.push_back("violation: " + what); }
 
   std::unique_ptr<Node> root_;
   std::vector<std::unique_ptr<Node>> removed_;
@@ -380,7 +376,6 @@ class FakeFileSystem final : public zu::FileSystem {
   size_t cMaxHeld_ = 0;
   size_t cAnchors_ = 0;
   size_t cCompletions_ = 0;
-  size_t cViolations_ = 0;
   int lastBaseFd_ = -2;
   bool fLogging_ = true;
   std::vector<std::string> log_;

@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "helpers/harness.h"
+#include "helpers/text_helpers.h"
 #include "platform/filesys.h"
+#include "platform/find.h"
 #include "platform/oserror.h"
 #include "platform/platform_fixture.h"
 #include "platform/process.h"
+#include "support/console_fixture.h"
 #include "walk/fake_filesys.h"
 
 namespace zutest {
@@ -58,34 +61,19 @@ class Recorder final : public zu::WalkVisitor {
   zu::FileSystem& fs_;
 };
 
-std::vector<std::string> Sorted(std::vector<std::string> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
-std::string Joined(const std::vector<std::string>& v) {
-  std::string out;
-  for (const std::string& s : v) out += s + " ";
-  return out;
-}
-
-std::string CurrentDir() {
-  std::string now;
-  zu::CurrentDirectoryPath(now);
-  return now;
-}
-
-// What one walk gave: its outcome and what it wrote on standard error.
+// What one walk gave: its outcome and what it wrote on standard output and
+// standard error.
 struct Walked {
   zu::WalkOutcome outcome;
+  std::string out;
   std::string err;
 };
 
 Walked Walk(zu::FileSystem& fs, Recorder& visitor, const std::string& spec, uint32_t mask, uint32_t flags, int baseFd) {
-  testing::internal::CaptureStderr();
   Walked w;
-  w.outcome = zu::ForEachFile(fs, visitor, spec, mask, flags, baseFd);
-  w.err = testing::internal::GetCapturedStderr();
+  const Written written = CaptureOutput([&] { w.outcome = zu::ForEachFile(fs, visitor, spec, mask, flags, baseFd); });
+  w.out = written.out;
+  w.err = written.err;
   return w;
 }
 
@@ -236,9 +224,9 @@ TEST_F(RealWalk, VerboseEchoesEverySpecification) {
       {zu::WALK_RECURSE, ""},
   };
   for (const Case& c : cases) {
-    testing::internal::CaptureStdout();
-    zu::ForEachFile(fs_, visitor_, "*.c", 0, c.flags, base_);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.echo) << c.flags;
+    const Walked w = Run("*.c", c.flags);
+    EXPECT_EQ(w.out, c.echo) << c.flags;
+    EXPECT_EQ(w.err, "") << c.flags;
   }
 }
 
@@ -278,6 +266,7 @@ TEST_F(RealWalk, VanishedSubdirectory) {
 // the first of the siblings is walked, the others are read ahead.
 //
 TEST_F(RealWalk, CommandInADirectoryReadAheadKeepsItsSubdirectories) {
+  const bool fThreads = zu::WaitForReadAheadIdle();  // none on one processor
   TempTree tree;
   std::vector<std::string> expected;
   for (const char* dir : {"p1", "p2", "p3", "p4"}) {
@@ -292,14 +281,14 @@ TEST_F(RealWalk, CommandInADirectoryReadAheadKeepsItsSubdirectories) {
   ASSERT_GE(base, 0);
   zu::HostProcessLauncher launcher;
   Recorder visitor(fs_);
-  // The first subdirectory walked gives the reading threads time and runs
-  // nothing; in the others a command runs.
+  // In the first subdirectory walked nothing runs, and the reading threads
+  // read ahead the next ones meanwhile; in the others a command runs.
   std::string first;
   visitor.answer = [&](const FILEFINDBUF3& entry, const WalkPlace& place) {
     const std::string prefix(place.prefix);
     if (!prefix.empty() && first.empty()) {
       first = prefix;
-      usleep(300000);
+      zu::WaitForReadAheadIdle();
     }
     if (std::string(entry.achName) == "d.txt" && prefix != first) {
       launcher.RunShell("mkdir added", zu::WorkDir{fs_.DirectoryDescriptor(place.hdir)});
@@ -311,6 +300,10 @@ TEST_F(RealWalk, CommandInADirectoryReadAheadKeepsItsSubdirectories) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Sorted(visitor.Paths()), expected);
   EXPECT_EQ(w.err, "");
+  // The second subdirectory, where the first command ran, was read ahead.
+  if (fThreads) {
+    EXPECT_GE(fs_.ListingsTakenAhead(), 1u);
+  }
 }
 
 // A listed subdirectory swapped for a link to somewhere else before it is
@@ -318,34 +311,48 @@ TEST_F(RealWalk, CommandInADirectoryReadAheadKeepsItsSubdirectories) {
 // reported; read ahead before the swap, the directory listed is walked.
 TEST_F(RealWalk, SubdirectorySwappedForALinkIsNotEntered) {
   for (const bool fReadAhead : {false, true}) {
+    SCOPED_TRACE(fReadAhead);
+    if (fReadAhead && !zu::WaitForReadAheadIdle()) GTEST_SKIP() << "one processor: nothing is read ahead";
     TempTree outside;
     outside.Write("outside.txt");
     TempTree tree;
-    tree.Write("a.txt");
-    tree.Write("docs/d.txt");
+    tree.Write("a.txt");  // a directory with entries to describe is read ahead
+    tree.Write("one/one.txt");
+    tree.Write("two/two.txt");
     const int base = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(base, 0);
-    fs_.SetReadAhead(fReadAhead);
-    Recorder visitor(fs_);
-    visitor.answer = [&](const FILEFINDBUF3& entry, const WalkPlace&) {
-      if (std::string(entry.achName) == "a.txt") {
-        if (fReadAhead) usleep(200000);
-        EXPECT_EQ(rename(tree.Abs("docs").c_str(), tree.Abs("docs.old").c_str()), 0);
-        EXPECT_EQ(symlink(outside.Path().c_str(), tree.Abs("docs").c_str()), 0);
+    zu::HostFileSystem fs;
+    fs.SetReadAhead(fReadAhead);
+    Recorder visitor(fs);
+    // In the subdirectory walked first, once the threads have read ahead what
+    // they will, the other one becomes a link.
+    std::string first;
+    std::string swapped;
+    visitor.answer = [&](const FILEFINDBUF3& entry, const WalkPlace& place) {
+      if (swapped.empty() && !place.prefix.empty()) {
+        first = std::string(entry.achName) == "one.txt" ? "one" : "two";
+        swapped = first == "one" ? "two" : "one";
+        zu::WaitForReadAheadIdle();
+        EXPECT_EQ(rename(tree.Abs(swapped).c_str(), tree.Abs(swapped + ".old").c_str()), 0);
+        EXPECT_EQ(symlink(outside.Path().c_str(), tree.Abs(swapped).c_str()), 0);
       }
       return WalkAnswer::CONTINUE;
     };
-    const Walked w = Walk(fs_, visitor, "*.txt", 0, zu::WALK_RECURSE, base);
+    const Walked w = Walk(fs, visitor, "*.txt", 0, zu::WALK_RECURSE, base);
     close(base);
-    const std::vector<std::string> paths = visitor.Paths();
-    EXPECT_EQ(std::find(paths.begin(), paths.end(), "docs/outside.txt"), paths.end()) << fReadAhead;
+    const std::string firstFile = first + "/" + first + ".txt";
     if (!fReadAhead) {
-      EXPECT_EQ(paths, std::vector<std::string>{"a.txt"});
-      EXPECT_EQ(w.err, "zu: directory docs not walked: Path not found\n");
+      EXPECT_EQ(visitor.Paths(), (std::vector<std::string>{"a.txt", firstFile}));
+      EXPECT_EQ(w.err, "zu: directory " + swapped + " not walked: Path not found\n");
       EXPECT_TRUE(w.outcome.fIncomplete);
-    } else if (paths.size() == 2) {
-      EXPECT_EQ(paths[1], "docs/d.txt");
-      EXPECT_EQ(visitor.visits[1].dir, tree.Path() + "/docs");
+      EXPECT_EQ(fs.ListingsTakenAhead(), 0u);
+    } else {
+      EXPECT_EQ(visitor.Paths(), (std::vector<std::string>{"a.txt", firstFile, swapped + "/" + swapped + ".txt"}));
+      ASSERT_EQ(visitor.visits.size(), 3u);
+      EXPECT_EQ(visitor.visits[2].dir, tree.Path() + "/" + swapped);
+      EXPECT_EQ(w.err, "");
+      EXPECT_FALSE(w.outcome.fIncomplete);
+      EXPECT_GE(fs.ListingsTakenAhead(), 1u);
     }
   }
 }
@@ -361,7 +368,7 @@ TEST(RealWalkPermissions, UnreadableSubdirectoryIsReportedAndTheWalkGoesOn) {
   ASSERT_EQ(chmod(tree.Abs("locked").c_str(), 0311), 0);
   const std::string root = tree.Path();
   const ChildReport child = RunInChildWithReport([&](std::string& report) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    if (!BecomeUnprivileged()) return 10;
     std::FILE* err = std::tmpfile();
     if (err == nullptr) return 11;
     dup2(fileno(err), 2);
@@ -391,7 +398,7 @@ TEST(RealWalkPermissions, SearchOnlyStartDirectory) {
   ASSERT_EQ(chmod(tree.Abs("x").c_str(), 0311), 0);
   const std::string start = tree.Abs("x");
   const ChildReport child = RunInChildWithReport([&](std::string& report) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    if (!BecomeUnprivileged()) return 10;
     zu::DirectoryHandle base(start.c_str());
     if (!base.Valid()) return 11;
     zu::HostFileSystem fs;
