@@ -56,6 +56,11 @@ struct ParsedSubcommand {
   bool fHasPrompt = false;
   std::vector<TemplatePiece> promptText;  // between "@'" and the closing "'" (text and values; no ANSWER)
   std::vector<TemplatePiece> after;       // pieces after the closing "'"
+  // Where subcommands share one shell (a script), whether the shell is back
+  // at the top level of a command list after this subcommand: no compound
+  // command (if, case, for, while, until, { }, ( )) is left open there, so a
+  // line of zu's own may follow it.
+  bool fEndsAtTopLevel = true;
 };
 
 struct ParsedTemplate {

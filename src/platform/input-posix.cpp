@@ -7,6 +7,8 @@
 
 namespace zu {
 
+bool StandardInput::IsTerminal() const { return isatty(0) == 1; }
+
 RecordStatus StandardInput::ReadRecord(char cDelimiter, size_t cbMax, std::string* pRecord) {
   pRecord->clear();
   bool fAny = false;

@@ -21,12 +21,15 @@ class RecordInput {
   // the input. A record of more than cbMax bytes is consumed to its end and
   // reported TOO_LONG, with its first cbMax bytes in *pRecord.
   virtual RecordStatus ReadRecord(char cDelimiter, size_t cbMax, std::string* pRecord) = 0;
+  // True when the records come from a terminal, that is, a person types them.
+  virtual bool IsTerminal() const { return false; }
 };
 
 // Standard input (descriptor 0), read in large pieces.
 class StandardInput final : public RecordInput {
  public:
   RecordStatus ReadRecord(char cDelimiter, size_t cbMax, std::string* pRecord) override;
+  bool IsTerminal() const override;
 
  private:
   static constexpr size_t BUFFER_SIZE = 65536;

@@ -134,6 +134,7 @@ class StringInput final : public zu::RecordInput {
     pos_ = 0;
     cRead_ = 0;
   }
+  bool IsTerminal() const override { return fTerminal; }
   zu::RecordStatus ReadRecord(char cDelimiter, size_t cbMax, std::string* pRecord) override {
     pRecord->clear();
     if (failAfter && cRead_ >= *failAfter) return zu::RecordStatus::ERROR;
@@ -151,6 +152,7 @@ class StringInput final : public zu::RecordInput {
   std::string Unread() const { return text_.substr(pos_); }
 
   std::optional<size_t> failAfter;
+  bool fTerminal = false;  // what IsTerminal says
 
  private:
   std::string text_;
