@@ -40,7 +40,7 @@ Confirm ToConfirm(int nAnswer) {
 Confirm QueryCommand(CommandContext& ctx, std::string_view dir, std::string_view command) {
   BeforeAsking(ctx);
   const std::string question = FormQuestion(dir, command);
-  int flags = ASK_YES | ASK_NO | ASK_ALL | ASK_QUIT;
+  int flags = ASK_YES | ASK_NO | ASK_ALL | ASK_QUIT | ASK_ANSWER_KEYS_ONLY;
   if (question.size() > static_cast<size_t>(QUERY_BRIEF_LIMIT)) flags |= ASK_BRIEF;
   return ToConfirm(ctx.asker.AskUser(question.c_str(), flags, ANSWER_YES));
 }
@@ -48,22 +48,26 @@ Confirm QueryCommand(CommandContext& ctx, std::string_view dir, std::string_view
 Confirm QuerySubcommand(CommandContext& ctx, std::string_view dir, std::string_view subcommand) {
   BeforeAsking(ctx);
   const std::string question = FormQuestion(dir, subcommand);
-  return ToConfirm(ctx.asker.AskUser(question.c_str(), ASK_YES | ASK_NO | ASK_QUIT, ANSWER_YES));
+  return ToConfirm(ctx.asker.AskUser(question.c_str(), ASK_YES | ASK_NO | ASK_QUIT | ASK_ANSWER_KEYS_ONLY, ANSWER_YES));
 }
 
 bool AskPrompt(CommandContext& ctx, const ParsedSubcommand& sub, const VariableValues& values, std::string_view what) {
   BeforeAsking(ctx);
-  std::fputs("\n(", stdout);
-  std::fputs(EscapeControls(RenderSubcommandDisplay(sub, values, ctx.settings.Mode(), true)).c_str(), stdout);
-  std::fputs(")\n", stdout);
-  std::fflush(stdout);
+  std::FILE* pOut = ctx.asker.StartQuestion();
+  std::fputs("\n(", pOut);
+  std::fputs(EscapeControls(RenderSubcommandDisplay(sub, values, ctx.settings.Mode(), true)).c_str(), pOut);
+  std::fputs(")\n", pOut);
+  std::fflush(pOut);
 
   const std::string prompt = EscapeControls(RenderPromptText(sub, values));
-  const bool fRead = InputWithDefault(prompt.c_str(), ctx.state.lastAnswer, ctx.input);
+  const bool fRead = InputWithDefault(prompt.c_str(), ctx.state.lastAnswer, ctx.input, pOut);
   // An answer that cannot be read, or an empty one with nothing to stand for
   // it, is never pasted in: the command could act on something else.
   if (fRead && !ctx.state.lastAnswer.empty()) return true;
-  if (!fRead) std::fputs("\n", stdout);  // the prompt's line still ends
+  if (!fRead) {
+    std::fputs("\n", pOut);  // the prompt's line still ends
+    std::fflush(pOut);
+  }
   WriteMessage(StrCat({"zu: ", fRead ? "empty answer to the prompt" : "no answer to the prompt could be read", " for ",
                        EscapeControls(what), "; its command is not run\n"}));
   return false;

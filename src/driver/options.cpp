@@ -19,6 +19,18 @@ namespace {
   throw OptionError{StrCat({"zu: ", EscapeControls(arg), ": ", why, "\n"})};
 }
 
+// One message naming the argument, with the way to give a file of that name.
+// A help or version request among other arguments runs nothing either: it
+// would end with status 0 without doing what the command line says.
+[[noreturn]] void RefuseUnknownOption(std::string_view arg) {
+  std::string why = "unknown option";
+  if (arg == "--help" || arg == "-h") why = "the usage screen is shown by zu --help alone";
+  if (arg == "--version") why = "the version is shown by zu --version alone";
+  why += StrCat({"; a file of that name is written ./", EscapeControls(arg)});
+  if (arg == "-") why += ", and without any file specification the names are read from standard input";
+  Refuse(arg, why);
+}
+
 void AddSpecification(Settings& s, const char* pszSpec, bool fCompile) {
   FileSpec spec;
   spec.text = pszSpec;
@@ -110,14 +122,38 @@ bool ParseSizeValue(std::string_view text, uint64_t* pValue) {
   return true;
 }
 
+ArgumentKind ClassifyArgument(std::string_view arg, bool fOptionsEnded) {
+  if (fOptionsEnded) return ArgumentKind::FILE_SPEC;
+  if (arg.starts_with('-')) {
+    if (arg == "--") return ArgumentKind::END_OF_OPTIONS;
+    if (arg == "-c" || arg == "-0" || arg == "--dry-run") return ArgumentKind::KEYED;
+    return ArgumentKind::UNKNOWN_OPTION;
+  }
+  if (arg.starts_with('/')) {
+    const bool fSwitch = arg.size() == 2 && std::string_view("sqdxbr").find(arg[1]) != std::string_view::npos;
+    return fSwitch ? ArgumentKind::KEYED : ArgumentKind::FILE_SPEC;
+  }
+  return ArgumentKind::KEYED;
+}
+
 void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
   const std::string_view arg(pszArg);
+  switch (ClassifyArgument(arg, s.fOptionsEnded)) {
+    case ArgumentKind::KEYED: break;
+    case ArgumentKind::FILE_SPEC: AddSpecification(s, pszArg, true); return;
+    case ArgumentKind::END_OF_OPTIONS: s.fOptionsEnded = true; return;
+    case ArgumentKind::UNKNOWN_OPTION: RefuseUnknownOption(arg);
+  }
+  if (arg == "--dry-run") {
+    s.fDryRun = true;
+    return;
+  }
   if (arg.size() >= 2) {
     const std::string_view key = arg.substr(0, 2);
     const char* pszValue = pszArg + 2;
     const std::string_view value(pszValue);
     auto is = [&](const char* a, const char* b = nullptr) { return key == a || (b != nullptr && key == b); };
-    if (is("v=", "/v")) {
+    if (is("v=")) {
       s.command.nVerbosity = VerbosityValue(arg, value);
       if (s.command.nVerbosity >= 10) s.fWalkVerbose = true;
       return;
@@ -147,7 +183,7 @@ void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
       s.command.nExecMode = EXEC_BATCH;
       return;
     }
-    if (is("w=", "/w")) {
+    if (is("w=")) {
       if (value.empty()) Refuse(arg, "the name of the batch file to save must follow");
       s.command.nExecMode = EXEC_SAVED_BATCH;
       s.command.pszSaveName = pszValue;
@@ -167,11 +203,11 @@ void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
       s.fNulInput = true;
       return;
     }
-    if (is("P=", "/P")) {
+    if (is("P=")) {
       s.pszPathVar = pszValue;
       return;
     }
-    if (is("p=", "/p")) {
+    if (is("p=")) {
       AddSpecification(s, pszValue, false);
       return;
     }

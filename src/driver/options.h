@@ -2,6 +2,7 @@
 // run's settings.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "driver/settings.h"
 
@@ -15,10 +16,26 @@ struct OptionError {
   std::string message;
 };
 
-// Reads one argument (the second on). Keys are the first two characters,
-// case-sensitive; every other argument is a file specification. Throws
-// OptionError for a value that is not what its option takes, and the date
-// parser's CTimeException for a date that cannot be read.
+// What an argument after the template is, before its key is looked at.
+enum class ArgumentKind {
+  KEYED,           // read by its first two characters: an option when they are a key, else a file specification
+  FILE_SPEC,       // a file specification, whatever its first characters are
+  END_OF_OPTIONS,  // "--": every later argument is a file specification
+  UNKNOWN_OPTION,  // begins with '-' and is none of zu's options: refused
+};
+
+// An argument that begins with '-' is exactly -c, -0, --dry-run or --, or an
+// unknown option (--help, -h and --version only ever stand alone, in the
+// template's place). One that begins with '/' is a switch only when it is
+// exactly /s, /q, /d, /x, /b or /r; any other, such as an absolute path, is a
+// file specification. After "--" every argument is a file specification.
+ArgumentKind ClassifyArgument(std::string_view arg, bool fOptionsEnded);
+
+// Reads one argument (the second on), classified as above. Keys are the
+// first two characters, case-sensitive; every other argument is a file
+// specification. Throws OptionError for an unknown option or a value that is
+// not what its option takes, and the date parser's CTimeException for a date
+// that cannot be read.
 void ReadOption(const char* pszArg, Settings& settings, const Clock& clock);
 
 // The checks that need every option: x= without /r, an unset P= variable,

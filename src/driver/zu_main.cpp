@@ -52,9 +52,12 @@ bool ConfirmCommandLine(const char* pszCommand, Asker& asker) {
   return asker.AskUser(question.c_str(), ASK_YES | ASK_NO, ANSWER_YES) != ANSWER_NO;
 }
 
+// The help pauses after each page on a terminal; into a pipe or a file it is
+// written whole.
 int ShowUsage(Services& services, Asker& asker) {
   const int nUsed = ShowBanner("ZU", "Do X to all files fitting specification Y", BuildDate(), services.sysinfo);
-  PageText(pszHelpText, PAGE_PAUSE | ASK_ERASE, nUsed, HELP_PAGE_LINES, stdout, asker);
+  const uint32_t ulFlags = StandardOutputIsTerminal() ? PAGE_PAUSE | ASK_ERASE : 0;
+  PageText(pszHelpText, ulFlags, nUsed, HELP_PAGE_LINES, stdout, asker);
   return 0;
 }
 
@@ -239,6 +242,13 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
   } else if (!settings.specs.empty()) {
     fQuit = !WalkFileSpecs(settings, state, ctx, services.fs);
   } else {
+    // A person typing the names must know that zu waits for them, and how
+    // to end the list.
+    if (services.input.IsTerminal()) {
+      WriteMessage(
+          StrCat({"zu: no file specification: reading names from the terminal, ",
+                  settings.fNulInput ? "separated by NUL bytes (Ctrl-@)" : "one per line", "; end with Ctrl-D\n"}));
+    }
     state.cFilesDone += RunStdinLines(ctx, startDir, settings.fNulInput ? '\0' : '\n', &fQuit);
   }
   // The start directory is current again (a deep walk holds its place through

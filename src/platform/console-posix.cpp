@@ -1,4 +1,5 @@
-// The single-key read from the controlling terminal.
+// The single-key read from the controlling terminal, and the terminal as the
+// place where questions are shown.
 #include "platform/console.h"
 
 #include <fcntl.h>
@@ -92,11 +93,34 @@ int TerminalKeyboard::ReadKey() {
   return result;
 }
 
+TerminalKeyboard::~TerminalKeyboard() {
+  if (pDisplay_ != nullptr) std::fclose(pDisplay_);
+}
+
+void TerminalKeyboard::DiscardTypeAhead() {
+  const int fd = OpenTerminal();
+  if (fd < 0) return;
+  tcflush(fd, TCIFLUSH);
+  close(fd);
+}
+
+std::FILE* TerminalKeyboard::Display() {
+  if (fDisplayOpened_) return pDisplay_;
+  fDisplayOpened_ = true;
+  const int fd = open(CONSOLE_DEVICE, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  pDisplay_ = fdopen(fd, "w");
+  if (pDisplay_ == nullptr) close(fd);
+  return pDisplay_;
+}
+
 bool HasControllingTerminal() {
   const int fd = OpenTerminal();
   if (fd < 0) return false;
   close(fd);
   return true;
 }
+
+bool StandardOutputIsTerminal() { return isatty(1) == 1; }
 
 }  // namespace zu

@@ -1,5 +1,6 @@
 #include "platform/input.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,11 @@
 namespace zu {
 
 bool StandardInput::IsTerminal() const { return isatty(0) == 1; }
+
+// What this object holds was read already: only the terminal's queue goes.
+void StandardInput::DiscardTypeAhead() {
+  if (isatty(0) == 1) tcflush(0, TCIFLUSH);
+}
 
 RecordStatus StandardInput::ReadRecord(char cDelimiter, size_t cbMax, std::string* pRecord) {
   pRecord->clear();

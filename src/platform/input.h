@@ -23,6 +23,8 @@ class RecordInput {
   virtual RecordStatus ReadRecord(char cDelimiter, size_t cbMax, std::string* pRecord) = 0;
   // True when the records come from a terminal, that is, a person types them.
   virtual bool IsTerminal() const { return false; }
+  // On a terminal: drops what was typed and not read yet. Elsewhere nothing.
+  virtual void DiscardTypeAhead() {}
 };
 
 // Standard input (descriptor 0), read in large pieces.
@@ -30,6 +32,7 @@ class StandardInput final : public RecordInput {
  public:
   RecordStatus ReadRecord(char cDelimiter, size_t cbMax, std::string* pRecord) override;
   bool IsTerminal() const override;
+  void DiscardTypeAhead() override;
 
  private:
   static constexpr size_t BUFFER_SIZE = 65536;

@@ -83,15 +83,18 @@ std::string FormatThousands(uint64_t value) {
   return out;
 }
 
-bool InputWithDefault(const char* pszPrompt, std::string& answer, RecordInput& input) {
-  std::fputs(pszPrompt != nullptr ? pszPrompt : "", stdout);
+bool InputWithDefault(const char* pszPrompt, std::string& answer, RecordInput& input, std::FILE* pOut) {
+  // A line typed before the prompt is shown (the rest of "yes" at a question
+  // before it) must not become the answer.
+  input.DiscardTypeAhead();
+  std::fputs(pszPrompt != nullptr ? pszPrompt : "", pOut);
   if (!answer.empty()) {
-    std::fputs(" [Return = ", stdout);
-    std::fputs(answer.c_str(), stdout);
-    std::fputs(" ]", stdout);
+    std::fputs(" [Return = ", pOut);
+    std::fputs(answer.c_str(), pOut);
+    std::fputs(" ]", pOut);
   }
-  std::fputs(": ", stdout);
-  std::fflush(stdout);
+  std::fputs(": ", pOut);
+  std::fflush(pOut);
 
   std::string line;
   const RecordStatus status = input.ReadRecord('\n', INPUT_LINE_MAX, &line);

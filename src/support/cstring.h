@@ -33,11 +33,12 @@ PathPieces SplitPathPieces(std::string_view path);
 // 1234567 -> "1,234,567".
 std::string FormatThousands(uint64_t value);
 
-// Shows the prompt (and " [Return = X ]" for a non-empty default), reads a
-// line from the input; a non-empty line replaces answer (cut to ANSWER_MAX
-// characters), an empty one keeps the default. False when no line could be
-// read (the end of the input, a read error): answer is then unchanged.
-bool InputWithDefault(const char* pszPrompt, std::string& answer, RecordInput& input);
+// Drops what was typed ahead on a terminal input, shows the prompt (and
+// " [Return = X ]" for a non-empty default) on pOut, reads a line from the
+// input; a non-empty line replaces answer (cut to ANSWER_MAX characters), an
+// empty one keeps the default. False when no line could be read (the end of
+// the input, a read error): answer is then unchanged.
+bool InputWithDefault(const char* pszPrompt, std::string& answer, RecordInput& input, std::FILE* pOut = stdout);
 
 // Writes a text a page at a time; 0 when the user stopped it, else 1.
 int PageText(const char* pszText, uint32_t ulFlags, int nUsed, int nPageLines, std::FILE* pStream, Asker& asker);

@@ -85,8 +85,9 @@ TEST_F(ConfirmTest, QueryAboutTheWholeCommand) {
       {"N", FileOutcome::DECLINED, {}},
       {"", FileOutcome::DECLINED, {}},  // no keyboard
       {"q", FileOutcome::QUIT, {}},
-      {"y", FileOutcome::DONE, {"a", "?b"}},  // the "?" is asked about after the query
-      {"x", FileOutcome::DONE, {"a", "?b"}},  // any other key: the default, yes
+      {"y", FileOutcome::DONE, {"a", "?b"}},   // the "?" is asked about after the query
+      {"\r", FileOutcome::DONE, {"a", "?b"}},  // Enter: the default, yes
+      {"x", FileOutcome::DONE, {"a"}},         // ignored: the y after it answers, and nothing is left for the "?"
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszKeys);

@@ -65,10 +65,9 @@ class OptionsTest : public ::testing::Test {
   EnvGuard env_;
 };
 
-TEST_F(OptionsTest, KeyIsTheFirstTwoCharactersWhateverFollows) {
-  Read({"/sub", "-cx", "/quiet", "+d"});
+TEST_F(OptionsTest, PlusFormsAreTheFirstTwoCharactersWhateverFollows) {
+  Read({"+sub", "+quiet", "+d"});
   EXPECT_TRUE(s_.fSubdirs);
-  EXPECT_FALSE(s_.fChangeDir);
   EXPECT_TRUE(s_.command.fQuery);
   EXPECT_TRUE(s_.selection.fDirsOnly);
   EXPECT_EQ(s_.ulFindAttr, zu::FILE_DIRECTORY);
@@ -76,20 +75,122 @@ TEST_F(OptionsTest, KeyIsTheFirstTwoCharactersWhateverFollows) {
 }
 
 TEST_F(OptionsTest, OtherArgumentsAreFileSpecifications) {
-  Read({"/c", "+c", "-s", "x", "", "+v", "*.txt"});
-  ASSERT_EQ(s_.specs.size(), 7u);
+  Read({"/c", "+c", "x", "", "+v", "*.txt"});
+  ASSERT_EQ(s_.specs.size(), 6u);
   EXPECT_EQ(s_.specs[0].text, "/c");
-  EXPECT_EQ(s_.specs[4].text, "");
-  EXPECT_EQ(s_.specs[6].text, "*.txt");
+  EXPECT_EQ(s_.specs[3].text, "");
+  EXPECT_EQ(s_.specs[5].text, "*.txt");
   for (const auto& spec : s_.specs) EXPECT_NE(spec.pattern.pBuffer, nullptr) << spec.text;
 }
 
-TEST_F(OptionsTest, SpecificationBeginningWithAKeyIsThatOption) {
-  Read({"/public/x"});
+TEST_F(OptionsTest, APEqualsEntryGetsNoPattern) {
+  Read({"p=ublic/x"});
   ASSERT_EQ(s_.specs.size(), 1u);
   EXPECT_EQ(s_.specs[0].text, "ublic/x");
-  // A p= entry gets no pattern: it matches every name.
+  // It matches every name under /r.
   EXPECT_EQ(s_.specs[0].pattern.pBuffer, nullptr);
+}
+
+// What each argument is: an option (the setting it makes), a file
+// specification (compiled, as written), or refused with one line.
+TEST_F(OptionsTest, EachArgumentIsAnOptionASpecificationOrRefused) {
+  using Check = bool (*)(const zu::Settings&);
+  const std::string unknown = ": unknown option; a file of that name is written ./";
+  struct Case {
+    std::vector<std::string> args;
+    Check option;                    // the setting the arguments make, or nullptr
+    std::vector<std::string> specs;  // the file specifications they give
+    std::string refusal;             // the message, "" when taken
+  } cases[] = {
+      {{"--dry-run"}, [](const zu::Settings& s) { return s.fDryRun; }, {}, ""},
+      {{"-c"}, [](const zu::Settings& s) { return !s.fChangeDir; }, {}, ""},
+      {{"-0"}, [](const zu::Settings& s) { return s.fNulInput; }, {}, ""},
+      {{"/b"}, [](const zu::Settings& s) { return s.command.nExecMode == zu::EXEC_BATCH; }, {}, ""},
+      {{"+b"}, [](const zu::Settings& s) { return s.command.nExecMode == zu::EXEC_BATCH; }, {}, ""},
+      {{"/s"}, [](const zu::Settings& s) { return s.fSubdirs; }, {}, ""},
+      {{"/q"}, [](const zu::Settings& s) { return s.command.fQuery; }, {}, ""},
+      {{"/d"}, [](const zu::Settings& s) { return s.selection.fDirsOnly; }, {}, ""},
+      {{"/x"}, [](const zu::Settings& s) { return s.command.nExecMode == zu::EXEC_SPAWN; }, {}, ""},
+      {{"/r"}, [](const zu::Settings& s) { return s.fRegex; }, {}, ""},
+      {{"v=3"}, [](const zu::Settings& s) { return s.command.nVerbosity == 3; }, {}, ""},
+      {{"w=out.sh"}, [](const zu::Settings& s) { return s.command.nExecMode == zu::EXEC_SAVED_BATCH; }, {}, ""},
+      // "--" ends the options: every later argument is a file specification,
+      // a second "--" too.
+      {{"--"}, nullptr, {}, ""},
+      {{"--", "-x", "/s", "v=3", "--", "--dry-run", "-"},
+       [](const zu::Settings& s) { return !s.fSubdirs && !s.fDryRun && s.command.nVerbosity == 2; },
+       {"-x", "/s", "v=3", "--", "--dry-run", "-"},
+       ""},
+      {{"/s", "--", "/q"}, [](const zu::Settings& s) { return s.fSubdirs && !s.command.fQuery; }, {"/q"}, ""},
+      // An argument beginning with '/' is a switch only when it is one of
+      // the six exactly: paths, and the other keys with a value, are paths.
+      {{"/var/log/*.log"}, nullptr, {"/var/log/*.log"}, ""},
+      {{"/srv/x"}, nullptr, {"/srv/x"}, ""},
+      {{"/bin/z*"}, nullptr, {"/bin/z*"}, ""},
+      {{"/proc/1/*"}, nullptr, {"/proc/1/*"}, ""},
+      {{"/dev/null"}, nullptr, {"/dev/null"}, ""},
+      {{"/sub"}, nullptr, {"/sub"}, ""},
+      {{"/v3"}, [](const zu::Settings& s) { return s.command.nVerbosity == 2; }, {"/v3"}, ""},
+      {{"/v"}, nullptr, {"/v"}, ""},
+      {{"/wsaved"}, [](const zu::Settings& s) { return s.command.nExecMode == zu::EXEC_SHELL; }, {"/wsaved"}, ""},
+      {{"/PINC"}, [](const zu::Settings& s) { return s.pszPathVar == nullptr; }, {"/PINC"}, ""},
+      {{"/pa.h"}, nullptr, {"/pa.h"}, ""},
+      {{"/"}, nullptr, {"/"}, ""},
+      {{"//srv/x"}, nullptr, {"//srv/x"}, ""},
+      {{"./-x"}, nullptr, {"./-x"}, ""},
+      // Anything else beginning with '-' is refused, naming it.
+      {{"-n"}, nullptr, {}, "zu: -n" + unknown + "-n\n"},
+      {{"-x"}, nullptr, {}, "zu: -x" + unknown + "-x\n"},
+      {{"-s"}, nullptr, {}, "zu: -s" + unknown + "-s\n"},
+      {{"--dry"}, nullptr, {}, "zu: --dry" + unknown + "--dry\n"},
+      {{"--dry-run=yes"}, nullptr, {}, "zu: --dry-run=yes" + unknown + "--dry-run=yes\n"},
+      {{"---"}, nullptr, {}, "zu: ---" + unknown + "---\n"},
+      // -c and -0 are exact: -c0 is not "-c -0", so it is refused rather than
+      // taken for one of them.
+      {{"-cx"}, nullptr, {}, "zu: -cx" + unknown + "-cx\n"},
+      {{"-c0"}, nullptr, {}, "zu: -c0" + unknown + "-c0\n"},
+      {{"-0c"}, nullptr, {}, "zu: -0c" + unknown + "-0c\n"},
+      {{"-C"}, nullptr, {}, "zu: -C" + unknown + "-C\n"},
+      {{"-"},
+       nullptr,
+       {},
+       "zu: -" + unknown + "-, and without any file specification the names are read from standard input\n"},
+      {{"--help"},
+       nullptr,
+       {},
+       "zu: --help: the usage screen is shown by zu --help alone; a file of that name is written ./--help\n"},
+      {{"-h"},
+       nullptr,
+       {},
+       "zu: -h: the usage screen is shown by zu --help alone; a file of that name is written ./-h\n"},
+      {{"--version"},
+       nullptr,
+       {},
+       "zu: --version: the version is shown by zu --version alone; a file of that name is written ./--version\n"},
+      {{"-\033[2J"}, nullptr, {}, "zu: -\\033[2J" + unknown + "-\\033[2J\n"},  // shown escaped
+      {{"*.txt", "-n"}, nullptr, {}, "zu: -n" + unknown + "-n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    s_ = zu::Settings();
+    std::string refusal;
+    try {
+      Read(c.args);
+    } catch (const zu::OptionError& e) {
+      refusal = e.message;
+    }
+    EXPECT_EQ(refusal, c.refusal);
+    if (!c.refusal.empty()) continue;
+    std::vector<std::string> specs;
+    for (const auto& spec : s_.specs) {
+      specs.push_back(spec.text);
+      EXPECT_NE(spec.pattern.pBuffer, nullptr) << spec.text;
+    }
+    EXPECT_EQ(specs, c.specs);
+    if (c.option != nullptr) {
+      EXPECT_TRUE(c.option(s_));
+    }
+  }
 }
 
 TEST_F(OptionsTest, Verbosity) {
@@ -100,7 +201,6 @@ TEST_F(OptionsTest, Verbosity) {
   };
   const Case cases[] = {
       {{"v=3"}, 3, false},
-      {{"/v7"}, 7, false},
       {{"v= 4"}, 4, false},
       {{"v=-1"}, UINT32_MAX, true},  // read as an int, compared unsigned: the most talkative
       {{"v=10", "v=2"}, 2, true},    // the walker's echo stays on
@@ -125,7 +225,7 @@ TEST_F(OptionsTest, LaterExecutionModeReplacesEarlier) {
   Read({"J=jobs"});
   EXPECT_EQ(s_.command.nExecMode, zu::EXEC_JOB_LIST);
   EXPECT_STREQ(s_.command.pszSaveName, "jobs");
-  Read({"/wother"});
+  Read({"w=other"});
   EXPECT_EQ(s_.command.nExecMode, zu::EXEC_SAVED_BATCH);
   EXPECT_STREQ(s_.command.pszSaveName, "other");
 }
@@ -230,11 +330,9 @@ TEST_F(OptionsTest, BadValuesAreRefusedWithOneLine) {
   } cases[] = {
       {"v=abc", "zu: v=abc: the verbosity must be a number\n"},
       {"v=", "zu: v=: the verbosity must be a number\n"},
-      {"/v=5", "zu: /v=5: the verbosity must be a number\n"},  // the value starts right after the key
       {"v=3x", "zu: v=3x: the verbosity must be a number\n"},
       {"v=99999999999999999999", "zu: v=99999999999999999999: the verbosity must be a number\n"},
       {"w=", "zu: w=: the name of the batch file to save must follow\n"},
-      {"/w", "zu: /w: the name of the batch file to save must follow\n"},
       {"J=", "zu: J=: the name of the job list (or - for standard output) must follow\n"},
       {"j=", "zu: j=: the number of jobs must be a number, 0 for one per core\n"},
       {"j=x", "zu: j=x: the number of jobs must be a number, 0 for one per core\n"},

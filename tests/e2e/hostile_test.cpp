@@ -150,9 +150,10 @@ TEST(HostileNames, BlanksQuotesNewlinesDashesAndNonUtf8) {
   EXPECT_EQ(r.out, "Total Files 7 Total Bytes 7\n");
   // A name beginning with '-' that starts a word gets "./" in front, so that
   // it is never taken for an option ("--" or not).
-  r = RunZu({"ls -- @n", "-rf.txt", "v=1"}, In(tree));
+  // The specification itself is written after "--" or as ./-rf.txt.
+  r = RunZu({"ls -- @n", "v=1", "--", "-rf.txt"}, In(tree));
   EXPECT_EQ(r.out, "./-rf.txt\n");
-  r = RunZu({"ls @n", "-rf.txt", "v=1"}, In(tree));
+  r = RunZu({"ls @n", "./-rf.txt", "v=1"}, In(tree));
   EXPECT_EQ(r.out, "./-rf.txt\n");
 }
 

@@ -93,11 +93,11 @@ TEST(LinuxLineEnds, EveryMessageAndTheTotalsEndWithALineEnd) {
 // ------------------------------------------------------------ --help, -h, --version
 
 TEST(LinuxHelp, HelpOrHAloneGiveWhatZuAloneGives) {
-  // Without a terminal the pager's question is answered no: the first page.
+  // Into a pipe the whole text, without pauses.
   const RunResult plain = RunZu({});
   EXPECT_EQ(plain.status, 0);
   EXPECT_NE(plain.out.find("\nUSAGE: ZU \"command\" <filespecs> <options>\n"), std::string::npos) << plain.out;
-  EXPECT_TRUE(EndsWith(plain.out, "More [yes/no] \n")) << plain.out;
+  EXPECT_EQ(plain.out.find("More [yes/no]"), std::string::npos) << plain.out;
   for (const char* pszArg : {"--help", "-h"}) {
     SCOPED_TRACE(pszArg);
     const RunResult r = RunZu({pszArg});
@@ -114,30 +114,38 @@ TEST(LinuxHelp, VersionIsOneLine) {
   EXPECT_EQ(r.err, "");
 }
 
-// In a longer command line each of them is what it always was: a template
-// (which meets the command-line guard, answered no without a terminal) or a
-// file specification.
-TEST(LinuxHelp, InALongerCommandLineTheyAreTemplatesOrSpecifications) {
+// In a longer command line the first argument is the template (which meets
+// the command-line guard, answered no without a terminal); after it they are
+// refused, so that nothing runs and the status says so; a file of such a
+// name is written ./NAME or after "--".
+TEST(LinuxHelp, InALongerCommandLineTheyAreTemplatesOrRefused) {
   TempTree t;
   for (const char* name : {"a.txt", "--help", "-h", "--version"}) t.Write(name);
+  const std::string help = ": the usage screen is shown by zu --help alone; a file of that name is written ./";
   const struct {
     std::vector<std::string> args;
+    int status;
     std::string out;
+    std::string err;
   } cases[] = {
-      {{"--help", "a.txt"}, "(--help) Does not appear to be a command line.\nExecute anyway? [yes/no] \n"},
-      {{"-h", "a.txt"}, "(-h) Does not appear to be a command line.\nExecute anyway? [yes/no] \n"},
-      {{"--version", "a.txt"}, "(--version) Does not appear to be a command line.\nExecute anyway? [yes/no] \n"},
-      {{"echo @n", "--help", "v=1"}, "./--help\n"},
-      {{"echo @n", "-h", "v=1"}, "./-h\n"},
-      {{"echo @n", "--version", "v=1"}, "./--version\n"},
-      {{"echo @n", "a.txt", "--help", "v=1"}, "a.txt\n./--help\n"},
+      {{"--help", "a.txt"}, 0, "(--help) Does not appear to be a command line.\nExecute anyway? [yes/no] \n", ""},
+      {{"-h", "a.txt"}, 0, "(-h) Does not appear to be a command line.\nExecute anyway? [yes/no] \n", ""},
+      {{"--version", "a.txt"}, 0, "(--version) Does not appear to be a command line.\nExecute anyway? [yes/no] \n", ""},
+      {{"echo @n", "--help", "v=1"}, 255, "", "zu: --help" + help + "--help\n"},
+      {{"echo @n", "-h", "v=1"}, 255, "", "zu: -h" + help + "-h\n"},
+      {{"echo @n", "a.txt", "--version", "v=1"},
+       255,
+       "",
+       "zu: --version: the version is shown by zu --version alone; a file of that name is written ./--version\n"},
+      {{"echo @n", "v=1", "--", "--help", "-h", "--version"}, 0, "./--help\n./-h\n./--version\n", ""},
+      {{"echo @n", "v=1", "./--help"}, 0, "./--help\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     const RunResult r = RunZu(c.args, InDir(t));
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
   }
 }
 

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, QueryTest,
                                            QueryCase{"UpperCaseQuitAtFirst", {"Q"}},
                                            QueryCase{"UpperCaseQuitPartWay", {"Y", "Q"}},
                                            QueryCase{"EnterAndSpaceAreYesThenNo", {"\r", " ", "n"}},
-                                           QueryCase{"EnterSpaceAndOtherKeysAreTheDefault", {"\r", " ", "x"}}),
+                                           QueryCase{"EnterSpaceAndLineFeedAreTheDefault", {"\r", " ", "\n"}}),
                          [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(QuestionsTest, QueryShowsTheKeyAndEndsTheLine) {
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "echo 2 >> OUT",
                    "1\n2\n3\n",
                    1},
-        PrefixCase{"QuestionOtherKeyIsYes", "?echo 1 >> OUT;echo 2 >> OUT", {"x"}, "echo 1 >> OUT", "1\n2\n", 1},
+        PrefixCase{"QuestionEnterIsYes", "?echo 1 >> OUT;echo 2 >> OUT", {"\r"}, "echo 1 >> OUT", "1\n2\n", 1},
         PrefixCase{"AmpersandNoDropsTheRestAndTheCount",
                    "echo 1 >> OUT;&echo 2 >> OUT;echo 3 >> OUT",
                    {"n"},
@@ -312,6 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, GuardTest,
                                            GuardCase{"YesContinues", "rec", "y", false, {}, true},
                                            GuardCase{"QuitContinues", "rec", "q", false, {}, true},
                                            GuardCase{"EnterContinues", "rec", "\r", false, {}, true},
+                                           GuardCase{"OtherKeyContinues", "rec", "x", false, {}, true},
                                            GuardCase{"YesLeavesLaterQuestions", "rec", "y", true, {"y", "y"}, true},
                                            GuardCase{"AllSilencesLaterQuestions", "rec", "a", true, {}, true},
                                            GuardCase{

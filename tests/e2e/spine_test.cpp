@@ -89,14 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"*.txt", "/s", "-c"},
                  "{R}",
                  {"a.txt|{R}", "b.txt|{R}", "sub/d.txt|{R}", "sub/deep/e.txt|{R}"}},
-        WalkCase{"SlashSubIsSubdirs",
-                 {"*.txt", "/sub"},
+        WalkCase{"PlusSubIsSubdirs",
+                 {"*.txt", "+sub"},
                  "{R}",
                  {"a.txt|{R}", "b.txt|{R}", "d.txt|{R}/sub", "e.txt|{R}/sub/deep"}},
-        WalkCase{"DashCxIsNoChange",
-                 {"*.txt", "+s", "-cx"},
-                 "{R}",
-                 {"a.txt|{R}", "b.txt|{R}", "sub/d.txt|{R}", "sub/deep/e.txt|{R}"}},
         WalkCase{"Relative", {"sub/*.txt"}, "{R}", {"d.txt|{R}/sub"}},
         WalkCase{"RelativeNoChange", {"sub/*.txt", "-c"}, "{R}", {"sub/d.txt|{R}"}},
         WalkCase{"BackslashNoChange", {"sub\\*.txt", "-c"}, "{R}", {"sub/d.txt|{R}"}},
@@ -369,17 +365,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {"*.txt", "v=-1"},
                     {"ForEachFile: *.txt\n", "Last Modify Date Range: \n", "({R}: printf"},
                     {},
-                    true},
-        VerboseCase{"SlashVDigits", {"*.txt", "/v5"}, {"Last Modify Date Range: \n"}, {}, true}),
+                    true}),
     [](const ::testing::TestParamInfo<VerboseCase>& info) { return std::string(info.param.name); });
 
-// "/v" takes the number right after it: "=5" is not one.
-TEST_F(SpineTest, SlashVEqualsFiveIsABadValue) {
-  RunResult r = Zu({Tmpl(RECORD_TEMPLATE), "*.txt", "/v=5"});
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(MatchesEre(r.err, "zu: /v=5: [^\n]+\n")) << r.err;
-  EXPECT_EQ(Recorded().size(), 0u);
+// "/v5" is a path, not the verbosity: the run shows its totals, as at the
+// default verbosity, and no date windows.
+TEST_F(SpineTest, SlashVAndANumberIsAFileSpecification) {
+  for (const char* pszArg : {"/v5", "/v=5"}) {
+    SCOPED_TRACE(pszArg);
+    RunResult r = Zu({Tmpl(RECORD_TEMPLATE), "*.txt", pszArg});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Total Files 2 Total Bytes 6\n");
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 // ------------------------------------------------------------ the command buffer
@@ -424,34 +422,68 @@ struct ArgCase {
   const char* name;
   std::vector<std::string> args;
   std::vector<std::string> ran;  // the names the command ran for
+  std::string refused;           // the message of a refused argument (status 255), else ""
 };
 
 void PrintTo(const ArgCase& c, std::ostream* os) { *os << c.name; }
 
 class ArgumentTest : public ::testing::TestWithParam<ArgCase> {};
 
-TEST_P(ArgumentTest, KeysAreTheFirstTwoCharacters) {
+TEST_P(ArgumentTest, EachArgumentIsAnOptionASpecificationOrRefused) {
+  const ArgCase& c = GetParam();
   TempTree tree, out;
-  for (const char* f : {"x", "-s", "+c", "y.txt"}) tree.Write(f);
+  for (const char* f : {"x", "-s", "-n", "--", "+c", "y.txt"}) tree.Write(f);
   tree.Write("d/z.txt");
-  std::vector<std::string> args{"printf '%s\\n' '@f' >> " + ShellQuote(out.Abs("OUT"))};
-  for (const auto& a : GetParam().args) args.push_back(a);
-  args.push_back("v=1");
+  std::vector<std::string> args{"printf '%s\\n' '@f' >> " + ShellQuote(out.Abs("OUT")), "v=1"};
+  for (const auto& a : c.args) args.push_back(a);
   RunOptions o;
   o.cwd = tree.Path();
   RunResult r = RunZu(args, o);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Sorted(Lines(out.Read("OUT"))), Sorted(GetParam().ran));
+  if (c.refused.empty()) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  } else {
+    // Refused before anything runs, with one line naming the argument.
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, c.refused);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Sorted(Lines(out.Read("OUT"))), Sorted(c.ran));
 }
+
+const std::string UNKNOWN = ": unknown option; a file of that name is written ./";
 
 INSTANTIATE_TEST_SUITE_P(
     Args, ArgumentTest,
-    ::testing::Values(ArgCase{"OneCharacterIsASpec", {"x"}, {"x"}},
-                      ArgCase{"DashSIsASpec", {"-s"}, {"./-s"}},  // "./" keeps the name from being an option
-                      ArgCase{"PlusCIsASpec", {"+c"}, {"+c"}},
-                      ArgCase{"PlusSIsSubdirs", {"*.txt", "+s", "-c"}, {"y.txt", "d/z.txt"}},
-                      ArgCase{"KeysAreCaseSensitive", {"*.txt", "/S"}, {"y.txt"}},
-                      ArgCase{"SpecsAccumulate", {"x", "*.txt"}, {"x", "y.txt"}}),
+    ::testing::Values(
+        ArgCase{"OneCharacterIsASpec", {"x"}, {"x"}, ""}, ArgCase{"PlusCIsASpec", {"+c"}, {"+c"}, ""},
+        ArgCase{"PlusSIsSubdirs", {"*.txt", "+s", "-c"}, {"y.txt", "d/z.txt"}, ""},
+        ArgCase{"SlashSIsSubdirs", {"*.txt", "/s", "-c"}, {"y.txt", "d/z.txt"}, ""},
+        ArgCase{"KeysAreCaseSensitive", {"*.txt", "/S"}, {"y.txt"}, ""},
+        ArgCase{"SpecsAccumulate", {"x", "*.txt"}, {"x", "y.txt"}, ""},
+        // A name beginning with '-' is written ./NAME or after "--"; "./"
+        // keeps it from being an option for the command too.
+        ArgCase{"DotSlashDashSIsASpec", {"./-s"}, {"./-s"}, ""},
+        ArgCase{"AfterDoubleDashEverythingIsASpec", {"--", "-s", "/s", "--", "-n"}, {"./-s", "./--", "./-n"}, ""},
+        ArgCase{"DashSIsRefused", {"-s"}, {}, "zu: -s" + UNKNOWN + "-s\n"},
+        ArgCase{"DashNIsRefused", {"x", "-n"}, {}, "zu: -n" + UNKNOWN + "-n\n"},
+        ArgCase{"DashXIsRefused", {"-x", "x"}, {}, "zu: -x" + UNKNOWN + "-x\n"},
+        ArgCase{"DashCWithMoreIsRefused", {"x", "-cx"}, {}, "zu: -cx" + UNKNOWN + "-cx\n"},
+        ArgCase{"LongUnknownOptionIsRefused", {"x", "--dry-runs"}, {}, "zu: --dry-runs" + UNKNOWN + "--dry-runs\n"},
+        ArgCase{"DashAloneIsRefused",
+                {"-"},
+                {},
+                "zu: -" + UNKNOWN + "-, and without any file specification the names are read from standard input\n"},
+        ArgCase{"HelpAmongOptionsIsRefused",
+                {"x", "--help"},
+                {},
+                "zu: --help: the usage screen is shown by zu --help alone; a file of that name is written ./--help\n"},
+        // Absolute paths whose start is a switch's key are paths.
+        ArgCase{"BinIsNotSlashB", {"/bin/sh", "-c"}, {"/bin/sh"}, ""},
+        ArgCase{"DevIsNotSlashD", {"/dev/null", "-c"}, {"/dev/null"}, ""},
+        ArgCase{"ProcIsNotSlashP", {"/proc/version", "-c"}, {"/proc/version"}, ""},
+        ArgCase{"SrvIsNotSlashS", {"/srv/zu-none/*", "x"}, {"x"}, ""},
+        ArgCase{"VarIsNotSlashV", {"/var/zu-none/*", "x"}, {"x"}, ""}),
     [](const ::testing::TestParamInfo<ArgCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

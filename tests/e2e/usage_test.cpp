@@ -135,13 +135,37 @@ TEST(UsageScreenTest, QuitAtAPauseEndsTheLineAndTheListingGoesOn) {
   }
 }
 
-TEST(UsageScreenTest, WithoutATerminalThePauseAnswersNo) {
-  // Detached, with no controlling terminal: no key can be read, and the
-  // listing stops at the first pause instead of scrolling on unasked.
-  RunResult r = RunZu({});
+// Into a pipe or a file the help is written whole, with no pause: with a
+// terminal to read keys from (zu --help | cat typed at a shell), with
+// standard output a file, and without any terminal.
+TEST(UsageScreenTest, NotOnATerminalTheHelpIsWrittenWholeWithoutPauses) {
+  const std::string help = ReadFile(GoldenPath());
+  ASSERT_FALSE(help.empty());
+  {
+    RunOptions o;
+    o.prefix = {"/bin/sh", "-c", "\"$0\" --help | cat"};
+    PtySession s({}, o);
+    EXPECT_EQ(s.Wait(), 0);
+    const std::string screen = Plain(s.Screen());
+    ExpectBanner(screen);
+    EXPECT_EQ(screen, BannerOf(screen) + help);
+    EXPECT_EQ(s.TerminalModes(), s.InitialModes());
+  }
+  {
+    TempTree t;
+    RunOptions o;
+    o.stdoutPath = t.Abs("help.txt");
+    PtySession s({"--help"}, o);
+    EXPECT_EQ(s.Wait(), 0);
+    EXPECT_EQ(s.Screen(), "") << "a pause was shown on the terminal";
+    const std::string out = t.Read("help.txt");
+    EXPECT_EQ(out, BannerOf(out) + help);
+  }
+  const RunResult r = RunZu({});
   EXPECT_EQ(r.status, 0);
   ExpectBanner(r.out);
-  EXPECT_EQ(r.out, BannerOf(r.out) + HelpLines(0, 15) + MORE + "\n");
+  EXPECT_EQ(r.out, BannerOf(r.out) + help);
+  EXPECT_EQ(r.err, "");
 }
 
 // The whole help text, read through a terminal with "all" at the first

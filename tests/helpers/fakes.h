@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +24,9 @@
 
 namespace zutest {
 
-// Gives its keys in order, then -1 (no keyboard).
+// Gives its keys in order, then -1 (no keyboard). Counts the discards of
+// type-ahead (onDiscard, when set, runs at each); its display is the stream
+// set in display (none by default).
 class ScriptedKeyboard final : public zu::Keyboard {
  public:
   ScriptedKeyboard() = default;
@@ -43,13 +46,26 @@ class ScriptedKeyboard final : public zu::Keyboard {
     ++asked_;
     return next_ < keys_.size() ? keys_[next_++] : -1;
   }
+  void DiscardTypeAhead() override {
+    ++discarded_;
+    if (onDiscard) onDiscard();
+  }
+  std::FILE* Display() override { return display; }
   int Asked() const { return asked_; }
-  void ResetCount() { asked_ = 0; }
+  int Discarded() const { return discarded_; }
+  void ResetCount() {
+    asked_ = 0;
+    discarded_ = 0;
+  }
+
+  std::FILE* display = nullptr;
+  std::function<void()> onDiscard;
 
  private:
   std::vector<int> keys_;
   size_t next_ = 0;
   int asked_ = 0;
+  int discarded_ = 0;
 };
 
 // One start the launcher was asked for.

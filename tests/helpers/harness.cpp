@@ -400,6 +400,12 @@ PtySession::PtySession(const std::vector<std::string>& args, const RunOptions& o
     ioctl(tty, TIOCSCTTY, 0);
     dup2(feed ? inPipe[0] : tty, 0);
     dup2(tty, 1);
+    if (!opts.stdoutPath.empty()) {
+      const int out = open(opts.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0) _exit(127);
+      dup2(out, 1);
+      close(out);
+    }
     dup2(errPipe[1], 2);
     if (tty > 2) close(tty);
     ExecChild(opts, argv.data(), envp.data());

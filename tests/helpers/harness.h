@@ -69,8 +69,9 @@ struct RunOptions {
   std::chrono::milliseconds timeout{20000};
   std::vector<ResourceLimit> limits;  // set in the child
   std::vector<int> ignoredSignals;    // ignored in the child (an ignored signal stays ignored across exec)
-  // Standard output (RunZu only): captured when both are unset; else the
-  // file opened for writing (for example /dev/full), or closed.
+  // Standard output: captured (RunZu) or the terminal (PtySession) when both
+  // are unset; else the file opened for writing (for example /dev/full), or
+  // closed (RunZu only).
   std::string stdoutPath;
   bool closeStdout = false;
 };
@@ -85,8 +86,8 @@ struct RunResult {
 RunResult RunZu(const std::vector<std::string>& args, const RunOptions& opts = {});
 
 // zu running with a pseudo-terminal as its controlling terminal and as its
-// standard output (standard input too, unless stdinText is given; standard
-// error is captured separately).
+// standard output (unless stdoutPath is given; standard input too, unless
+// stdinText is given; standard error is captured separately).
 class PtySession {
  public:
   PtySession(const std::vector<std::string>& args, const RunOptions& opts = {});

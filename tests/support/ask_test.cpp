@@ -3,6 +3,7 @@
 #include "support/ask.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,12 @@
 
 namespace zutest {
 namespace {
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
 
 // One question on a fresh run: the answer and what was written.
 struct Asked {
@@ -166,6 +173,80 @@ TEST(AskUserTest, NoKeyboardAnswersNoAndEndsTheLine) {
     EXPECT_EQ(text.find('\r'), std::string::npos) << "flags " << flags;
     EXPECT_EQ(asker.StickyAnswer(), 0);
   }
+}
+
+// With ASK_ANSWER_KEYS_ONLY a key that is no answer rings the bell and the
+// same question reads the next key; without a next key the answer is no.
+TEST(AskUserTest, OnlyAnswerKeysAnswerWhenAsked) {
+  const int only = 15 | zu::ASK_ANSWER_KEYS_ONLY;
+  const struct {
+    std::vector<int> keys;
+    int expected;
+    int bells;
+  } cases[] = {
+      {{'x', 'n'}, zu::ANSWER_NO, 1},
+      {{'x', '1', '\t', 'Y'}, zu::ANSWER_YES, 3},
+      {{0x1b, 'q'}, zu::ANSWER_QUIT, 1},
+      {{0, 'N'}, zu::ANSWER_NO, 1},
+      {{'n' + 128, 'n'}, zu::ANSWER_NO, 1},  // not an n
+      {{0xc3, 'y'}, zu::ANSWER_YES, 1},
+      {{4, 'a'}, zu::ANSWER_YES, 1},  // Ctrl-D is no answer either
+      {{'x'}, zu::ANSWER_NO, 1},      // then no key at all
+      {{'\r'}, 7, 0},                 // Enter, line feed and space give the default
+      {{'\n'}, 7, 0},
+      {{' '}, 7, 0},
+      {{'y'}, zu::ANSWER_YES, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.keys));
+    ScriptedKeyboard keyboard(c.keys);
+    MemoryStream out;
+    zu::Asker asker(keyboard, out.File());
+    EXPECT_EQ(asker.AskUser("Go", only, 7), c.expected);
+    const std::string text = out.Text();
+    EXPECT_EQ(Count(text, "\a"), static_cast<size_t>(c.bells)) << text;
+    // One question, however many keys it took.
+    EXPECT_EQ(text.rfind("Go [yes/no/all/quit] ", 0), 0u) << text;
+    EXPECT_EQ(Count(text, "Go"), 1u) << text;
+    EXPECT_EQ(keyboard.Discarded(), 1);
+  }
+  const Asked a = AskOnce({'x', 'x', 'n'}, "Go", only, 1);
+  EXPECT_EQ(a.out, "Go [yes/no/all/quit] \a\a\n");
+}
+
+// Type-ahead is dropped before the question is written, so that a key typed
+// once the question is seen is kept; an answered-by-"all" dialog asks
+// nothing and drops nothing.
+TEST(AskUserTest, TypeAheadIsDroppedBeforeTheQuestionIsShown) {
+  ScriptedKeyboard keyboard({'x', 'y', 'a'});
+  MemoryStream out;
+  zu::Asker asker(keyboard, out.File());
+  std::vector<std::string> shownAtDiscard;
+  keyboard.onDiscard = [&] { shownAtDiscard.push_back(out.Text()); };
+  EXPECT_EQ(asker.AskUser("one", 15 | zu::ASK_ANSWER_KEYS_ONLY, 1), zu::ANSWER_YES);
+  EXPECT_EQ(asker.AskUser("two", 3, 0), zu::ANSWER_YES);
+  EXPECT_EQ(asker.AskUser("three", 3, 0), zu::ANSWER_YES);
+  EXPECT_EQ(shownAtDiscard, (std::vector<std::string>{"", "one [yes/no/all/quit] \a\n"}));
+  EXPECT_EQ(keyboard.Discarded(), 2);
+}
+
+// Without a stream of its own the asker writes to the keyboard's display,
+// after what standard output holds.
+TEST(AskUserTest, QuestionsGoToTheKeyboardsDisplayAfterStandardOutput) {
+  ScriptedKeyboard keyboard({'y'});
+  zu::Asker asker(keyboard);
+  const Written w = CaptureOutput([&] {
+    // The display is the captured standard output's descriptor through a
+    // stream of its own, so the order of the two shows.
+    std::FILE* pDisplay = fdopen(dup(fileno(stdout)), "w");
+    ASSERT_NE(pDisplay, nullptr);
+    keyboard.display = pDisplay;
+    std::fputs("before ", stdout);
+    EXPECT_EQ(asker.StartQuestion(), pDisplay);
+    EXPECT_EQ(asker.AskUser("Go", 3, 1), 1);
+    std::fclose(pDisplay);
+  });
+  EXPECT_EQ(w.out, "before Go [yes/no] \n");
 }
 
 TEST(AskUserTest, WritesToStandardOutputByDefault) {
