@@ -112,6 +112,10 @@ bool ParseSizeValue(std::string_view text, uint64_t* pValue) {
 
 void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
   const std::string_view arg(pszArg);
+  if (arg == "--dry-run") {
+    s.fDryRun = true;
+    return;
+  }
   if (arg.size() >= 2) {
     const std::string_view key = arg.substr(0, 2);
     const char* pszValue = pszArg + 2;
@@ -151,12 +155,14 @@ void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
       if (value.empty()) Refuse(arg, "the name of the batch file to save must follow");
       s.command.nExecMode = EXEC_SAVED_BATCH;
       s.command.pszSaveName = pszValue;
+      s.fSaveOption = true;
       return;
     }
     if (is("J=")) {
       if (value.empty()) Refuse(arg, "the name of the job list (or - for standard output) must follow");
       s.command.nExecMode = EXEC_JOB_LIST;
       s.command.pszSaveName = pszValue;
+      s.fJobListOption = true;
       return;
     }
     if (is("j=")) {
@@ -214,6 +220,18 @@ void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
 
 void FinishSettings(Settings& s) {
   CommandSettings& c = s.command;
+  if (s.fSaveOption && s.fJobListOption) {
+    throw OptionError{"zu: w= and J= cannot be given together: w= saves a script, J= writes a job list\n"};
+  }
+  if (s.fDryRun) {
+    // The dry run writes the script /b would run, in the saved form, to
+    // standard output, whatever the mode.
+    if (s.fJobListOption || (s.fSaveOption && !c.SavedToStdout())) {
+      throw OptionError{"zu: --dry-run writes the script to standard output: w= and J= cannot name a file with it\n"};
+    }
+    c.nExecMode = EXEC_SAVED_BATCH;
+    c.pszSaveName = JOB_LIST_TO_STDOUT;
+  }
   if (s.cExcludes != 0 && !s.fRegex) {
     throw OptionError{"Exclude Spec only valid if Regular Expressions are enabled +r \n"};
   }
