@@ -334,6 +334,7 @@ TEST(RunsScriptRace, BatchScriptStoppedByASwappedDirectoryEndsWithStatusOne) {
   RunResult r = RunZu({"sh ../../swap.sh; echo @n >> seen", "*.txt", "/s", "/b"}, o);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(MatchesEre(r.err, "(.*\n)?zu: the batch script stopped before its end[^\n]*\n")) << r.err;
+  EXPECT_EQ(r.err.find("commands failed"), std::string::npos) << "a script that stopped early counts nothing";
   EXPECT_EQ(tree.List("outside"), std::vector<std::string>{}) << "a command ran in the other tree";
   // Exactly one directory ran its command: the one whose line came first.
   const bool fA = tree.Exists("t/a/seen"), fB = tree.Exists("t/b/seen");
