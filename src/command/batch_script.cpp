@@ -126,7 +126,7 @@ void BatchScript::WriteHeader(bool fEcho, std::string_view startDir, int nScript
   if (fEcho) Append("set -v\n", "");
   // Run later from anywhere, the script first goes where it was made.
   if (form_ == ScriptForm::SAVED) Append(AbsoluteDirLine(startDir), "");
-  Append("zu_f=0\n", "");
+  Append(COUNT_SETUP, "");
 }
 
 std::string BatchScript::DirectoryLines(std::string_view dir) {

@@ -31,7 +31,7 @@ namespace {
 
 using std::chrono::seconds;
 
-const std::string COUNT_LINE = "[ $? = 0 ] || zu_f=$((zu_f+1))";
+const std::string COUNT_LINE = "case $? in 0);;*)zu_c $? && :;esac";
 
 // t/a.txt, t/it's here.txt, t/sub/b.txt and t/sub/-c.txt.
 void Sample(TempTree& t) {
