@@ -16,14 +16,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/e2e_util.h"
+#include "helpers/fifo_reader.h"
 #include "helpers/harness.h"
 
 namespace zutest {
@@ -172,40 +171,6 @@ TEST(SavedScript, EndsWithStatusOneWhenACommandFailed) {
 }
 
 // ------------------------------------------------------------ saving into what is not a regular file
-
-// Reads everything written into the FIFO at path until its writers close it;
-// a reader no writer came to is let go with nothing.
-class FifoReader {
- public:
-  explicit FifoReader(const std::string& path)
-      : path_(path), thread_([this] {
-          const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-          if (fd >= 0) {
-            char buf[4096];
-            for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text_.append(buf, static_cast<size_t>(n));
-            close(fd);
-          }
-          fDone_ = true;
-        }) {}
-  ~FifoReader() { Text(); }
-  FifoReader(const FifoReader&) = delete;
-  FifoReader& operator=(const FifoReader&) = delete;
-  std::string Text() {
-    while (!fDone_) {
-      const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) close(fd);
-      std::this_thread::yield();
-    }
-    if (thread_.joinable()) thread_.join();
-    return text_;
-  }
-
- private:
-  std::string path_;
-  std::string text_;
-  std::atomic<bool> fDone_{false};
-  std::thread thread_;
-};
 
 mode_t TypeOf(const std::string& path) {
   struct stat st {};

@@ -22,7 +22,6 @@
 
 #include <grp.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -33,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/fifo_reader.h"
 #include "helpers/harness.h"
 #include "platform/oserror.h"
 #include "platform/signals.h"
@@ -623,40 +623,6 @@ TEST_F(SaveAs, AReplacedFileKeepsItsOwnerAndGroupWhereThatMayBeSet) {
     EXPECT_EQ(tree_.Read("mine.cmd"), "# Generated\ncmd one\n");
   }
 }
-
-// Reads everything written into the FIFO at path until its writers close it.
-class FifoReader {
- public:
-  explicit FifoReader(const std::string& path)
-      : path_(path), thread_([this] {
-          const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-          if (fd < 0) {
-            fDone_ = true;
-            return;
-          }
-          char buf[4096];
-          for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text_.append(buf, static_cast<size_t>(n));
-          close(fd);
-          fDone_ = true;
-        }) {}
-  // What was read, once the writer has closed the FIFO. A reader still
-  // waiting for a writer (none came) is let go with nothing.
-  std::string Text() {
-    while (!fDone_) {
-      const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) close(fd);
-      std::this_thread::yield();
-    }
-    thread_.join();
-    return text_;
-  }
-
- private:
-  std::string path_;
-  std::string text_;
-  std::atomic<bool> fDone_{false};
-  std::thread thread_;
-};
 
 bool IsFifo(const std::string& path) {
   struct stat st {};
