@@ -624,7 +624,8 @@ TEST_F(BatchScriptTest, TheHandOverWorksUnderEveryInstalledShell) {
     EXPECT_EQ(Shell("cd '" + tree.Path() + "' && " + shell + " -c " + runner + " 8<script.sh 9>>script.sh"), 0);
     const std::string all = tree.Read("script.sh");
     EXPECT_EQ(zu::BatchScript::ParseReport(all.substr(content.size())), 1u) << all.substr(content.size());
-    const std::string fds = "\n" + tree.Read("fds");
+    std::string fds = "\n";  // every entry then follows a line end
+    fds += tree.Read("fds");
     EXPECT_EQ(fds.find("\n8\n"), std::string::npos) << fds;
     EXPECT_EQ(fds.find("\n9\n"), std::string::npos) << fds;
   }
