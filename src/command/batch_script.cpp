@@ -45,6 +45,19 @@ constexpr const char* STEP_UP =
     "[ \"$PWD\" = \"$zu_d\" ] && cd -P .. && zu_d=${zu_d%/*} && zu_d=${zu_d:-/} && [ \"$PWD\" = \"$zu_d\" ] || exit "
     "1\n";
 
+// False when the shell would go on reading the command on the next line (a
+// pipe, "&&" or "||" at the end, a backslash before the line end), or there
+// is no command at all: a status line after it would change it.
+bool EndsItsCommand(std::string_view text) {
+  const size_t last = text.find_last_not_of(" \t");
+  if (last == std::string_view::npos) return false;
+  text = text.substr(0, last + 1);
+  if (text.back() == '|' || (text.size() >= 2 && text.substr(text.size() - 2) == "&&")) return false;
+  size_t cBackslashes = 0;
+  while (cBackslashes < text.size() && text[text.size() - 1 - cBackslashes] == '\\') ++cBackslashes;
+  return cBackslashes % 2 == 0;
+}
+
 // A subcommand on a job line as it is when that is safe, else through eval:
 // a comment, a quote or backslash that might not close, a blank subcommand
 // or one that ends its own list would take the rest of the line with it.
@@ -67,8 +80,8 @@ std::string AbsoluteDirLine(std::string_view dir) {
   return "cd -P -- " + q + " && [ \"$PWD\" = " + q + " ] || exit 1\n";
 }
 
-BatchScript::BatchScript(std::unique_ptr<ScriptFile> file, ErrorReporter& errors, bool fJobList)
-    : file_(std::move(file)), errors_(errors), fJobList_(fJobList) {}
+BatchScript::BatchScript(std::unique_ptr<ScriptFile> file, ErrorReporter& errors, ScriptForm form)
+    : file_(std::move(file)), errors_(errors), form_(form), fJobList_(form == ScriptForm::JOB_LIST) {}
 
 BatchScript::~BatchScript() = default;
 
@@ -97,12 +110,23 @@ void BatchScript::Flush() {
   lines_.clear();
 }
 
-void BatchScript::WriteHeader(bool fEcho, std::string_view startDir) {
+void BatchScript::WriteHeader(bool fEcho, std::string_view startDir, int nScript, int nReport) {
   scriptDir_ = std::string(startDir);
   if (fJobList_) return;  // every line of a job list stands alone
+  if (form_ == ScriptForm::SAVED) Append(SAVED_SCRIPT_SHEBANG, "");
   Append(BATCH_HEADER, "");
+  if (form_ == ScriptForm::RUN) {
+    nScript_ = nScript;
+    nReport_ = nReport;
+    // The shell has opened the script on a descriptor of its own: the one it
+    // was handed goes before any command could inherit it.
+    Append(StrCat({"exec ", std::to_string(nScript), "<&-\n"}), "");
+  }
   // The shell then shows each line as it runs it.
   if (fEcho) Append("set -v\n", "");
+  // Run later from anywhere, the script first goes where it was made.
+  if (form_ == ScriptForm::SAVED) Append(AbsoluteDirLine(startDir), "");
+  Append(COUNT_SETUP, "");
 }
 
 std::string BatchScript::DirectoryLines(std::string_view dir) {
@@ -143,7 +167,7 @@ std::string BatchScript::DirectoryLines(std::string_view dir) {
   return out;
 }
 
-bool BatchScript::WriteCommand(std::string_view dir, std::string_view text) {
+bool BatchScript::WriteCommand(std::string_view dir, std::string_view text, bool fCounted) {
   std::string bytes;
   if (dir != scriptDir_) {
     if (dir.empty()) {
@@ -158,6 +182,10 @@ bool BatchScript::WriteCommand(std::string_view dir, std::string_view text) {
   }
   bytes.append(text.data(), text.size());
   bytes += '\n';
+  if (fCounted && EndsItsCommand(text)) {
+    bytes += COUNT_FAILURE_LINE;
+    ++cCounted_;
+  }
   Append(bytes, text);
   return true;
 }
@@ -195,10 +223,27 @@ bool BatchScript::EndJob(std::string_view dir) {
 
 void BatchScript::WriteEnd(std::string_view startDir) {
   if (!fJobList_) {
-    const std::string end = StrCat({"cd -- ", Quoted(startDir), "\n"});
+    // The script's status is then 1 when a command failed.
+    const std::string end = StrCat({"cd -- ", Quoted(startDir), "\n[ \"$zu_f\" = 0 ]\n"});
     Append(end, end);
   }
   Flush();
+}
+
+std::string BatchScript::RunnerText() const {
+  const std::string script = std::to_string(nScript_);
+  const std::string report = std::to_string(nReport_);
+  return StrCat({"{ . /dev/fd/", script, "; } ", report, ">&-; printf '%s\\n' \"$zu_f\" >&", report});
+}
+
+std::optional<uint64_t> BatchScript::ParseReport(std::string_view report) {
+  if (report.size() < 2 || report.size() > 20 || report.back() != '\n') return std::nullopt;
+  uint64_t n = 0;
+  for (const char c : report.substr(0, report.size() - 1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return n;
 }
 
 }  // namespace zu

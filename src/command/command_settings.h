@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,7 +23,7 @@ inline constexpr size_t CMD_BUF_SIZE = 512;  // commands hold at most 511 charac
 inline constexpr int MAX_SPAWN_ARGS = 30;    // at most 28 words
 inline constexpr int QUERY_BRIEF_LIMIT = 72;
 
-// The name J= takes for standard output.
+// The name w= and J= take for standard output.
 inline constexpr const char* JOB_LIST_TO_STDOUT = "-";
 
 struct CommandSettings {
@@ -36,10 +37,19 @@ struct CommandSettings {
 
   bool Batch() const { return nExecMode == EXEC_BATCH || nExecMode == EXEC_SAVED_BATCH || nExecMode == EXEC_JOB_LIST; }
   RenderMode Mode() const { return nExecMode == EXEC_SPAWN ? RenderMode::WORDS : RenderMode::SHELL; }
-  // J=-: the job list goes to standard output (and the totals to standard error).
-  bool JobListToStdout() const {
-    return nExecMode == EXEC_JOB_LIST && pszSaveName != nullptr && std::string_view(pszSaveName) == JOB_LIST_TO_STDOUT;
+  // J=-: the job list goes to standard output as it is written.
+  bool JobListToStdout() const { return nExecMode == EXEC_JOB_LIST && SavedToStdout(); }
+  // J=-, w=- and the dry run: standard output holds the job list or the
+  // script and nothing else.
+  bool ScriptToStdout() const {
+    return (nExecMode == EXEC_JOB_LIST || nExecMode == EXEC_SAVED_BATCH) && SavedToStdout();
   }
+  // Where zu's own reports go (the totals, the command echo, the date
+  // windows, the walk echo, the batch file's name, "Saved"): standard
+  // output, or standard error when standard output holds a script or a list.
+  std::FILE* ReportStream() const { return ScriptToStdout() ? stderr : stdout; }
+  // w=- or J=-.
+  bool SavedToStdout() const { return pszSaveName != nullptr && std::string_view(pszSaveName) == JOB_LIST_TO_STDOUT; }
 };
 
 // The directory a file's command runs in, and its name as questions and the
@@ -66,6 +76,8 @@ struct CommandState {
   std::unique_ptr<BatchScript> batch;  // the batch file in /b, w= and J= runs
   std::unique_ptr<JobPool> jobs;       // the commands running side by side with j=
   bool fIncomplete = false;            // something was left out (and reported)
+  uint64_t cCommands = 0;              // commands run whose outcome is known
+  uint64_t cFailedCommands = 0;        // of those, the ones that failed
   CommandState();
   ~CommandState();
   CommandState(CommandState&&) noexcept;

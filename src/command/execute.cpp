@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "command/batch_script.h"
@@ -21,15 +22,31 @@ namespace {
 
 constexpr size_t MAX_SPAWN_WORDS = MAX_SPAWN_ARGS - 2;
 
+// The most a /b script's report of its failed commands holds.
+constexpr size_t CB_REPORT_MAX = 32;
+
+struct BatchPlace {
+  const char* pszVariable;  // where it came from
+  std::string dir;
+};
+
 // The directory for the batch file: TEMP, else TMP, else TMPDIR, else /tmp;
 // an empty value counts as not set. Never the start directory, where the
 // walk would meet it.
-std::string BatchDirectory() {
+BatchPlace BatchDirectory() {
   for (const char* pszVar : {"TEMP", "TMP", "TMPDIR"}) {
     const char* pszValue = std::getenv(pszVar);
-    if (pszValue != nullptr && *pszValue != '\0') return pszValue;
+    if (pszValue != nullptr && *pszValue != '\0') return BatchPlace{pszVar, pszValue};
   }
-  return "/tmp";
+  return BatchPlace{nullptr, "/tmp"};
+}
+
+ScriptForm FormOf(const CommandSettings& s) {
+  switch (s.nExecMode) {
+    case EXEC_JOB_LIST: return ScriptForm::JOB_LIST;
+    case EXEC_SAVED_BATCH: return ScriptForm::SAVED;
+    default: return ScriptForm::RUN;
+  }
 }
 
 }  // namespace
@@ -60,10 +77,10 @@ int SpawnCommand(CommandContext& ctx, const std::vector<std::string>& words, con
   return 0;
 }
 
-bool ExecuteCommand(CommandContext& ctx, std::string_view text, const CommandDir& dir) {
+bool ExecuteCommand(CommandContext& ctx, std::string_view text, const CommandDir& dir, bool fEndsAtTopLevel) {
   switch (ctx.settings.nExecMode) {
     case EXEC_BATCH:
-    case EXEC_SAVED_BATCH: return ctx.state.batch->WriteCommand(dir.path, text);
+    case EXEC_SAVED_BATCH: return ctx.state.batch->WriteCommand(dir.path, text, fEndsAtTopLevel);
     case EXEC_JOB_LIST: ctx.state.batch->AddJobPart(text); return true;
     case EXEC_SHELL:
     default: ctx.launcher.RunShell(text, dir.dir); return true;
@@ -76,15 +93,29 @@ void OpenBatchFile(CommandContext& ctx, ScriptFileHost& files, std::string_view 
   if (s.JobListToStdout()) {
     file = StandardOutputScriptFile();
   } else {
-    const std::string dir = BatchDirectory();
-    const uint32_t rc = files.CreateUnique(dir, "ZU", ".CMD", &file);
+    const BatchPlace place = BatchDirectory();
+    if (files.OthersMayReplaceFilesIn(place.dir)) {
+      // Another user could put a file of theirs in its place.
+      const std::string text = StrCat(
+          {"zu: ", place.pszVariable != nullptr ? place.pszVariable : "the", " directory ", EscapeControls(place.dir),
+           " may be written by others and has no sticky bit; no batch file is made there:"});
+      ctx.errors.CheckOSError(ERROR_ACCESS_DENIED, text.c_str(), "");
+    }
+    const uint32_t rc = files.CreateUnique(place.dir, "ZU", ".CMD", &file);
     if (rc != NO_ERROR) {
-      const std::string where = dir + "/ZU*.CMD";
+      const std::string where = place.dir + "/ZU*.CMD";
       ctx.errors.CheckOSError(rc, EscapeControls(where).c_str(), "");
     }
   }
-  ctx.state.batch = std::make_unique<BatchScript>(std::move(file), ctx.errors, s.nExecMode == EXEC_JOB_LIST);
-  ctx.state.batch->WriteHeader(s.nVerbosity >= 3, startDir);
+  const ScriptForm form = FormOf(s);
+  int nScript = -1;
+  int nReport = -1;
+  if (form == ScriptForm::RUN && !ctx.launcher.ChooseHandOverNumbers(&nScript, &nReport)) {
+    ctx.errors.CheckOSError(ERROR_TOO_MANY_OPEN_FILES,
+                            "zu: no two of the descriptors 3 to 9 are free to hand the batch file to the shell:", "");
+  }
+  ctx.state.batch = std::make_unique<BatchScript>(std::move(file), ctx.errors, form);
+  ctx.state.batch->WriteHeader(s.nVerbosity >= 3, startDir, nScript, nReport);
 }
 
 bool FinishBatch(CommandContext& ctx, std::string_view startDir, const WorkDir& startWorkDir) {
@@ -95,9 +126,10 @@ bool FinishBatch(CommandContext& ctx, std::string_view startDir, const WorkDir& 
   const std::string path = file.Path();
   const char* pszSaveName = s.pszSaveName != nullptr ? s.pszSaveName : "";
   const bool fSaved = s.nExecMode != EXEC_BATCH;
+  std::FILE* out = s.ReportStream();
   if (s.nVerbosity >= 10) {
-    std::fprintf(stdout, "%s %s\n", EscapeControls(path).c_str(), fSaved ? EscapeControls(pszSaveName).c_str() : "");
-    std::fflush(stdout);
+    std::fprintf(out, "%s %s\n", EscapeControls(path).c_str(), fSaved ? EscapeControls(pszSaveName).c_str() : "");
+    std::fflush(out);
   }
 
   bool fComplete = true;
@@ -105,21 +137,34 @@ bool FinishBatch(CommandContext& ctx, std::string_view startDir, const WorkDir& 
     // The file must still be the one written: nobody may have put another in
     // its place.
     if (!file.PathStillNamesIt()) ctx.errors.CheckOSError(ERROR_ACCESS_DENIED, EscapeControls(path).c_str(), "");
-    const int status = ctx.launcher.RunShellScript(path, startWorkDir);
+    const ScriptHandOver handOver{file.Descriptor(), batch.ScriptDescriptor(), batch.ReportDescriptor()};
+    const int status = ctx.launcher.RunShellScript(batch.RunnerText(), handOver, startWorkDir);
+    std::string report;
+    file.ReadAppended(CB_REPORT_MAX, &report);
     ctx.errors.CheckOSError(file.Delete(), EscapeControls(path).c_str(), "");
-    // A completed script ends with its last line, the return to the start
-    // directory: anything else means a directory line (or a command) ended it.
-    if (status != 0) {
+    // The count comes only from a script that ran its last line: anything
+    // else means a directory line (or a command) ended it.
+    const std::optional<uint64_t> cFailed = BatchScript::ParseReport(report);
+    if (!cFailed) {
       WriteMessage("zu: the batch script stopped before its end (" +
                    (status < 0 ? std::string("not started") : DescribeWaitStatus(status)) + ")\n");
       fComplete = false;
+    } else {
+      const uint64_t cCounted = batch.CountedCommands();
+      ctx.state.cCommands += cCounted;
+      ctx.state.cFailedCommands += *cFailed < cCounted ? *cFailed : cCounted;
     }
   } else if (!s.JobListToStdout()) {
-    ctx.errors.CheckOSError(file.SaveAs(pszSaveName), EscapeControls(pszSaveName).c_str(), path.c_str());
+    // (J=-: the list went to standard output as it was written.)
+    if (s.ScriptToStdout()) {
+      ctx.errors.CheckOSError(file.CopyToStandardOutput(), "standard output", path.c_str());
+    } else {
+      ctx.errors.CheckOSError(file.SaveAs(pszSaveName), EscapeControls(pszSaveName).c_str(), path.c_str());
+    }
     file.Delete();
     if (s.nVerbosity >= 1) {
-      std::fprintf(stdout, "%s Saved\n", EscapeControls(pszSaveName).c_str());
-      std::fflush(stdout);
+      std::fprintf(out, "%s Saved\n", EscapeControls(pszSaveName).c_str());
+      std::fflush(out);
     }
   }
   ctx.state.batch.reset();

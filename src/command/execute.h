@@ -22,17 +22,20 @@ int SpawnCommand(CommandContext& ctx, const std::vector<std::string>& words, con
 bool SpawnWordsUsable(CommandContext& ctx, const std::vector<std::string>& words);
 
 // Runs the subcommand's text through the shell, or writes it to the batch
-// file, as the run's mode says. False when the batch file could not take it.
-bool ExecuteCommand(CommandContext& ctx, std::string_view text, const CommandDir& dir);
+// file, as the run's mode says (fEndsAtTopLevel: the script may count its
+// failure after it). False when the batch file could not take it.
+bool ExecuteCommand(CommandContext& ctx, std::string_view text, const CommandDir& dir, bool fEndsAtTopLevel = true);
 
 // The batch file in the batch modes: created in TEMP, else TMP, else TMPDIR,
 // else /tmp, with a name of its own (ZU + a unique part + .CMD); its header
-// written. A failure ends the run with the system's message.
+// written. A directory there that others may write without the sticky bit,
+// or any other failure, ends the run with the system's message.
 void OpenBatchFile(CommandContext& ctx, ScriptFileHost& files, std::string_view startDir);
 
-// Ends the batch file and runs it in the start directory and deletes it (/b),
-// or saves it under the w= or J= name. Returns false when the script did not
-// run to its end (reported).
+// Ends the batch file and runs it in the start directory and deletes it (/b;
+// the commands it ran and those that failed are added to the run's counts),
+// or saves it under the w= or J= name (w=-: writes it to standard output).
+// Returns false when the script did not run to its end (reported).
 bool FinishBatch(CommandContext& ctx, std::string_view startDir, const WorkDir& startWorkDir);
 
 }  // namespace zu

@@ -97,7 +97,7 @@ FileOutcome RunOneSubcommand(CommandContext& ctx, const ParsedSubcommand& sub, c
     SpawnCommand(ctx, rendered->words, dir);
     return FileOutcome::DONE;
   }
-  return ExecuteCommand(ctx, rendered->text, dir) ? FileOutcome::DONE : FileOutcome::REFUSED;
+  return ExecuteCommand(ctx, rendered->text, dir, sub.fEndsAtTopLevel) ? FileOutcome::DONE : FileOutcome::REFUSED;
 }
 
 // With j=: the file's subcommands become one job of the pool, its command
@@ -163,8 +163,9 @@ FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, co
       case Confirm::YES: break;
     }
   } else if (s.nVerbosity >= 3) {
-    std::fprintf(stdout, "(%s: %s)\n", EscapeControls(dir.path).c_str(), EscapeControls(whole).c_str());
-    std::fflush(stdout);
+    std::FILE* out = s.ReportStream();
+    std::fprintf(out, "(%s: %s)\n", EscapeControls(dir.path).c_str(), EscapeControls(whole).c_str());
+    std::fflush(out);
   }
 
   for (const ParsedSubcommand& sub : s.tmpl.subcommands) {

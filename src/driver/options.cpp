@@ -187,12 +187,14 @@ void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
       if (value.empty()) Refuse(arg, "the name of the batch file to save must follow");
       s.command.nExecMode = EXEC_SAVED_BATCH;
       s.command.pszSaveName = pszValue;
+      s.fSaveOption = true;
       return;
     }
     if (is("J=")) {
       if (value.empty()) Refuse(arg, "the name of the job list (or - for standard output) must follow");
       s.command.nExecMode = EXEC_JOB_LIST;
       s.command.pszSaveName = pszValue;
+      s.fJobListOption = true;
       return;
     }
     if (is("j=")) {
@@ -250,6 +252,18 @@ void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
 
 void FinishSettings(Settings& s) {
   CommandSettings& c = s.command;
+  if (s.fSaveOption && s.fJobListOption) {
+    throw OptionError{"zu: w= and J= cannot be given together: w= saves a script, J= writes a job list\n"};
+  }
+  if (s.fDryRun) {
+    // The dry run writes the script /b would run, in the saved form, to
+    // standard output, whatever the mode.
+    if (s.fJobListOption || (s.fSaveOption && !c.SavedToStdout())) {
+      throw OptionError{"zu: --dry-run writes the script to standard output: w= and J= cannot name a file with it\n"};
+    }
+    c.nExecMode = EXEC_SAVED_BATCH;
+    c.pszSaveName = JOB_LIST_TO_STDOUT;
+  }
   if (s.cExcludes != 0 && !s.fRegex) {
     throw OptionError{"Exclude Spec only valid if Regular Expressions are enabled +r \n"};
   }

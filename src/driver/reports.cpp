@@ -15,10 +15,14 @@ constexpr const char* RANGE_TIME_FORMAT = "%m/%d/%y %H:%M:%S";
 
 }  // namespace
 
+std::FILE* ReportStream(const Settings& settings) {
+  // (The dry run is known before the options are finished.)
+  return settings.fDryRun ? stderr : settings.command.ReportStream();
+}
+
 void ShowTotals(const Settings& settings, const RunState& state) {
   if (settings.command.nVerbosity < 2) return;
-  // A job list written to standard output keeps it to itself.
-  std::FILE* out = settings.command.JobListToStdout() ? stderr : stdout;
+  std::FILE* out = ReportStream(settings);
   const char* pszLabel = settings.selection.fDirsOnly ? "Directories " : "Files ";
   std::fputs("Total ", out);
   std::fputs(pszLabel, out);
@@ -29,26 +33,26 @@ void ShowTotals(const Settings& settings, const RunState& state) {
   std::fflush(out);
 }
 
-void ShowDateRanges(const SelectionSettings& sel) {
-  ShowRange("Creation Date", sel.critAtMost.tmCreate, sel.critAtLeast.tmCreate);
-  ShowRange("Last Access Date", sel.critAtMost.tmAccess, sel.critAtLeast.tmAccess);
-  ShowRange("Last Modify Date", sel.critAtMost.tmWrite, sel.critAtLeast.tmWrite);
+void ShowDateRanges(const SelectionSettings& sel, std::FILE* out) {
+  ShowRange("Creation Date", sel.critAtMost.tmCreate, sel.critAtLeast.tmCreate, out);
+  ShowRange("Last Access Date", sel.critAtMost.tmAccess, sel.critAtLeast.tmAccess, out);
+  ShowRange("Last Modify Date", sel.critAtMost.tmWrite, sel.critAtLeast.tmWrite, out);
 }
 
-void ShowRange(const char* pszLabel, TIMEVAL tmTo, TIMEVAL tmFrom) {
+void ShowRange(const char* pszLabel, TIMEVAL tmTo, TIMEVAL tmFrom, std::FILE* out) {
   char szTime[32];
-  std::fputs(pszLabel, stdout);
-  std::fputs(" Range: ", stdout);
+  std::fputs(pszLabel, out);
+  std::fputs(" Range: ", out);
   if (tmFrom != 0) {
-    std::fputs(FormatTime(tmFrom, RANGE_TIME_FORMAT, szTime), stdout);
-    std::fputs("->", stdout);
+    std::fputs(FormatTime(tmFrom, RANGE_TIME_FORMAT, szTime), out);
+    std::fputs("->", out);
   }
   if (tmTo != 0) {
-    std::fputs("<-", stdout);
-    std::fputs(FormatTime(tmTo, RANGE_TIME_FORMAT, szTime), stdout);
+    std::fputs("<-", out);
+    std::fputs(FormatTime(tmTo, RANGE_TIME_FORMAT, szTime), out);
   }
-  std::fputs("\n", stdout);
-  std::fflush(stdout);
+  std::fputs("\n", out);
+  std::fflush(out);
 }
 
 }  // namespace zu

@@ -30,9 +30,11 @@ struct Settings {
   bool fNulInput = false;     // -0: names on standard input end with NUL bytes
   bool fWalkVerbose = false;  // set by a verbosity of 10 or more, and kept
   uint32_t ulFindAttr = 0;
-  bool fDateOption = false;    // a date option was read: children get TZ=GMT
-  bool fDryRun = false;        // --dry-run: the script /b would run is shown, and nothing runs
-  bool fOptionsEnded = false;  // "--" was read: every later argument is a file specification
+  bool fDateOption = false;     // a date option was read: children get TZ=GMT
+  bool fDryRun = false;         // --dry-run: the script /b would run goes to standard output; nothing runs
+  bool fSaveOption = false;     // w= was given
+  bool fJobListOption = false;  // J= was given
+  bool fOptionsEnded = false;   // "--" was read: every later argument is a file specification
 };
 
 }  // namespace zu

@@ -132,6 +132,7 @@ uint32_t WalkFlags(const Settings& settings) {
   uint32_t ulFlags = 0;
   if (settings.fSubdirs) ulFlags |= WALK_RECURSE;
   if (settings.fWalkVerbose) ulFlags |= WALK_VERBOSE;
+  if (ReportStream(settings) == stderr) ulFlags |= WALK_VERBOSE_TO_STDERR;
   return ulFlags;
 }
 
@@ -212,7 +213,7 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
     return STATUS_BAD_ARGUMENT;
   }
   if (settings.fDateOption) services.launcher.SetChildTimeZoneGmt();
-  if (settings.command.nVerbosity >= 5) ShowDateRanges(settings.selection);
+  if (settings.command.nVerbosity >= 5) ShowDateRanges(settings.selection, ReportStream(settings));
   try {
     FinishSettings(settings);
   } catch (const OptionError& e) {
@@ -267,8 +268,13 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
     }
   }
   ShowTotals(settings, state);
+  const CommandState& command = state.command;
+  if (command.cFailedCommands > 0 && settings.command.nVerbosity >= 1) {
+    WriteMessage(StrCat({"zu: ", std::to_string(command.cFailedCommands), " of ", std::to_string(command.cCommands),
+                         " commands failed\n"}));
+  }
   if (!StandardOutputWritten()) return STATUS_INCOMPLETE;
-  return state.fIncomplete ? STATUS_INCOMPLETE : 0;
+  return state.fIncomplete || command.cFailedCommands > 0 ? STATUS_INCOMPLETE : 0;
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ const std::vector<char*>& HostProcessLauncher::CurrentChildEnvironment() {
 }
 
 int HostProcessLauncher::StartAndWait(const char* pszFile, const std::vector<std::string>& argv, WorkDir dir,
-                                      int* pStartErr) {
+                                      int* pStartErr, std::span<const std::pair<int, int>> dups) {
   *pStartErr = 0;
   // A child may change the tree or rename the directories above us.
   BumpHostEpoch();
@@ -150,6 +150,7 @@ int HostProcessLauncher::StartAndWait(const char* pszFile, const std::vector<std
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (dir.fd >= 0) posix_spawn_file_actions_addfchdir_np(&actions, dir.fd);
+  for (const auto& [from, to] : dups) posix_spawn_file_actions_adddup2(&actions, from, to);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, pszFile, &actions, nullptr, args.data(), const_cast<char* const*>(env.data()));
   posix_spawn_file_actions_destroy(&actions);
@@ -171,11 +172,35 @@ int HostProcessLauncher::RunShell(std::string_view text, WorkDir dir) {
   return StartAndWait(SHELL, argv, dir, &startErr);
 }
 
-int HostProcessLauncher::RunShellScript(std::string_view path, WorkDir dir) {
-  // "--" keeps a path that begins with '-' from being read as an option.
-  const std::vector<std::string> argv{"sh", "--", std::string(path)};
+int HostProcessLauncher::RunShellScript(std::string_view text, const ScriptHandOver& handOver, WorkDir dir) {
+  if (handOver.fd < 0 || handOver.nScript < 0 || handOver.nReport < 0) return -1;
+  const std::vector<std::string> argv{"sh", "-c", "--", std::string(text)};
+  // dup2 clears close-on-exec on the copies: the shell gets them, this
+  // process keeps its own descriptor to itself. A copy onto the descriptor's
+  // own number would keep the flag, so the copies come from another number.
+  int from = handOver.fd;
+  if (from == handOver.nScript || from == handOver.nReport) from = fcntl(handOver.fd, F_DUPFD_CLOEXEC, 10);
+  if (from < 0) return -1;
+  const std::pair<int, int> dups[] = {{from, handOver.nScript}, {from, handOver.nReport}};
   int startErr = 0;
-  return StartAndWait(SHELL, argv, dir, &startErr);
+  const int status = StartAndWait(SHELL, argv, dir, &startErr, dups);
+  if (from != handOver.fd) close(from);
+  return status;
+}
+
+bool HostProcessLauncher::ChooseHandOverNumbers(int* pnScript, int* pnReport) const {
+  int found[2] = {-1, -1};
+  int cFound = 0;
+  for (int n = 3; n <= 9 && cFound < 2; ++n) {
+    const int flags = fcntl(n, F_GETFD);
+    // A descriptor open without close-on-exec came from whoever started zu,
+    // for the commands: it stays theirs.
+    if (flags < 0 || (flags & FD_CLOEXEC) != 0) found[cFound++] = n;
+  }
+  if (cFound < 2) return false;
+  *pnScript = found[0];
+  *pnReport = found[1];
+  return true;
 }
 
 std::string HostProcessLauncher::ResolveProgram(const std::string& name, int* pErr) const {

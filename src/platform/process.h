@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zu {
@@ -16,6 +17,14 @@ namespace zu {
 // the directory that is current in this process.
 struct WorkDir {
   int fd = -1;
+};
+
+// How the batch file reaches the shell that runs it: the descriptor it is
+// open on, and the numbers the shell gets it under (see RunShellScript).
+struct ScriptHandOver {
+  int fd = -1;
+  int nScript = -1;
+  int nReport = -1;
 };
 
 // A child whose standard output and standard error are collected through
@@ -72,9 +81,22 @@ class ProcessLauncher {
   // status, or -1 when it cannot start.
   virtual int RunShell(std::string_view text, WorkDir dir) = 0;
 
-  // Runs "/bin/sh PATH" (the path as an argument, never pasted into a command
-  // text) in dir and waits. Returns as RunShell.
-  virtual int RunShellScript(std::string_view path, WorkDir dir) = 0;
+  // Runs "/bin/sh -c TEXT" in dir with the batch file handed over: the
+  // descriptor handOver.fd is given to the shell as handOver.nScript and as
+  // handOver.nReport (in the child only; the text reads the script from
+  // there, so that no name is looked up after it was written). Waits, and
+  // returns as RunShell.
+  virtual int RunShellScript(std::string_view text, const ScriptHandOver& handOver, WorkDir dir) = 0;
+
+  // Two descriptor numbers for handing the batch file to its shell: single
+  // digits (what every shell's redirections take) that no command started
+  // from here expects, that is, not open in this process or open only for
+  // it (close-on-exec). False when there are not two such numbers.
+  virtual bool ChooseHandOverNumbers(int* pnScript, int* pnReport) const {
+    *pnScript = 8;
+    *pnReport = 9;
+    return true;
+  }
 
   // Starts the program argv[0] (looked up along PATH when it holds no '/')
   // with the argument vector in dir and waits for it. Returns 0 when it ran,
@@ -127,7 +149,8 @@ class HostProcessLauncher final : public ProcessLauncher {
   HostProcessLauncher();
   ~HostProcessLauncher() override;
   int RunShell(std::string_view text, WorkDir dir) override;
-  int RunShellScript(std::string_view path, WorkDir dir) override;
+  int RunShellScript(std::string_view text, const ScriptHandOver& handOver, WorkDir dir) override;
+  bool ChooseHandOverNumbers(int* pnScript, int* pnReport) const override;
   int Spawn(const std::vector<std::string>& argv, WorkDir dir, int* pErrno) override;
   std::unique_ptr<CapturedChild> StartCaptured(const std::vector<std::string>& argv, bool fShell, WorkDir dir,
                                                int* pErrno) override;
@@ -151,7 +174,10 @@ class HostProcessLauncher final : public ProcessLauncher {
   std::vector<std::string> SearchPath() const;
 
  private:
-  int StartAndWait(const char* pszFile, const std::vector<std::string>& argv, WorkDir dir, int* pStartErr);
+  // Starts pszFile with argv in dir and waits; each (from, to) of dups is
+  // dup2'ed in the child.
+  int StartAndWait(const char* pszFile, const std::vector<std::string>& argv, WorkDir dir, int* pStartErr,
+                   std::span<const std::pair<int, int>> dups = {});
   // The program argv[0] names: as it is when it holds a '/', else found along
   // the anchored PATH. Empty, with *pErr, when there is none.
   std::string ResolveProgram(const std::string& name, int* pErr) const;

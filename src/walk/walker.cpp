@@ -65,10 +65,11 @@ LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::str
                       const std::string& pattern, const std::string& shown, int nDepth) {
   LevelResult result;
   if (ctx.ulFlags & WALK_VERBOSE) {
-    std::fputs("ForEachFile: ", stdout);
-    std::fputs(spec.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::FILE* out = (ctx.ulFlags & WALK_VERBOSE_TO_STDERR) != 0 ? stderr : stdout;
+    std::fputs("ForEachFile: ", out);
+    std::fputs(spec.c_str(), out);
+    std::fputc('\n', out);
+    std::fflush(out);
   }
   const bool fRecurse = (ctx.ulFlags & WALK_RECURSE) != 0;
   const bool fChangeDir = (ctx.ulFlags & WALK_CHANGE_DIR) != 0;

@@ -12,6 +12,8 @@ inline constexpr uint32_t WALK_RECURSE = 1;
 // with an empty prefix.
 inline constexpr uint32_t WALK_CHANGE_DIR = 2;
 inline constexpr uint32_t WALK_VERBOSE = 4096;
+// The verbose echo goes to standard error (standard output holds a script).
+inline constexpr uint32_t WALK_VERBOSE_TO_STDERR = 8192;
 
 // How deep the walk goes below its start; deeper directories are passed over
 // with a message, so no tree can exhaust the stack.

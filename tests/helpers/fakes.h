@@ -95,8 +95,9 @@ class RecordingLauncher final : public zu::ProcessLauncher {
     records.push_back(LaunchRecord{LaunchRecord::Kind::SHELL, std::string(text), {}, dir.fd});
     return shellStatus;
   }
-  int RunShellScript(std::string_view path, zu::WorkDir dir) override {
-    records.push_back(LaunchRecord{LaunchRecord::Kind::SCRIPT, std::string(path), {}, dir.fd});
+  int RunShellScript(std::string_view text, const zu::ScriptHandOver& handOver, zu::WorkDir dir) override {
+    records.push_back(LaunchRecord{LaunchRecord::Kind::SCRIPT, std::string(text), {}, dir.fd});
+    scriptHandOver = handOver;
     return scriptStatus;
   }
   int Spawn(const std::vector<std::string>& argv, zu::WorkDir dir, int* pErrno) override {
@@ -120,6 +121,11 @@ class RecordingLauncher final : public zu::ProcessLauncher {
   }
   void SetChildTimeZoneGmt() override { fChildTzGmt = true; }
   void SetStartDirectory(std::string_view path) override { startDirectory = std::string(path); }
+  bool ChooseHandOverNumbers(int* pnScript, int* pnReport) const override {
+    *pnScript = 8;
+    *pnReport = 9;
+    return fHandOverNumbers;
+  }
 
   // Joined() of every record, in order.
   std::vector<std::string> Texts() const {
@@ -131,6 +137,8 @@ class RecordingLauncher final : public zu::ProcessLauncher {
   std::vector<LaunchRecord> records;
   int shellStatus = 0;
   int scriptStatus = 0;
+  zu::ScriptHandOver scriptHandOver;  // what the last RunShellScript was given
+  bool fHandOverNumbers = true;       // whether ChooseHandOverNumbers finds two (8 and 9)
   bool fFailSpawns = false;
   std::string failPrefix = "missing";
   int failErrno = ENOENT;
@@ -259,6 +267,9 @@ struct ScriptFileState {
   std::vector<std::string> savedAs;  // every SaveAs name, in order
   std::string savedContent;          // the content at the last successful SaveAs
   int cWrites = 0;
+  int fd = 77;                   // Descriptor()
+  std::string appended = "0\n";  // ReadAppended(): by default the report of a script that ran to its end
+  int cCopiedToStdout = 0;       // CopyToStandardOutput() calls (the content goes to stdout)
 };
 
 // A batch file in memory that can fail after a number of bytes.
@@ -280,6 +291,17 @@ class MemoryScriptFile final : public zu::ScriptFile {
   const std::string& Path() const override { return state_->path; }
   zu::FileIdentity Identity() const override { return state_->identity; }
   bool PathStillNamesIt() const override { return state_->fStillNamed; }
+  int Descriptor() const override { return state_->fd; }
+  uint32_t ReadAppended(size_t cbMax, std::string* pText) override {
+    *pText = state_->appended.substr(0, cbMax);
+    return zu::NO_ERROR;
+  }
+  uint32_t CopyToStandardOutput() override {
+    ++state_->cCopiedToStdout;
+    std::fwrite(state_->content.data(), 1, state_->content.size(), stdout);
+    std::fflush(stdout);
+    return state_->saveResult;
+  }
   uint32_t Delete() override {
     state_->fDeleted = true;
     return state_->deleteResult;
@@ -310,9 +332,11 @@ class MemoryScriptFileHost final : public zu::ScriptFileHost {
     *pFile = std::make_unique<MemoryScriptFile>(state);
     return zu::NO_ERROR;
   }
+  bool OthersMayReplaceFilesIn(std::string_view dir) const override { return sharedDir == dir; }
   ScriptFileState& Last() { return *files.back(); }
 
   uint32_t createResult = zu::NO_ERROR;
+  std::string sharedDir;  // the directory others may write without the sticky bit
   std::shared_ptr<ScriptFileState> next;
   std::vector<std::string> dirs;  // the directory of every request
   std::vector<std::shared_ptr<ScriptFileState>> files;

@@ -1,6 +1,9 @@
 // The batch file's services: a file of the run's own created safely in a
-// shared directory, written with exact byte counts, deleted only while it is
-// still its own name, saved under the user's name by a rename.
+// shared directory (and never in one that others may write without the
+// sticky bit), written with exact byte counts, read back behind what was
+// written, deleted only while it is still its own name, saved under the
+// user's name by a rename that keeps what the replaced file had, or written
+// into the device, FIFO or socket the name leads to.
 #include "platform/batchfile.h"
 
 #include <fcntl.h>
@@ -10,18 +13,26 @@
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <grp.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "helpers/fifo_reader.h"
 #include "helpers/harness.h"
 #include "platform/oserror.h"
 #include "platform/signals.h"
@@ -38,6 +49,11 @@ mode_t ModeOf(const std::string& path) {
 }
 
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 // Sets the umask for the lifetime of the object.
 class UmaskGuard {
@@ -117,6 +133,62 @@ TEST_F(BatchFile, DirectoryThatCannotHoldIt) {
   EXPECT_TRUE(ExitedWith(status, 0)) << status;
 }
 
+// A directory that users other than this one may write without the sticky
+// bit is refused: any of them could put a file of theirs in the batch file's
+// place. The sticky bit (as on /tmp) or writers that are only this user (and
+// root) make it fit.
+TEST_F(BatchFile, ADirectoryOthersMayWriteWithoutTheStickyBitIsRefused) {
+  const bool fRoot = geteuid() == 0;
+  struct Case {
+    const char* pszLabel;
+    mode_t mode;
+    bool fOwnedByNobody;  // (root only)
+    bool fRefused;
+  } cases[] = {
+      {"only this user", 0700, false, false},
+      {"others may read", 0755, false, false},
+      {"everyone may write", 0777, false, true},
+      {"the group may write", 0770, false, true},
+      {"everyone may write, sticky", 01777, false, false},
+      {"the group may write, sticky", 01770, false, false},
+      {"another user's", 0755, true, true},
+      {"another user's, sticky", 01755, true, false},
+      {"another user's, read only", 0555, true, false},
+  };
+  for (const Case& c : cases) {
+    if (c.fOwnedByNobody && !fRoot) continue;
+    SCOPED_TRACE(c.pszLabel);
+    TempTree tree;
+    tree.Mkdir("dir");
+    const std::string dir = tree.Abs("dir");
+    ASSERT_EQ(chmod(dir.c_str(), c.mode), 0);
+    if (c.fOwnedByNobody) {
+      ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+    }
+    EXPECT_EQ(host_.OthersMayReplaceFilesIn(dir), c.fRefused);
+    std::unique_ptr<ScriptFile> file;
+    const uint32_t rc = host_.CreateUnique(dir, "ZU", ".CMD", &file);
+    if (c.fRefused) {
+      EXPECT_EQ(rc, zu::ERROR_ACCESS_DENIED);
+      EXPECT_EQ(file, nullptr);
+      EXPECT_EQ(tree.List("dir"), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(rc, zu::NO_ERROR);
+      EXPECT_NE(file, nullptr);
+    }
+  }
+  // A link to such a directory is refused the same way; a missing one is not
+  // judged.
+  TempTree tree;
+  tree.Mkdir("open");
+  ASSERT_EQ(chmod(tree.Abs("open").c_str(), 0777), 0);
+  ASSERT_EQ(symlink("open", tree.Abs("link").c_str()), 0);
+  EXPECT_TRUE(host_.OthersMayReplaceFilesIn(tree.Abs("link")));
+  std::unique_ptr<ScriptFile> file;
+  EXPECT_EQ(host_.CreateUnique(tree.Abs("link"), "ZU", ".CMD", &file), zu::ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(host_.OthersMayReplaceFilesIn(tree.Abs("missing")));
+}
+
 TEST_F(BatchFile, NeverTakesTheStandardStreamsPlace) {
   const std::string dir = tree_.Path();
   const int status = RunInChild([&] {
@@ -160,6 +232,34 @@ TEST_F(BatchFile, WritesInOrderWithExactCounts) {
   Put(*file, "");
   // Every write reaches the file at once: nothing waits in a buffer.
   EXPECT_EQ(ReadFile(file->Path()), expected + big);
+}
+
+// What the shell that runs the file writes through a copy of its descriptor
+// lands behind the script and is read back; the script itself is not.
+TEST_F(BatchFile, WhatIsWrittenThroughItsDescriptorLandsBehindTheScriptAndIsReadBack) {
+  std::unique_ptr<ScriptFile> file = Create();
+  ASSERT_TRUE(file);
+  std::string appended = "stale";
+  EXPECT_EQ(file->ReadAppended(32, &appended), zu::NO_ERROR);
+  EXPECT_EQ(appended, "");
+  Put(*file, "echo one\n");
+  Put(*file, "echo two\n");
+  ASSERT_GE(file->Descriptor(), 3);
+  EXPECT_EQ(fcntl(file->Descriptor(), F_GETFD), FD_CLOEXEC) << "no child inherits it unless handed over";
+  // A copy as a child would have it, writing at whatever offset the copy has.
+  const int copy = dup(file->Descriptor());
+  ASSERT_GE(copy, 0);
+  ASSERT_EQ(lseek(copy, 0, SEEK_SET), 0);
+  ASSERT_EQ(write(copy, "3\n", 2), 2);
+  close(copy);
+  EXPECT_EQ(file->ReadAppended(32, &appended), zu::NO_ERROR);
+  EXPECT_EQ(appended, "3\n");
+  EXPECT_EQ(file->ReadAppended(1, &appended), zu::NO_ERROR);
+  EXPECT_EQ(appended, "3") << "at most what was asked for";
+  EXPECT_EQ(ReadFile(file->Path()), "echo one\necho two\n3\n");
+  EXPECT_EQ(file->Delete(), zu::NO_ERROR);
+  EXPECT_EQ(file->Descriptor(), -1);
+  EXPECT_EQ(file->ReadAppended(32, &appended), zu::ERROR_INVALID_HANDLE);
 }
 
 // A write the file-size limit cuts short reports how much reached the file.
@@ -464,6 +564,214 @@ TEST_F(SaveAs, FailureKeepsTheOldContentAndLeavesNoTemporary) {
   EXPECT_EQ(denied.text, std::to_string(zu::ERROR_ACCESS_DENIED));
   EXPECT_EQ(tree_.Read("saved.cmd"), "old content\n");
   EXPECT_EQ(Others(), std::vector<std::string>{"saved.cmd"});
+}
+
+// A replaced file keeps its permission bits (the privilege bits aside); a
+// new one gets what the umask allows.
+TEST_F(SaveAs, AReplacedFileKeepsItsPermissionBits) {
+  UmaskGuard mask(022);
+  for (const mode_t mode : {0600, 0640, 0750, 0644, 0777, 0400}) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    tree_.Write("saved.cmd", "old\n");
+    ASSERT_EQ(chmod(tree_.Abs("saved.cmd").c_str(), mode), 0);
+    EXPECT_EQ(file_->SaveAs(tree_.Abs("saved.cmd").c_str()), zu::NO_ERROR);
+    EXPECT_EQ(tree_.Read("saved.cmd"), "# Generated\ncmd one\n");
+    EXPECT_EQ(ModeOf(tree_.Abs("saved.cmd")), mode);
+  }
+  tree_.Write("suid.cmd", "old\n");
+  ASSERT_EQ(chmod(tree_.Abs("suid.cmd").c_str(), 04755), 0);
+  EXPECT_EQ(file_->SaveAs(tree_.Abs("suid.cmd").c_str()), zu::NO_ERROR);
+  EXPECT_EQ(ModeOf(tree_.Abs("suid.cmd")), 0755u) << "a new content gets no privilege bits";
+  // A link is replaced by a new file: the link's own bits are nobody's.
+  ASSERT_EQ(symlink("suid.cmd", tree_.Abs("link.cmd").c_str()), 0);
+  EXPECT_EQ(file_->SaveAs(tree_.Abs("link.cmd").c_str()), zu::NO_ERROR);
+  EXPECT_EQ(ModeOf(tree_.Abs("link.cmd")), 0644u);
+}
+
+// The owner and group of a replaced file stay where the process may give
+// them: root gives both; a user keeps a group the user is in, and otherwise
+// the file is saved with the user's own group.
+TEST_F(SaveAs, AReplacedFileKeepsItsOwnerAndGroupWhereThatMayBeSet) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  struct stat st {};
+  tree_.Write("theirs.cmd", "old\n");
+  ASSERT_EQ(chown(tree_.Abs("theirs.cmd").c_str(), 65534, 100), 0);
+  EXPECT_EQ(file_->SaveAs(tree_.Abs("theirs.cmd").c_str()), zu::NO_ERROR);
+  ASSERT_EQ(lstat(tree_.Abs("theirs.cmd").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 100u);
+  EXPECT_EQ(tree_.Read("theirs.cmd"), "# Generated\ncmd one\n");
+
+  // As the user nobody, a member of group 100 only besides its own.
+  ASSERT_EQ(chmod(tree_.Path().c_str(), 0777), 0);
+  for (const auto& [gid, expected] : {std::pair<gid_t, gid_t>{100, 100}, {0, 65534}}) {
+    SCOPED_TRACE(testing::Message() << "group " << gid);
+    tree_.Write("mine.cmd", "old\n");
+    ASSERT_EQ(chown(tree_.Abs("mine.cmd").c_str(), 65534, gid), 0);
+    const std::string name = tree_.Abs("mine.cmd");
+    const int status = RunInChild([&] {
+      const gid_t groups[] = {100};
+      if (setgroups(1, groups) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return 10;
+      const uint32_t rc = file_->SaveAs(name.c_str());
+      file_.release();  // the parent's file: the child must not delete it
+      return rc == zu::NO_ERROR ? 0 : 11;
+    });
+    ASSERT_TRUE(ExitedWith(status, 0)) << status;
+    ASSERT_EQ(lstat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, expected);
+    EXPECT_EQ(tree_.Read("mine.cmd"), "# Generated\ncmd one\n");
+  }
+}
+
+bool IsFifo(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// A FIFO is opened and written into, never replaced; a link to one is
+// followed when it is this user's (or root's), and replaced when it is
+// anybody else's.
+TEST_F(SaveAs, AFifoIsWrittenIntoAndStays) {
+  ASSERT_EQ(mkfifo(tree_.Abs("fifo").c_str(), 0600), 0);
+  {
+    FifoReader reader(tree_.Abs("fifo"));
+    EXPECT_EQ(file_->SaveAs(tree_.Abs("fifo").c_str()), zu::NO_ERROR);
+    EXPECT_EQ(reader.Text(), "# Generated\ncmd one\n");
+  }
+  EXPECT_TRUE(IsFifo(tree_.Abs("fifo")));
+
+  ASSERT_EQ(symlink("fifo", tree_.Abs("link").c_str()), 0);
+  {
+    FifoReader reader(tree_.Abs("fifo"));
+    EXPECT_EQ(file_->SaveAs(tree_.Abs("link").c_str()), zu::NO_ERROR);
+    EXPECT_EQ(reader.Text(), "# Generated\ncmd one\n");
+  }
+  EXPECT_TRUE(IsLink(tree_.Abs("link")));
+  EXPECT_TRUE(IsFifo(tree_.Abs("fifo")));
+
+  if (geteuid() == 0) {
+    // Another user's link is never followed: it is replaced, and nothing is
+    // written into what it points to (nobody reads the FIFO here, so a write
+    // into it would wait).
+    ASSERT_EQ(lchown(tree_.Abs("link").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(file_->SaveAs(tree_.Abs("link").c_str()), zu::NO_ERROR);
+    EXPECT_FALSE(IsLink(tree_.Abs("link")));
+    EXPECT_EQ(tree_.Read("link"), "# Generated\ncmd one\n");
+    EXPECT_TRUE(IsFifo(tree_.Abs("fifo")));
+  }
+  EXPECT_EQ(Others(), (std::vector<std::string>{"fifo", "link"})) << "no temporary left";
+}
+
+// Character devices made here (never the system's own /dev entries): the
+// content goes into the device, and the node (or the link to it) stays. A
+// block device is refused.
+TEST_F(SaveAs, ACharacterDeviceIsWrittenIntoABlockDeviceRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make device nodes";
+  if (mknod(tree_.Abs("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "device nodes cannot be made here: " << std::strerror(errno);
+  }
+  ASSERT_EQ(mknod(tree_.Abs("full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+  ASSERT_EQ(mknod(tree_.Abs("block").c_str(), S_IFBLK | 0600, makedev(7, 0)), 0);
+  ASSERT_EQ(symlink("null", tree_.Abs("to-null").c_str()), 0);
+  ASSERT_EQ(symlink("block", tree_.Abs("to-block").c_str()), 0);
+  struct Case {
+    const char* pszName;
+    uint32_t rc;
+  } cases[] = {
+      {"null", zu::NO_ERROR},
+      {"to-null", zu::NO_ERROR},
+      {"full", zu::ERROR_DISK_FULL},  // the device's own answer
+      {"block", zu::ERROR_ACCESS_DENIED},
+      {"to-block", zu::ERROR_ACCESS_DENIED},
+  };
+  const std::vector<std::string> before = Others();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    EXPECT_EQ(file_->SaveAs(tree_.Abs(c.pszName).c_str()), c.rc);
+    EXPECT_EQ(Others(), before);
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat(tree_.Abs("null").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(lstat(tree_.Abs("block").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISBLK(st.st_mode));
+  EXPECT_TRUE(IsLink(tree_.Abs("to-null")));
+  EXPECT_TRUE(IsLink(tree_.Abs("to-block")));
+}
+
+// A socket is connected to and written into; it stays.
+TEST_F(SaveAs, ASocketIsWrittenIntoAndStays) {
+  const std::string path = tree_.Abs("sock");
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof addr.sun_path);
+  path.copy(addr.sun_path, path.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  std::string received;
+  std::thread server([&] {
+    const int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) return;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) received.append(buf, static_cast<size_t>(n));
+    close(fd);
+  });
+  EXPECT_EQ(file_->SaveAs(path.c_str()), zu::NO_ERROR);
+  server.join();
+  close(listener);
+  EXPECT_EQ(received, "# Generated\ncmd one\n");
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+}
+
+// A link to what standard output is open on (as /dev/stdout is, made here in
+// the tree): the content goes through the stream, after what it holds, and
+// the link stays, whether the stream is a file or a pipe.
+TEST_F(SaveAs, ALinkToStandardOutputWritesThroughTheStream) {
+  ASSERT_EQ(symlink("/proc/self/fd/1", tree_.Abs("stdout").c_str()), 0);
+  const std::string link = tree_.Abs("stdout");
+  const std::string out = tree_.Abs("out");
+  const ChildReport child = RunInChildWithReport([&](std::string& report) {
+    if (freopen(out.c_str(), "w", stdout) == nullptr) return 10;
+    std::fputs("printed\n", stdout);  // still in the stream's buffer
+    report = std::to_string(file_->SaveAs(link.c_str()));
+    file_.release();
+    return 0;
+  });
+  ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
+  EXPECT_EQ(child.text, "0");
+  EXPECT_EQ(tree_.Read("out"), "printed\n# Generated\ncmd one\n");
+  EXPECT_TRUE(IsLink(link));
+
+  ASSERT_EQ(mkfifo(tree_.Abs("pipe").c_str(), 0600), 0);
+  FifoReader reader(tree_.Abs("pipe"));
+  const int status = RunInChild([&] {
+    if (freopen(tree_.Abs("pipe").c_str(), "w", stdout) == nullptr) return 10;
+    const uint32_t rc = file_->SaveAs(link.c_str());
+    file_.release();
+    return rc == zu::NO_ERROR ? 0 : 11;
+  });
+  EXPECT_TRUE(ExitedWith(status, 0)) << status;
+  EXPECT_EQ(reader.Text(), "# Generated\ncmd one\n");
+  EXPECT_TRUE(IsLink(link));
+}
+
+TEST_F(SaveAs, CopyToStandardOutputWritesTheWholeContentAfterWhatWasPrinted) {
+  const std::string out = tree_.Abs("out");
+  const ChildReport child = RunInChildWithReport([&](std::string& report) {
+    if (freopen(out.c_str(), "w", stdout) == nullptr) return 10;
+    std::fputs("printed\n", stdout);
+    report = std::to_string(file_->CopyToStandardOutput());
+    file_.release();
+    return 0;
+  });
+  ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
+  EXPECT_EQ(child.text, "0");
+  EXPECT_EQ(tree_.Read("out"), "printed\n# Generated\ncmd one\n");
 }
 
 TEST(StandardOutputScriptFile, WritesAfterWhatWasPrintedAndIsNeverDeletedOrSaved) {

@@ -2,6 +2,7 @@
 // start in, the environment and PATH they get, and collected output.
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,6 +39,16 @@ void CollectUntilEnded(zu::CapturedChild& child, std::string& out, std::string& 
 zu::WorkDir In(const zu::DirectoryHandle& dir) { return zu::WorkDir{dir.Descriptor()}; }
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// Runs the script file at path as a batch file is run: handed over on its
+// descriptor as 8 and 9, and read from there.
+int RunScriptFile(zu::ProcessLauncher& launcher, const std::string& path, zu::WorkDir dir) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << path;
+  const int status = launcher.RunShellScript(". /dev/fd/8", zu::ScriptHandOver{fd, 8, 9}, dir);
+  close(fd);
+  return status;
+}
 
 void WriteProgram(TempTree& tree, const std::string& rel, const std::string& body) {
   tree.Write(rel, "#!/bin/sh\n" + body + "\n");
@@ -83,7 +94,7 @@ TEST(WorkDir, ChildrenStartInTheGivenDirectory) {
   zu::HostProcessLauncher launcher;
 
   EXPECT_EQ(ExitCode(launcher.RunShell("pwd -P > where-shell", In(dir))), 0);
-  EXPECT_EQ(ExitCode(launcher.RunShellScript("script.sh", In(dir))), 0);
+  EXPECT_EQ(ExitCode(RunScriptFile(launcher, tree.Abs("walked dir/script.sh"), In(dir))), 0);
   int err = 0;
   EXPECT_EQ(launcher.Spawn({"sh", "-c", "pwd -P > where-spawn"}, In(dir), &err), 0);
   auto child = launcher.StartCaptured({"pwd -P"}, true, In(dir), &err);
@@ -108,19 +119,61 @@ TEST(WorkDir, ChildrenStartInTheGivenDirectory) {
   EXPECT_EQ(tree.Read("here"), tree.Path() + "\n");
 }
 
-TEST(RunShellScript, PathIsAnArgumentNeverCommandText) {
+// The shell reads the file the descriptor is open on: a name swapped for
+// another file after it was opened changes nothing. Both numbers reach the
+// shell whatever number the descriptor has, and this process keeps its own.
+TEST(RunShellScript, TheShellReadsTheFileOfTheDescriptorNotTheName) {
   TempTree tree;
   zu::DirectoryHandle dir(tree.Path().c_str());
   zu::HostProcessLauncher launcher;
-  // A name holding "$$", one beginning with '-', one with a quote and a blank
-  // run as they are.
-  for (const char* name : {"ZU$$$$.CMD", "-v.cmd", "it's a.cmd"}) {
-    tree.Write(name, "echo ran \"$0\" > result\n");
-    const int status = launcher.RunShellScript(name, In(dir));
-    EXPECT_EQ(ExitCode(status), 0) << name;
-    EXPECT_EQ(tree.Read("result"), std::string("ran ") + name + "\n");
+  struct Case {
+    int nScript, nReport;  // -1: the descriptor's own number
+  } cases[] = {{8, 9}, {-1, 9}, {8, -1}, {3, 4}};
+  for (const Case& c : cases) {
+    tree.Write("ZU1.CMD", "echo own > result\n");
+    tree.Write("planted", "echo planted > result\n");
     unlink(tree.Abs("result").c_str());
+    const int fd = open(tree.Abs("ZU1.CMD").c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(rename(tree.Abs("planted").c_str(), tree.Abs("ZU1.CMD").c_str()), 0);
+    const zu::ScriptHandOver handOver{fd, c.nScript < 0 ? fd : c.nScript, c.nReport < 0 ? fd : c.nReport};
+    SCOPED_TRACE(testing::Message() << handOver.nScript << " " << handOver.nReport << " (fd " << fd << ")");
+    const std::string text =
+        ". /dev/fd/" + std::to_string(handOver.nScript) + "; echo reported >&" + std::to_string(handOver.nReport);
+    EXPECT_EQ(ExitCode(launcher.RunShellScript(text, handOver, In(dir))), 0);
+    EXPECT_EQ(tree.Read("result"), "own\n");
+    EXPECT_EQ(fcntl(fd, F_GETFD), FD_CLOEXEC) << "the descriptor stays this process's own";
+    char buf[256] = {};
+    ASSERT_GT(pread(fd, buf, sizeof buf - 1, 0), 0);
+    EXPECT_STREQ(buf, "echo own > result\nreported\n");
+    close(fd);
+    EXPECT_EQ(tree.Read("ZU1.CMD"), "echo planted > result\n");
   }
+  EXPECT_EQ(launcher.RunShellScript("true", zu::ScriptHandOver{}, In(dir)), -1) << "nothing to hand over";
+}
+
+// The numbers chosen are single digits that no command expects: a
+// descriptor open here without close-on-exec (one the caller passed on) is
+// never taken.
+TEST(RunShellScript, HandOverNumbersLeaveTheCallersDescriptorsAlone) {
+  const int status = RunInChild([] {
+    for (int n = 3; n <= 9; ++n) close(n);
+    // 3 and 5 are the caller's, 4 is this process's own.
+    for (const int n : {3, 4, 5}) {
+      if (dup2(2, n) != n) return 1;
+    }
+    fcntl(4, F_SETFD, FD_CLOEXEC);
+    int nScript = -1, nReport = -1;
+    if (!zu::HostProcessLauncher().ChooseHandOverNumbers(&nScript, &nReport)) return 2;
+    const int chosen = nScript * 10 + nReport;
+    // With every single digit the caller's there are none.
+    for (int n = 3; n <= 9; ++n) {
+      if (dup2(2, n) != n) return 3;
+    }
+    if (zu::HostProcessLauncher().ChooseHandOverNumbers(&nScript, &nReport)) return 4;
+    return chosen;
+  });
+  EXPECT_TRUE(ExitedWith(status, 46)) << status;
 }
 
 TEST(Spawn, StartsAlongPathAndReportsAFailedStart) {
@@ -194,7 +247,7 @@ TEST(ChildEnvironment, GmtForChildrenOnlyOnceAskedThisProcessKeepsItsZone) {
   zu::DirectoryHandle dir(tree.Path().c_str());
   tree.Write("script.sh", "printf %s \"$TZ\" > script\n");
   launcher.RunShell("printf %s \"$TZ\" > shell; env | grep -c '^TZ=' > count", In(dir));
-  launcher.RunShellScript("script.sh", In(dir));
+  RunScriptFile(launcher, tree.Abs("script.sh"), In(dir));
   int err = 0;
   launcher.Spawn({"sh", "-c", "printf %s \"$TZ\" > spawn"}, In(dir), &err);
   EXPECT_EQ(tree.Read("shell"), "GMT");
