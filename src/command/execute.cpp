@@ -162,7 +162,8 @@ bool FinishBatch(CommandContext& ctx, std::string_view startDir, const WorkDir& 
       ctx.errors.CheckOSError(file.SaveAs(pszSaveName), EscapeControls(pszSaveName).c_str(), path.c_str());
     }
     file.Delete();
-    if (s.nVerbosity >= 1) {
+    // A script written to standard output was shown, not saved under a name.
+    if (s.nVerbosity >= 1 && !s.ScriptToStdout()) {
       std::fprintf(out, "%s Saved\n", EscapeControls(pszSaveName).c_str());
       std::fflush(out);
     }

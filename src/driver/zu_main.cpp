@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -204,12 +205,21 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
 
   Settings settings;
   settings.command.command = argv[1];
-  if (!ConfirmCommandLine(argv[1], state.asker)) return 0;
-
+  // The options are read before the guard asks, so that its question goes
+  // where the run's own output goes (never into a script on standard
+  // output); a bad option is still reported only after the guard.
+  std::optional<std::string> optionError;
   try {
     for (int i = 2; i < argc; ++i) ReadOption(argv[i], settings, services.clock);
   } catch (const OptionError& e) {
-    WriteMessage(e.message);
+    optionError = e.message;
+  } catch (const CException& e) {
+    optionError = StrCat({e.GetText(), "\n"});
+  }
+  state.asker.SetFallbackStream(ReportStream(settings));
+  if (!ConfirmCommandLine(argv[1], state.asker)) return 0;
+  if (optionError) {
+    WriteMessage(*optionError);
     return STATUS_BAD_ARGUMENT;
   }
   if (settings.fDateOption) services.launcher.SetChildTimeZoneGmt();

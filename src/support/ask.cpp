@@ -27,7 +27,7 @@ bool IsAnswerKey(char cKey) {
 std::FILE* Asker::StartQuestion() {
   std::FILE* pOut = pOut_;
   if (pOut == nullptr) pOut = keyboard_.Display();
-  if (pOut == nullptr) pOut = stdout;
+  if (pOut == nullptr) pOut = pFallback_;
   if (pOut != stdout) std::fflush(stdout);
   return pOut;
 }

@@ -37,16 +37,19 @@ class Asker {
   int AskUser(const char* pszQuestion, int flags, int nDefault);
 
   // Where a question or a prompt is written: the stream given, else the
-  // terminal the keys come from, else standard output. When that is not
-  // standard output, what standard output holds is flushed first, so that
-  // it comes before the question.
+  // terminal the keys come from, else the fallback stream (standard output
+  // unless the run's standard output holds only a script or a job list).
+  // When that is not standard output, what standard output holds is flushed
+  // first, so that it comes before the question.
   std::FILE* StartQuestion();
+  void SetFallbackStream(std::FILE* pFallback) { pFallback_ = pFallback; }
 
   int StickyAnswer() const { return nStickyAnswer_; }
 
  private:
   Keyboard& keyboard_;
   std::FILE* pOut_;
+  std::FILE* pFallback_ = stdout;
   int nStickyAnswer_ = 0;
 };
 

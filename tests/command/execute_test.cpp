@@ -406,7 +406,7 @@ TEST_F(BatchFileTest, ASavedScriptOnStandardOutputIsWrittenWholeAtTheEnd) {
   EXPECT_EQ(file.cCopiedToStdout, 1);
   EXPECT_EQ(w.out, file.content);
   EXPECT_EQ(w.out.rfind("#!/bin/sh\n", 0), 0u) << w.out;
-  EXPECT_EQ(w.err, file.path + " -\n- Saved\n");
+  EXPECT_EQ(w.err, file.path + " -\n");
   EXPECT_TRUE(file.savedAs.empty());
   EXPECT_TRUE(file.fDeleted);
   EXPECT_TRUE(launcher_.records.empty());
