@@ -48,11 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         StdinCase{"NameUpper", "printf '%s\\n' \"@N\" >> OUT", "Read.Me\n", "READ.ME\n", 1},
         StdinCase{"Full", "printf '%s\\n' \"@f\" >> OUT", "Read.Me\n", "Read.Me\n", 1},
         StdinCase{"FullUpper", "printf '%s\\n' \"@F\" >> OUT", "Read.Me\n", "READ.ME\n", 1},
-        StdinCase{"OnlyTheFirstKindThatOccurs", "printf '%s\\n' \"@n @N\" >> OUT", "Read.Me\n", "Read.Me @N\n", 1},
-        StdinCase{"UpperNameBeforeFull", "printf '%s\\n' \"@f @N\" >> OUT", "Read.Me\n", "@f READ.ME\n", 1},
-        StdinCase{"FullBeforeFullUpper", "printf '%s\\n' \"@F @f\" >> OUT", "Read.Me\n", "@F Read.Me\n", 1},
-        StdinCase{"OtherVariablesStay", "printf '%s\\n' \"@p @d @r @e @n\" >> OUT", "x/y.z\n", "@p @d @r @e x/y.z\n",
-                  1},
+        StdinCase{"EveryKindInOneLine", "printf '%s\\n' \"@n @N @F @f\" >> OUT", "Read.Me\n",
+                  "Read.Me READ.ME READ.ME Read.Me\n", 1},
         StdinCase{"EmptyLine", "printf '%s\\n' \"[@n]\" >> OUT", "a\n\nb\n", "[a]\n[]\n[b]\n", 3},
         StdinCase{"LastLineWithoutLineEnd", "printf '%s\\n' \"[@n]\" >> OUT", "a\nb", "[a]\n[b]\n", 2},
         StdinCase{"BlanksKept", "printf '%s\\n' \"[@n]\" >> OUT", "  two  blanks  \n", "[  two  blanks  ]\n", 1},
@@ -106,6 +103,71 @@ TEST(StdinSourceTest, PromptShowsTheDefaultFromTheLastAnswer) {
   const std::string first = "\n(printf '%s\\n' \"a=@'Answer'\" >> OUT)\nAnswer: ";
   const std::string second = "\n(printf '%s\\n' \"b=@'Answer'\" >> OUT)\nAnswer [Return = ans1 ]: ";
   EXPECT_EQ(r.out, first + second) << r.out;
+}
+
+// Every variable from each line, in each mode that runs commands: the line
+// is a path as written. Each value is printed as one argument followed by
+// "//", so a value that split or merged would show; the words carry a label
+// so that /x keeps the empty ones.
+TEST(StdinVariablesTest, EveryVariableFromTheLineInEveryMode) {
+  struct Line {
+    std::string line;
+    std::vector<std::string> values;  // n N r R e E p P f F (d and D are empty)
+  };
+  const std::vector<Line> lines = {
+      {"a.txt", {"a.txt", "A.TXT", "a", "A", "txt", "TXT", "", "", "a.txt", "A.TXT"}},
+      {"dir/b.tar.gz",
+       {"dir/b.tar.gz", "DIR/B.TAR.GZ", "b.tar", "B.TAR", "gz", "GZ", "dir", "DIR", "dir/b.tar.gz", "DIR/B.TAR.GZ"}},
+      {"/abs/c", {"/abs/c", "/ABS/C", "c", "C", "", "", "/abs", "/ABS", "/abs/c", "/ABS/C"}},
+      {"noext", {"noext", "NOEXT", "noext", "NOEXT", "", "", "", "", "noext", "NOEXT"}},
+      {".dot", {".dot", ".DOT", ".dot", ".DOT", "", "", "", "", ".dot", ".DOT"}},
+      {"x y/z", {"x y/z", "X Y/Z", "z", "Z", "", "", "x y", "X Y", "x y/z", "X Y/Z"}},
+  };
+  const char* const labels[] = {"n=", "N=", "r=", "R=", "e=", "E=", "p=", "P=", "f=", "F="};
+  const std::string tmpl = "printf %s// @n n=@n N=@N r=@r R=@R e=@e E=@E p=@p P=@P f=@f F=@F d=@d D=@D;echo";
+  std::string input, inputNul, expected;
+  for (const Line& l : lines) {
+    input += l.line + "\n";
+    inputNul += l.line + std::string(1, '\0');
+    expected += l.line + "//";
+    for (size_t i = 0; i < 10; ++i) expected += labels[i] + l.values[i] + "//";
+    expected += "d=//D=//\n";
+  }
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    bool fNul;
+  } modes[] = {
+      {"shell", {}, false}, {"/x", {"/x"}, false},         {"/b", {"/b"}, false},
+      {"-0", {"-0"}, true}, {"/x -0", {"/x", "-0"}, true}, {"j=3", {"j=3"}, false},
+  };
+  for (const auto& m : modes) {
+    TempTree tree;
+    std::vector<std::string> args{tmpl, "v=1"};
+    args.insert(args.end(), m.options.begin(), m.options.end());
+    RunOptions o = InDir(tree);
+    o.stdinText = m.fNul ? inputNul : input;
+    const RunResult r = RunZu(args, o);
+    EXPECT_EQ(r.status, 0) << m.name << ": " << r.err;
+    EXPECT_EQ(r.err, "") << m.name;
+    EXPECT_EQ(r.out, expected) << m.name;
+  }
+}
+
+// A line that begins with '-' is no option to the command, where it starts a
+// word, in every mode.
+TEST(StdinVariablesTest, ALeadingDashGetsDotSlash) {
+  for (const char* mode : {"", "/x", "/b"}) {
+    TempTree tree;
+    tree.Write("-rf", "x");
+    std::vector<std::string> args{"cp @n @f.copy", "v=1"};
+    if (*mode != '\0') args.push_back(mode);
+    RunOptions o = InDir(tree);
+    o.stdinText = "-rf\n";
+    const RunResult r = RunZu(args, o);
+    EXPECT_EQ(r.status, 0) << mode << ": " << r.err;
+    EXPECT_EQ(tree.Read("-rf.copy"), "x") << mode;
+  }
 }
 
 // ------------------------------------------------------------ P=
