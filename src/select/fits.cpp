@@ -3,14 +3,12 @@
 // pattern, in that order (the cheap comparisons first).
 #include "select/fits.h"
 
-#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "select/criteria.h"
 #include "select/name_pattern.h"
-#include "support/ascii.h"
 #include "time/time_value.h"
 
 namespace zu {
@@ -56,18 +54,15 @@ int FileFitsSpec(const FILEFINDBUF3& e, const SelectionSettings& sel, const CNam
 
   if (pPattern == nullptr) return 1;
 
-  // Names match without case: patterns are upper-cased when compiled, the
-  // name here.
+  // The patterns match without regard to case themselves.
   const void* pEnd = std::memchr(e.achName, '\0', sizeof e.achName);
   const size_t cchName = pEnd != nullptr ? static_cast<const char*>(pEnd) - e.achName : sizeof e.achName;
-  std::array<char, sizeof e.achName> szUpper;
-  for (size_t i = 0; i < cchName; ++i) szUpper[i] = UpperAscii(e.achName[i]);
-  const std::string_view upper(szUpper.data(), cchName);
+  const std::string_view name(e.achName, cchName);
   // A failure inside the library (-2) counts as no match.
   for (const CNamePattern& exclude : sel.aExcludePatterns) {
-    if (MatchNamePattern(exclude, upper) >= 0) return 0;
+    if (MatchNamePattern(exclude, name) >= 0) return 0;
   }
-  if (MatchNamePattern(*pPattern, upper) < 0) return 0;
+  if (MatchNamePattern(*pPattern, name) < 0) return 0;
   return 1;
 }
 
