@@ -194,7 +194,9 @@ void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
     if (is("a+")) pAttr = &s.selection.critAlsoFind;
     if (pAttr != nullptr) {
       if (!ParseAttributeSpec(*pAttr, pszValue)) Refuse(arg, "attribute letters are A, R, H and S");
-      if (pAttr == &s.selection.critAlsoFind) s.ulFindAttr |= s.selection.critAlsoFind.ulAttr;
+      // What a= and a$ ask for, and what a+ adds, the search must return:
+      // hidden and system entries are found only with their bit in its mask.
+      if (pAttr != &s.selection.critNoneOf) s.ulFindAttr |= pAttr->ulAttr;
       return;
     }
     uint64_t* pSize = nullptr;

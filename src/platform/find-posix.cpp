@@ -245,7 +245,8 @@ class DirSearch {
 
   int dirfd = -1;
   uint32_t mask = 0;
-  uint32_t request = 0;  // the FIND_NO_*_DATE bits
+  uint32_t entryMask = 0;  // what the entries' own bits are held against (EntryMask)
+  uint32_t request = 0;    // the FIND_NO_*_DATE bits
   std::string pattern;
   bool matchAll = false;
   bool collectSubdirs = false;
@@ -361,6 +362,19 @@ int32_t ReadDosAttribAhead(int dirfd, const char* name) {
 
 bool IsDotsName(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
 
+// The mask an entry's bits are held against. A pattern that itself begins
+// with '.' names dot names: it finds them without the hidden bit in the
+// mask, as the shell's own globbing does.
+uint32_t EntryMask(uint32_t mask, std::string_view pattern) {
+  return !pattern.empty() && pattern[0] == '.' ? mask | FILE_HIDDEN : mask;
+}
+
+// Whether the subdirectory pass may enter a directory of this name: never
+// "." or "..", a dot name only when the mask holds the hidden bit.
+bool SubdirectoryByName(const char* name, uint32_t mask) {
+  return name[0] != '.' || (!IsDotsName(name) && (mask & FILE_HIDDEN) != 0);
+}
+
 // What an entry's description asks of statx.
 constexpr unsigned STATX_MASK =
     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO;
@@ -373,7 +387,7 @@ bool FitsRequest(const AheadRequest& req, const char* name, unsigned char dtype)
   const size_t nameLen = std::strlen(name);
   if (nameLen >= CCHMAXPATHCOMP) return false;
   if ((req.mask & MUST_HAVE_DIRECTORY) != 0) return false;
-  if (name[0] == '.' && !IsDotsName(name) && (req.mask & FILE_HIDDEN) == 0) return false;
+  if (name[0] == '.' && !IsDotsName(name) && (EntryMask(req.mask, req.pattern) & FILE_HIDDEN) == 0) return false;
   if (dtype == DT_DIR && (req.mask & FILE_DIRECTORY) == 0) return false;
   return req.matchAll || MatchPattern(req.pattern, std::string_view(name, nameLen));
 }
@@ -411,7 +425,7 @@ std::unique_ptr<Listing> ReadAhead(int parentFd, const std::string& name, const 
         d.fOk = statx(fd, entry->d_name, AT_NO_AUTOMOUNT, STATX_MASK, &d.stx) == 0 ||
                 statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MASK, &d.stx) == 0;
       }
-      if (req.fSubdirs && entry->d_name[0] != '.') {
+      if (req.fSubdirs && SubdirectoryByName(entry->d_name, req.mask)) {
         if (entry->d_type == DT_DIR) {
           d.fSubdir = true;
         } else if (entry->d_type == DT_UNKNOWN) {
@@ -616,14 +630,16 @@ class ReadAheadPool {
   bool stop_ = false;
 };
 
-// A real subdirectory the walk enters: not a link, not hidden or system, a
-// name not beginning with '.'.
+// A real subdirectory the walk enters: not a link, not "." or "..", and
+// hidden (a dot name, or by its extended attribute) or system only when the
+// search's mask holds that bit.
 void ConsiderSubdirectory(DirSearch& search, const char* name, unsigned char dtype, const Described* pAhead) {
-  if (name[0] == '.') return;
+  if (!SubdirectoryByName(name, search.mask)) return;
+  const uint32_t excluded = (FILE_HIDDEN | FILE_SYSTEM) & ~search.mask;
   if (pAhead != nullptr) {
     if (!pAhead->fSubdir) return;
     const uint32_t bits = pAhead->bits >= 0 ? static_cast<uint32_t>(pAhead->bits) : ReadDosAttrib(search, name, DT_DIR);
-    if ((bits & (FILE_HIDDEN | FILE_SYSTEM)) == 0) search.subdirs.emplace_back(name);
+    if ((bits & excluded) == 0) search.subdirs.emplace_back(name);
     return;
   }
   if (dtype == DT_UNKNOWN) {
@@ -633,7 +649,7 @@ void ConsiderSubdirectory(DirSearch& search, const char* name, unsigned char dty
   } else if (dtype != DT_DIR) {
     return;
   }
-  if ((ReadDosAttrib(search, name, DT_DIR) & (FILE_HIDDEN | FILE_SYSTEM)) != 0) return;
+  if ((ReadDosAttrib(search, name, DT_DIR) & excluded) != 0) return;
   search.subdirs.emplace_back(name);
 }
 
@@ -645,7 +661,7 @@ bool TakeEntry(DirSearch& search, const char* name, unsigned char dtype, FILEFIN
 
   const bool dots = IsDotsName(name);
   uint32_t attr = (name[0] == '.' && !dots) ? FILE_HIDDEN : 0;
-  const uint32_t mask = search.mask;
+  const uint32_t mask = search.entryMask;
   if ((attr & ~mask) != 0) return false;
 
   struct statx stx {};
@@ -854,6 +870,7 @@ uint32_t HostFileSystem::DosFindFirst(const SearchPlace& place, std::string_view
       ~(FIND_COLLECT_SUBDIRS | FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE | FIND_AHEAD_EXTENDED);
   search->pattern = std::string(pattern.empty() ? std::string_view("*.*") : pattern);
   search->matchAll = search->pattern == "*" || search->pattern == "*.*";
+  search->entryMask = EntryMask(search->mask, search->pattern);
   search->request2 = AheadRequest{search->pattern, search->matchAll, search->mask,
                                   (ulAttrMask & FIND_DEFER_EXTENDED) == 0 || (ulAttrMask & FIND_AHEAD_EXTENDED) != 0,
                                   search->collectSubdirs};
@@ -954,7 +971,7 @@ bool HostFileSystem::CompleteEntry(HDIR hdir, const FILEFINDBUF3& entry, uint32_
     attr |= search.lastAheadBits >= 0 && search.listing && search.listing->epoch == gHostEpoch
                 ? static_cast<uint32_t>(search.lastAheadBits)
                 : ReadDosAttrib(search, entry.achName, search.lastType);
-    if ((attr & EXCLUDING_BITS & ~search.mask) != 0) return false;
+    if ((attr & EXCLUDING_BITS & ~search.entryMask) != 0) return false;
   }
   *pulAttr = attr;
   return true;

@@ -1,4 +1,4 @@
-// The selection test: directory kind, leading dot, time windows, sizes,
+// The selection test: directory kind, "." and "..", time windows, sizes,
 // attribute sets and, under /r, the exclusions and the specification's
 // pattern, in that order (the cheap comparisons first).
 #include "select/fits.h"
@@ -30,7 +30,9 @@ int FileFitsSpec(const FILEFINDBUF3& e, const SelectionSettings& sel, const CNam
                  HDIR hdir) {
   const bool fDirectory = (e.attrFile & FILE_DIRECTORY) != 0;
   if (fDirectory != sel.fDirsOnly) return 0;
-  if (e.achName[0] == '.') return 0;
+  // "." and ".." are never selected; other dot names are hidden entries,
+  // which the search returns only where they were asked for.
+  if (e.achName[0] == '.' && (e.achName[1] == '\0' || (e.achName[1] == '.' && e.achName[2] == '\0'))) return 0;
 
   if (AfterBound(sel.critAtMost.tmWrite, e.fdateLastWrite, e.ftimeLastWrite)) return 0;
   if (AfterBound(sel.critAtMost.tmCreate, e.fdateCreation, e.ftimeCreation)) return 0;

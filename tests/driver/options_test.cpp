@@ -265,7 +265,7 @@ TEST_F(OptionsTest, ARegularExpressionThatDoesNotCompileIsRefused) {
   for (const std::string arg : {"a\\(b", "x=[z"}) {
     SCOPED_TRACE(arg);
     const std::string message = Refusal(arg);
-    const std::string anchored = arg[0] == 'x' ? "^[Z$" : "^A\\(B$";
+    const std::string anchored = arg[0] == 'x' ? "^[z$" : "^a\\(b$";  // as written
     const std::string tail = " Compiling Regular Expression: " + anchored + "\n";
     ASSERT_GT(message.size(), tail.size()) << message;
     EXPECT_EQ(message.substr(message.size() - tail.size()), tail);

@@ -265,26 +265,56 @@ TEST(AttributeOptions, ReadOnlyAndHidden) {
   }
 
   const SelectCase cases[] = {
-      {{}, {"ro.txt", "rw.txt"}},
-      {{"a=R"}, {"ro.txt"}},
-      {{"a=r"}, {"ro.txt"}},
-      {{"a=RA"}, {}},
-      {{"a!R"}, {"rw.txt"}},
-      {{"a$R"}, {"ro.txt"}},
-      {{"a$H"}, {}},  // the search never returns the hidden file without a+H
-      {{"a+H"}, {"hid.txt", "ro.txt", "rw.txt"}},
-      {{"a+H", "a$H"}, {"hid.txt"}},
-      {{"a+H", "a!H"}, {"ro.txt", "rw.txt"}},
-      {{"a+H", "a=H"}, {"hid.txt"}},
-      {{"a+R"}, {"ro.txt", "rw.txt"}},
-      {{"a+A"}, {"ro.txt", "rw.txt"}},
-      {{"a!R", "a!S"}, {"rw.txt"}},
+      {{}, {"ro.txt", "rw.txt"}},      {{"a=R"}, {"ro.txt"}},
+      {{"a=r"}, {"ro.txt"}},           {{"a=RA"}, {}},
+      {{"a!R"}, {"rw.txt"}},           {{"a$R"}, {"ro.txt"}},
+      {{"a$H"}, {"hid.txt"}},  // what a$ asks for, the search returns
+      {{"a=H"}, {"hid.txt"}},          {{"a+H"}, {"hid.txt", "ro.txt", "rw.txt"}},
+      {{"a+H", "a$H"}, {"hid.txt"}},   {{"a+H", "a!H"}, {"ro.txt", "rw.txt"}},
+      {{"a+H", "a=H"}, {"hid.txt"}},   {{"a+R"}, {"ro.txt", "rw.txt"}},
+      {{"a+A"}, {"ro.txt", "rw.txt"}}, {{"a!R", "a!S"}, {"rw.txt"}},
   };
   for (const SelectCase& c : cases) {
     std::vector<std::string> args{"*.txt"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     EXPECT_EQ(Selected(tree.Path(), args), c.names) << Joined(c.options);
   }
+}
+
+// Dot names are hidden entries: found with the hidden bit (a+H, a$H, a=H) or
+// by a wildcard whose name part begins with '.', as the shell's globbing
+// finds them; "." and ".." never. /s enters a dot directory only with the
+// hidden bit. Under /r the listing is that of "*", so dot names take a+H.
+TEST(AttributeOptions, DotNamesAreHiddenEntries) {
+  TempTree tree;
+  for (const char* f :
+       {"a.txt", ".bashrc", "src/x.c", "src/.env", "src/.env.local", ".config/c.txt", ".config/.inner"}) {
+    tree.Write(f);
+  }
+  const SelectCase cases[] = {
+      {{"*"}, {"a.txt"}},
+      {{".*"}, {".bashrc"}},
+      {{".bashrc"}, {".bashrc"}},
+      {{".BASHRC"}, {".bashrc"}},
+      {{"-c", "src/.env*"}, {"src/.env", "src/.env.local"}},
+      {{"*", "a+H"}, {".bashrc", "a.txt"}},
+      {{"*", "a$H"}, {".bashrc"}},
+      {{"*", "a=H"}, {".bashrc"}},
+      {{"*", "a+H", "a!H"}, {"a.txt"}},
+      {{".*", "a!H"}, {}},
+      {{"-c", "*", "/s"}, {"a.txt", "src/x.c"}},
+      {{"-c", ".*", "/s"}, {".bashrc", "src/.env", "src/.env.local"}},
+      {{"-c", "*", "/s", "a+H"},
+       {".bashrc", ".config/.inner", ".config/c.txt", "a.txt", "src/.env", "src/.env.local", "src/x.c"}},
+      {{"-c", "*.txt", "/s", "a$H"}, {}},  // .config is entered, but c.txt is no hidden file
+      {{"*", "/d"}, {"src"}},
+      {{"*", "/d", "a+H"}, {".config", "src"}},
+      {{".*", "/d"}, {".config"}},
+      {{".*", "/r"}, {"a.txt"}},
+      {{"\\..*", "/r"}, {}},
+      {{"\\..*", "/r", "a+H"}, {".bashrc"}},
+  };
+  for (const SelectCase& c : cases) EXPECT_EQ(Selected(tree.Path(), c.options), c.names) << Joined(c.options);
 }
 
 // A directory on a volume that keeps no birth times: a ramfs mounted for the

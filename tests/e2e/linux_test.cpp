@@ -35,7 +35,7 @@ TEST(LinuxLineEnds, EveryMessageAndTheTotalsEndWithALineEnd) {
       {"regular expression",
        {"true @n", "\\(abc", "/r"},
        false,
-       "Unmatched \\( or \\\\\\( Compiling Regular Expression: \\^\\\\\\(ABC\\$",
+       "Unmatched \\( or \\\\\\( Compiling Regular Expression: \\^\\\\\\(abc\\$",
        255,
        nullptr},
       {"exclusion without /r",

@@ -130,6 +130,30 @@ TEST_F(RealWalk, EachDirectoryBeforeItsChildrenDotDirectoriesSkipped) {
   for (const auto& v : visitor_.visits) EXPECT_TRUE(v.fDescriptor) << v.name;
 }
 
+// Dot names are hidden entries: the hidden bit finds them and enters the dot
+// directories; a pattern beginning with '.' finds them in every directory
+// the walk enters, but enters no dot directory.
+TEST_F(RealWalk, DotNamesWithTheHiddenBitOrADotPattern) {
+  tree_.Write("docs/.env.local");
+  tree_.Write(".git/.keep");
+  const struct {
+    const char* spec;
+    uint32_t mask;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"*.txt", zu::FILE_HIDDEN, {".hidden.txt", "a.txt", ".git/g.txt", "docs/d.txt", "docs/lib/e.txt"}},
+      {".*", 0, {".hidden.txt", "docs/.env.local"}},
+      {".*", zu::FILE_HIDDEN, {".hidden.txt", ".git/.keep", "docs/.env.local"}},
+      {"docs/.env*", 0, {"docs/.env.local"}},
+      {".hidden.txt", 0, {".hidden.txt"}},
+  };
+  for (const auto& c : cases) {
+    visitor_.visits.clear();
+    Run(c.spec, zu::WALK_RECURSE, c.mask);
+    EXPECT_EQ(Sorted(visitor_.Paths()), Sorted(c.paths)) << c.spec << " mask " << c.mask;
+  }
+}
+
 // With WALK_CHANGE_DIR the entries come with an empty prefix, their
 // directory named by the search (the process itself stays where it is).
 TEST_F(RealWalk, ChangeDirHandsBareNamesWithTheirDirectory) {
@@ -619,16 +643,31 @@ TEST_F(FakeWalk, StopClosesEverySearch) {
   // TearDown checks that no search is left open.
 }
 
-TEST_F(FakeWalk, HiddenAndSystemDirectoriesAreNotEntered) {
+// Hidden (a dot name, or by its attribute) and system directories are
+// entered only with their bit in the mask.
+TEST_F(FakeWalk, HiddenAndSystemDirectoriesOnlyWithTheirBitInTheMask) {
   fs_.File("docs/.cache/c.txt");
   fs_.File("hid/h.txt");
   fs_.Find("hid")->ulDeferred = zu::FILE_HIDDEN;
   fs_.File("sys/s.txt");
   fs_.Find("sys")->ulAttr = zu::FILE_SYSTEM;
-  Run("*.txt");
-  const std::vector<std::string> paths = visitor_.Paths();
-  for (const char* path : {"docs/.cache/c.txt", "hid/h.txt", "sys/s.txt"}) {
-    EXPECT_EQ(std::find(paths.begin(), paths.end(), path), paths.end()) << path;
+  const struct {
+    uint32_t mask;
+    std::vector<std::string> entered;  // of the three
+  } cases[] = {
+      {0, {}},
+      {zu::FILE_HIDDEN, {"docs/.cache/c.txt", "hid/h.txt"}},
+      {zu::FILE_SYSTEM, {"sys/s.txt"}},
+      {zu::FILE_HIDDEN | zu::FILE_SYSTEM, {"docs/.cache/c.txt", "hid/h.txt", "sys/s.txt"}},
+  };
+  for (const auto& c : cases) {
+    visitor_.visits.clear();
+    Run("*.txt", zu::WALK_RECURSE, c.mask);
+    std::vector<std::string> entered;
+    for (const std::string& path : visitor_.Paths()) {
+      if (path == "docs/.cache/c.txt" || path == "hid/h.txt" || path == "sys/s.txt") entered.push_back(path);
+    }
+    EXPECT_EQ(Sorted(entered), c.entered) << "mask " << c.mask;
   }
 }
 
