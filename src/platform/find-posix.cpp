@@ -197,6 +197,7 @@ struct Described {
   size_t offset = 0;     // of the entry in its piece of the listing
   bool fFits = false;    // its name fits the search: described
   bool fOk = false;      // statx succeeded
+  int err = 0;           // why it failed
   bool fSubdir = false;  // a real subdirectory the walk would enter
   int32_t bits = -1;     // the extended attribute's bits, -1 when not read
   struct statx stx {};
@@ -424,6 +425,7 @@ std::unique_ptr<Listing> ReadAhead(int parentFd, const std::string& name, const 
       if (d.fFits) {
         d.fOk = statx(fd, entry->d_name, AT_NO_AUTOMOUNT, STATX_MASK, &d.stx) == 0 ||
                 statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MASK, &d.stx) == 0;
+        if (!d.fOk) d.err = errno;
       }
       if (req.fSubdirs && SubdirectoryByName(entry->d_name, req.mask)) {
         if (entry->d_type == DT_DIR) {
@@ -653,6 +655,21 @@ void ConsiderSubdirectory(DirSearch& search, const char* name, unsigned char dty
   search.subdirs.emplace_back(name);
 }
 
+// The record of an entry that was listed but cannot be described (its
+// directory may be read but not searched, say): its name, the bits its name
+// and listing give, and the reason. An entry gone since it was listed is
+// passed over. Returns whether there is such a record.
+bool UndescribedEntry(const char* name, size_t nameLen, unsigned char dtype, uint32_t attr, int err,
+                      FILEFINDBUF3* pBuf) {
+  if (err == ENOENT) return false;
+  *pBuf = FILEFINDBUF3{};
+  std::memcpy(pBuf->achName, name, nameLen);
+  pBuf->achName[nameLen] = '\0';
+  pBuf->attrFile = attr | (dtype == DT_DIR ? FILE_DIRECTORY : 0);
+  pBuf->rcDescribe = ReturnCodeFromErrno(err);
+  return true;
+}
+
 // Decides whether one directory entry is returned, and fills the record if so.
 bool TakeEntry(DirSearch& search, const char* name, unsigned char dtype, FILEFINDBUF3* pBuf, const Described* pAhead) {
   const size_t nameLen = std::strlen(name);
@@ -680,12 +697,12 @@ bool TakeEntry(DirSearch& search, const char* name, unsigned char dtype, FILEFIN
   } else {
     if (dtype == DT_DIR && (mask & FILE_DIRECTORY) == 0) return false;
     if (pAhead != nullptr && pAhead->fFits) {
-      if (!pAhead->fOk) return false;
+      if (!pAhead->fOk) return UndescribedEntry(name, nameLen, dtype, attr, pAhead->err, pBuf);
       stx = pAhead->stx;
     } else if (statx(search.dirfd, name, AT_NO_AUTOMOUNT, STATX_MASK, &stx) != 0 &&
                // A link stands for its target; a dangling one for itself.
                statx(search.dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MASK, &stx) != 0) {
-      return false;  // gone since it was listed, or cannot be described
+      return UndescribedEntry(name, nameLen, dtype, attr, errno, pBuf);
     }
     described = true;
     if (S_ISDIR(stx.stx_mode)) attr |= FILE_DIRECTORY;

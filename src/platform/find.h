@@ -55,6 +55,10 @@ struct FILEFINDBUF3 {
   // files among the entries.
   uint64_t idDevice = 0;
   uint64_t idInode = 0;
+  // NO_ERROR, or the code of why an entry that was listed could not be
+  // described (its directory may be read but not searched): then only the
+  // name and the bits its name and listing give (hidden, directory) are set.
+  uint32_t rcDescribe = 0;
 };
 
 // One open search; its directory stays open until the search is closed.
@@ -78,7 +82,9 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens a search on a directory and fills *pBuf with the first entry whose
-  // name fits the wildcard pattern and which the mask lets through. Returns
+  // name fits the wildcard pattern and which the mask lets through (an entry
+  // that cannot be described is returned too, with rcDescribe set; one gone
+  // since it was listed is not). Returns
   // NO_ERROR or ERROR_NO_MORE_FILES (nothing fits); *phdir is set in both
   // cases and must be passed to DosFindClose. Any other code: the directory
   // could not be opened or read (*phdir is nullptr then).

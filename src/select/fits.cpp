@@ -54,8 +54,11 @@ int FileFitsSpec(const FILEFINDBUF3& e, const SelectionSettings& sel, const CNam
   if (sel.critNoneOf.ulAttr != 0 && (attr & sel.critNoneOf.ulAttr) != 0) return 0;
   if (sel.critAnyOf.ulAttr != 0 && (attr & sel.critAnyOf.ulAttr) == 0) return 0;
 
-  if (pPattern == nullptr) return 1;
+  return NameFitsSpec(e, sel, pPattern);
+}
 
+int NameFitsSpec(const FILEFINDBUF3& e, const SelectionSettings& sel, const CNamePattern* pPattern) {
+  if (pPattern == nullptr) return 1;
   // The patterns match without regard to case themselves.
   const void* pEnd = std::memchr(e.achName, '\0', sizeof e.achName);
   const size_t cchName = pEnd != nullptr ? static_cast<const char*>(pEnd) - e.achName : sizeof e.achName;

@@ -86,6 +86,15 @@ LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::str
 
   const WalkPlace where{fChangeDir ? std::string_view() : std::string_view(prefix), hdir};
   while (rc == NO_ERROR) {
+    if (ctx.entry.rcDescribe != NO_ERROR) {
+      if (ctx.visitor.MightTake(ctx.entry)) {
+        WriteMessage(StrCat({"zu: entry ", EscapeControls(ChildShown(shown, ctx.entry.achName)),
+                             " not examined: ", ReasonText(ctx.entry.rcDescribe), "\n"}));
+        ctx.outcome.fIncomplete = true;
+      }
+      rc = ctx.fs.DosFindNext(hdir, &ctx.entry);
+      continue;
+    }
     const WalkAnswer answer = ctx.visitor.OnEntry(ctx.entry, where);
     if (answer == WalkAnswer::STOP) {
       ctx.outcome.fStopped = true;

@@ -37,6 +37,8 @@ class FakeFileSystem final : public zu::FileSystem {
     uint32_t rcTake = zu::NO_ERROR;
     uint32_t rcAnchor = zu::NO_ERROR;
     uint32_t rcReturn = zu::NO_ERROR;  // returning to it from a subdirectory
+    // The entry is listed but cannot be described (NO_ERROR: it can).
+    uint32_t rcDescribe = zu::NO_ERROR;
   };
 
   FakeFileSystem() : root_(std::make_unique<Node>()), current_(root_.get()) {
@@ -199,6 +201,14 @@ class FakeFileSystem final : public zu::FileSystem {
       if (fDirsOnly && !child->fDir) continue;
       if (!search->fDefer || fDirsOnly) e.attrFile |= child->ulDeferred;
       if ((e.attrFile & EXCLUDING & ~search->entryMask) != 0) continue;
+      if (child->rcDescribe != zu::NO_ERROR) {
+        zu::FILEFINDBUF3 undescribed;
+        Name(undescribed, child->name);
+        undescribed.attrFile = e.attrFile & (zu::FILE_HIDDEN | zu::FILE_DIRECTORY);
+        undescribed.rcDescribe = child->rcDescribe;
+        search->entries.push_back(undescribed);
+        continue;
+      }
       e.idDevice = 1;
       e.idInode = reinterpret_cast<uintptr_t>(child.get());
       search->entries.push_back(e);

@@ -44,12 +44,14 @@ class Recorder final : public zu::WalkVisitor {
     bool fDescriptor = false;
   };
   std::function<WalkAnswer(const FILEFINDBUF3&, const WalkPlace&)> answer;
+  std::function<bool(const FILEFINDBUF3&)> mightTake;  // unset: every entry
 
   WalkAnswer OnEntry(const FILEFINDBUF3& entry, const WalkPlace& place) override {
     visits.push_back(Visit{std::string(place.prefix), entry.achName, fs_.PhysicalPath(place.hdir),
                            fs_.DirectoryDescriptor(place.hdir) >= 0});
     return answer ? answer(entry, place) : WalkAnswer::CONTINUE;
   }
+  bool MightTake(const FILEFINDBUF3& entry) const override { return !mightTake || mightTake(entry); }
   std::vector<std::string> Paths() const {
     std::vector<std::string> out;
     for (const Visit& v : visits) out.push_back(v.prefix + v.name);
@@ -413,6 +415,40 @@ TEST(RealWalkPermissions, UnreadableSubdirectoryIsReportedAndTheWalkGoesOn) {
   EXPECT_EQ(child.text, "a.txt open/b.txt | zu: directory locked not walked: Permission denied\n| 1");
 }
 
+// A directory the user may list but not search (mode 444): its entries'
+// names are read, but they cannot be described. Each one the pattern names
+// gets one line, and the walk goes on.
+TEST(RealWalkPermissions, ListedEntriesThatCannotBeDescribedAreReported) {
+  TempTree tree;
+  tree.Write("a.txt");
+  tree.Write("locked/x.txt");
+  tree.Write("locked/y.c");
+  tree.Write("open/b.txt");
+  ASSERT_EQ(chmod(tree.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(tree.Abs("locked").c_str(), 0444), 0);
+  const std::string root = tree.Path();
+  const ChildReport child = RunInChildWithReport([&](std::string& report) {
+    if (!BecomeUnprivileged()) return 10;
+    std::FILE* err = std::tmpfile();
+    if (err == nullptr) return 11;
+    dup2(fileno(err), 2);
+    zu::HostFileSystem fs;
+    fs.SetReadAhead(false);  // a forked child has no reading threads
+    Recorder visitor(fs);
+    zu::DirectoryHandle base(root.c_str());
+    const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "*.txt", 0, zu::WALK_RECURSE, base.Descriptor());
+    std::fflush(stderr);
+    std::rewind(err);
+    char buf[512] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, err);
+    report = Joined(Sorted(visitor.Paths())) + "| " + std::string(buf, n) + "| " + std::to_string(outcome.fIncomplete);
+    return 0;
+  });
+  chmod(tree.Abs("locked").c_str(), 0755);
+  ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
+  EXPECT_EQ(child.text, "a.txt open/b.txt | zu: entry locked/x.txt not examined: Permission denied\n| 1");
+}
+
 // The start directory may be one the user can enter but not list: a
 // specification with a directory part still walks from it.
 TEST(RealWalkPermissions, SearchOnlyStartDirectory) {
@@ -641,6 +677,22 @@ TEST_F(FakeWalk, StopClosesEverySearch) {
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "z.txt", "docs/d.txt", "docs/lib/e.txt"}));
   EXPECT_TRUE(w.outcome.fStopped);
   // TearDown checks that no search is left open.
+}
+
+// An entry that is listed but cannot be described is reported, not
+// visited, when the visitor might have taken it; the walk goes on.
+TEST_F(FakeWalk, EntriesThatCannotBeDescribed) {
+  fs_.Find("docs/d.txt")->rcDescribe = zu::ERROR_ACCESS_DENIED;
+  fs_.File("docs/skip.txt").rcDescribe = zu::ERROR_ACCESS_DENIED;
+  fs_.Find("z.txt")->rcDescribe = zu::ERROR_NOT_ENOUGH_MEMORY;
+  visitor_.mightTake = [](const FILEFINDBUF3& e) { return std::string(e.achName) != "skip.txt"; };
+  const Walked w = Run("*.txt");
+  EXPECT_EQ(visitor_.Paths(),
+            (std::vector<std::string>{"a.txt", "docs/lib/e.txt", "docs/locked/x.txt", "docs/more/m.txt"}));
+  EXPECT_EQ(w.err, "zu: entry z.txt not examined: " + zu::ReasonText(zu::ERROR_NOT_ENOUGH_MEMORY) +
+                       "\nzu: entry docs/d.txt not examined: " + zu::ReasonText(zu::ERROR_ACCESS_DENIED) + "\n");
+  EXPECT_TRUE(w.outcome.fIncomplete);
+  EXPECT_FALSE(w.outcome.fStopped);
 }
 
 // Hidden (a dot name, or by its attribute) and system directories are
