@@ -242,7 +242,7 @@ TEST(SizeOptions, BoundsAre64Bit) {
       {{"s{100"}, {"empty", "small"}},
       {{"s{99"}, {"empty"}},
       {{"s{4294967296"}, {"empty", "small"}},
-      {{"s{-1"}, {"big", "empty", "small"}},
+      {{"s{17179869183G"}, {"big", "empty", "small"}},
       {{"s=0", "s}0", "s{0"}, {"big", "empty", "small"}},
       {{"s}101", "s{5368709120"}, {"big"}},
       {{"s}5368709121"}, {}},

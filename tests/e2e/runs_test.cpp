@@ -609,6 +609,9 @@ TEST(RunsOptionValues, BadValueIsOneLineStatus255AndNothingRuns) {
       {{"v=lots"}, "v=lots"}, {{"v="}, "v="},       {{"P=ZU_NO_SUCH_VARIABLE"}, "P=ZU_NO_SUCH_VARIABLE"},
       {{"w="}, "w="},         {{"J="}, "J="},       {{"j=x"}, "j=x"},
       {{"j=-1"}, "j=-1"},     {{"-0"}, "-0"},  // with the file specification *.txt
+      {{"a=R,H"}, "a=R,H"},   {{"a=RX"}, "a=RX"},   {{"a$"}, "a$"},
+      {{"s=-1"}, "s=-1"},     {{"s}-5"}, "s}-5"},   {{"s{-5"}, "s{-5"},
+      {{"v=-1"}, "v=-1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
@@ -660,8 +663,8 @@ TEST(RunsOptionValues, SizeSuffixesAndAttributeListsThatAreGood) {
     EXPECT_EQ(Sorted(Lines(r.out)), c.names);
   }
 
-  // Attribute letters in either case, with a separator between them: both
-  // spellings select the same concrete list.
+  // Attribute letters in either case: both spellings select the same
+  // concrete list.
   TempTree a;
   a.Write("rh.txt");
   a.Write("r.txt");
@@ -673,9 +676,8 @@ TEST(RunsOptionValues, SizeSuffixesAndAttributeListsThatAreGood) {
     std::vector<std::string> lower, upper;
     std::vector<std::string> names;
   } attributeCases[] = {
-      {{"a=r,h", "a+H"}, {"a=RH", "a+H"}, fHidden ? std::vector<std::string>{"rh.txt"} : std::vector<std::string>{}},
-      // Without a+H the hidden file is not searched; without the attribute
-      // rh.txt is read-only alone.
+      {{"a=rh"}, {"a=RH"}, fHidden ? std::vector<std::string>{"rh.txt"} : std::vector<std::string>{}},
+      // Without the attribute rh.txt is read-only alone.
       {{"a=r"}, {"a=R"}, fHidden ? std::vector<std::string>{"r.txt"} : std::vector<std::string>{"r.txt", "rh.txt"}},
       // Read-only among others: the same list whether or not rh.txt is hidden.
       {{"a$r", "a+H"}, {"a$R", "a+H"}, {"r.txt", "rh.txt"}},
