@@ -97,8 +97,11 @@ TEST(DateOptions, RelativeWordsAtAFixedNow) {
   Touch(tree, "next", "2026-06-18 09:00:00");
 
   const SelectCase cases[] = {
-      // Today falls on a Sunday: its window is the whole week.
-      {{"d=today"}, {"hour", "morning", "next"}},
+      // Today falls on a Sunday: its window is still the day.
+      {{"d=today"}, {"hour", "morning"}},
+      {{"d=thisweek"}, {"hour", "morning", "next"}},
+      {{"d=lastweek"}, {"yest"}},
+      {{"d=lastweek-1"}, {"week"}},
       {{"d=yesterday"}, {"yest"}},
       {{"d=thishour"}, {"hour"}},
       {{"d}today-1"}, {"hour", "morning", "next", "yest"}},
@@ -113,6 +116,26 @@ TEST(DateOptions, RelativeWordsAtAFixedNow) {
     std::vector<std::string> args{"*"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     EXPECT_EQ(Selected(tree.Path(), args, fixedNow), c.names) << Joined(c.options);
+  }
+}
+
+// A date bound in the first hours of 1980-01-01, before the earliest time
+// value, is that earliest value: the window of the day still holds the day's
+// later files.
+TEST(DateOptions, TheFirstDayOf1980) {
+  TempTree tree;
+  tree.Write("noon.txt");
+  tree.Write("next.txt");
+  Touch(tree, "noon.txt", "1980-01-01 12:00:00");
+  Touch(tree, "next.txt", "1980-01-02 12:00:00");
+  const SelectCase cases[] = {
+      {{"d=1/1/1980"}, {"noon.txt"}},          {{"d=1/1/80"}, {"noon.txt"}}, {{"d}1/1/1980"}, {"next.txt", "noon.txt"}},
+      {{"d{1/1/1980-23:59:59"}, {"noon.txt"}}, {{"d{1/1/1980"}, {}},
+  };
+  for (const SelectCase& c : cases) {
+    std::vector<std::string> args{"*.txt"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(Selected(tree.Path(), args), c.names) << Joined(c.options);
   }
 }
 
@@ -157,7 +180,7 @@ TEST(DateOptions, WindowReportInThe22ndCentury) {
   tree.Write("a.txt");
   RunOptions o = InDir(tree, {ZONE});
   // Monday 03/01/2100 12:00:00 in New York: yesterday was Sunday the 28th
-  // (2100 has no leap day), so its window is that whole week.
+  // (2100 has no leap day), and its window is that day.
   if (!UseFakeClock(o, "2100-03-01 12:00:00")) GTEST_SKIP() << "faketime is not installed";
   const RunResult r = RunZu({"echo @f", "a.txt", "d=yesterday", "c=2/29/2100", "l}12/31/2107-23:59:59", "v=5"}, o);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -166,7 +189,7 @@ TEST(DateOptions, WindowReportInThe22ndCentury) {
   ASSERT_GE(lines.size(), 3u) << r.out;
   EXPECT_EQ(lines[0], "Creation Date Range: 03/01/00 00:00:00-><-03/01/00 23:59:59");
   EXPECT_EQ(lines[1], "Last Access Date Range: 12/31/07 23:59:59->");
-  EXPECT_EQ(lines[2], "Last Modify Date Range: 02/28/00 00:00:00-><-03/06/00 23:59:59");
+  EXPECT_EQ(lines[2], "Last Modify Date Range: 02/28/00 00:00:00-><-02/28/00 23:59:59");
 }
 
 TEST(DateOptions, CommandsSeeGmtOnlyAfterADateOption) {

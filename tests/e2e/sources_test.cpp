@@ -455,6 +455,68 @@ INSTANTIATE_TEST_SUITE_P(
                  "Creation Date Range: 06/15/26 00:00:00->\n"
                  "Last Access Date Range: 06/17/26 10:00:00-><-06/17/26 10:00:59\n"
                  "Last Modify Date Range: 06/16/26 00:00:00-><-06/16/26 23:59:59\n"},
+        // Each window is the day the word names, whatever weekday it falls
+        // on and wherever it lies from 1970-02-01: a Sunday as today, as
+        // yesterday (on a Monday) and as today-2 (on a Tuesday), and a day
+        // a whole number of 30-day spans after 1970-02-01 (2026-01-08).
+        DateCase{"DaysOnASunday",
+                 {"c=today-2", "l=yesterday", "d=today"},
+                 "2026-12-20 15:30:45",
+                 "UTC",
+                 "Creation Date Range: 12/18/26 00:00:00-><-12/18/26 23:59:59\n"
+                 "Last Access Date Range: 12/19/26 00:00:00-><-12/19/26 23:59:59\n"
+                 "Last Modify Date Range: 12/20/26 00:00:00-><-12/20/26 23:59:59\n"},
+        DateCase{"DaysOnAMonday",
+                 {"c=today-2", "l=yesterday", "d=today"},
+                 "2026-12-21 09:00:00",
+                 "UTC",
+                 "Creation Date Range: 12/19/26 00:00:00-><-12/19/26 23:59:59\n"
+                 "Last Access Date Range: 12/20/26 00:00:00-><-12/20/26 23:59:59\n"
+                 "Last Modify Date Range: 12/21/26 00:00:00-><-12/21/26 23:59:59\n"},
+        DateCase{"DaysOnATuesday",
+                 {"c=today-2", "l=yesterday", "d=today"},
+                 "2026-12-22 23:59:00",
+                 "UTC",
+                 "Creation Date Range: 12/20/26 00:00:00-><-12/20/26 23:59:59\n"
+                 "Last Access Date Range: 12/21/26 00:00:00-><-12/21/26 23:59:59\n"
+                 "Last Modify Date Range: 12/22/26 00:00:00-><-12/22/26 23:59:59\n"},
+        DateCase{"DaysOnAWednesday",
+                 {"c=today-2", "l=yesterday", "d=today"},
+                 "2026-06-17 15:30:45",
+                 "Europe/Berlin",
+                 "Creation Date Range: 06/15/26 00:00:00-><-06/15/26 23:59:59\n"
+                 "Last Access Date Range: 06/16/26 00:00:00-><-06/16/26 23:59:59\n"
+                 "Last Modify Date Range: 06/17/26 00:00:00-><-06/17/26 23:59:59\n"},
+        DateCase{"DayThirtyDaySpansAfterTheOrigin",
+                 {"c=today-2", "l=yesterday", "d=today"},
+                 "2026-01-08 12:00:00",
+                 "UTC",
+                 "Creation Date Range: 01/06/26 00:00:00-><-01/06/26 23:59:59\n"
+                 "Last Access Date Range: 01/07/26 00:00:00-><-01/07/26 23:59:59\n"
+                 "Last Modify Date Range: 01/08/26 00:00:00-><-01/08/26 23:59:59\n"},
+        DateCase{"ThatDayAsYesterdayAndTodayMinusTwo",
+                 {"c=today-2", "l=yesterday"},
+                 "2026-01-10 12:00:00",
+                 "UTC",
+                 "Creation Date Range: 01/08/26 00:00:00-><-01/08/26 23:59:59\n"
+                 "Last Access Date Range: 01/09/26 00:00:00-><-01/09/26 23:59:59\n"
+                 "Last Modify Date Range: \n"},
+        // Weeks, months and years: the calendar unit the word names.
+        DateCase{"WeekMonthYear",
+                 {"c=lastweek", "l=thisyear", "d=lastmonth"},
+                 "2026-03-31 10:00:00",
+                 "UTC",
+                 "Creation Date Range: 03/22/26 00:00:00-><-03/28/26 23:59:59\n"
+                 "Last Access Date Range: 01/01/26 00:00:00-><-12/31/26 23:59:59\n"
+                 "Last Modify Date Range: 02/01/26 00:00:00-><-02/28/26 23:59:59\n"},
+        // A date in the first hours of 1980 begins at the earliest time.
+        DateCase{"TheFirstDay",
+                 {"d=1/1/1980", "l}1/1/80"},
+                 "2026-06-17 15:30:45",
+                 "UTC",
+                 "Creation Date Range: \n"
+                 "Last Access Date Range: 01/01/80 08:00:00->\n"
+                 "Last Modify Date Range: 01/01/80 08:00:00-><-01/01/80 23:59:59\n"},
         // 22:30 in New York is already the next day in UTC: "today" is the
         // local date.
         DateCase{"TodayIsTheLocalDate",
