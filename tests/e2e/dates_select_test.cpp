@@ -129,14 +129,13 @@ TEST(DateOptions, TheFirstDayOf1980) {
   Touch(tree, "noon.txt", "1980-01-01 12:00:00");
   Touch(tree, "next.txt", "1980-01-02 12:00:00");
   const SelectCase cases[] = {
-      {{"d=1/1/1980"}, {"noon.txt"}},          {{"d=1/1/80"}, {"noon.txt"}}, {{"d}1/1/1980"}, {"next.txt", "noon.txt"}},
-      {{"d{1/1/1980-23:59:59"}, {"noon.txt"}}, {{"d{1/1/1980"}, {}},
+      {{"*.txt", "d=1/1/1980"}, {"noon.txt"}},
+      {{"*.txt", "d=1/1/80"}, {"noon.txt"}},
+      {{"*.txt", "d}1/1/1980"}, {"next.txt", "noon.txt"}},
+      {{"*.txt", "d{1/1/1980-23:59:59"}, {"noon.txt"}},
+      {{"*.txt", "d{1/1/1980"}, {}},
   };
-  for (const SelectCase& c : cases) {
-    std::vector<std::string> args{"*.txt"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    EXPECT_EQ(Selected(tree.Path(), args), c.names) << Joined(c.options);
-  }
+  for (const SelectCase& c : cases) EXPECT_EQ(Selected(tree.Path(), c.options), c.names) << Joined(c.options);
 }
 
 TEST(DateOptions, DatesPast2038) {

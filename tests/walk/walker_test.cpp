@@ -383,70 +383,50 @@ TEST_F(RealWalk, SubdirectorySwappedForALinkIsNotEntered) {
   }
 }
 
-// What a user who may not list a directory gets (run as another user, since
-// root may list everything).
-TEST(RealWalkPermissions, UnreadableSubdirectoryIsReportedAndTheWalkGoesOn) {
-  TempTree tree;
-  tree.Write("a.txt");
-  tree.Write("locked/secret.txt");
-  tree.Write("open/b.txt");
-  ASSERT_EQ(chmod(tree.Path().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(tree.Abs("locked").c_str(), 0311), 0);
-  const std::string root = tree.Path();
-  const ChildReport child = RunInChildWithReport([&](std::string& report) {
-    if (!BecomeUnprivileged()) return 10;
-    std::FILE* err = std::tmpfile();
-    if (err == nullptr) return 11;
-    dup2(fileno(err), 2);
-    zu::HostFileSystem fs;
-    fs.SetReadAhead(false);  // a forked child has no reading threads
-    Recorder visitor(fs);
-    zu::DirectoryHandle base(root.c_str());
-    const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "*.txt", 0, zu::WALK_RECURSE, base.Descriptor());
-    std::fflush(stderr);
-    std::rewind(err);
-    char buf[512] = {};
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, err);
-    report = Joined(visitor.Paths()) + "| " + std::string(buf, n) + "| " + std::to_string(outcome.fIncomplete);
-    return 0;
-  });
-  chmod(tree.Abs("locked").c_str(), 0755);
-  ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
-  EXPECT_EQ(child.text, "a.txt open/b.txt | zu: directory locked not walked: Permission denied\n| 1");
-}
-
-// A directory the user may list but not search (mode 444): its entries'
-// names are read, but they cannot be described. Each one the pattern names
-// gets one line, and the walk goes on.
-TEST(RealWalkPermissions, ListedEntriesThatCannotBeDescribedAreReported) {
-  TempTree tree;
-  tree.Write("a.txt");
-  tree.Write("locked/x.txt");
-  tree.Write("locked/y.c");
-  tree.Write("open/b.txt");
-  ASSERT_EQ(chmod(tree.Path().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(tree.Abs("locked").c_str(), 0444), 0);
-  const std::string root = tree.Path();
-  const ChildReport child = RunInChildWithReport([&](std::string& report) {
-    if (!BecomeUnprivileged()) return 10;
-    std::FILE* err = std::tmpfile();
-    if (err == nullptr) return 11;
-    dup2(fileno(err), 2);
-    zu::HostFileSystem fs;
-    fs.SetReadAhead(false);  // a forked child has no reading threads
-    Recorder visitor(fs);
-    zu::DirectoryHandle base(root.c_str());
-    const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "*.txt", 0, zu::WALK_RECURSE, base.Descriptor());
-    std::fflush(stderr);
-    std::rewind(err);
-    char buf[512] = {};
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, err);
-    report = Joined(Sorted(visitor.Paths())) + "| " + std::string(buf, n) + "| " + std::to_string(outcome.fIncomplete);
-    return 0;
-  });
-  chmod(tree.Abs("locked").c_str(), 0755);
-  ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
-  EXPECT_EQ(child.text, "a.txt open/b.txt | zu: entry locked/x.txt not examined: Permission denied\n| 1");
+// What a user who may not read a directory gets (run as another user, since
+// root may read everything): one it may not list is not walked; in one it may
+// list but not search (mode 444) the entries' names are read, but they cannot
+// be described, and each one the pattern names gets one line. Either way the
+// walk goes on.
+TEST(RealWalkPermissions, UnreadableDirectoryOrEntriesAreReportedAndTheWalkGoesOn) {
+  const struct {
+    mode_t mode;
+    std::string err;
+  } cases[] = {
+      {0311, "zu: directory locked not walked: Permission denied\n"},
+      {0444, "zu: entry locked/x.txt not examined: Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    TempTree tree;
+    tree.Write("a.txt");
+    tree.Write("locked/x.txt");
+    tree.Write("locked/y.c");
+    tree.Write("open/b.txt");
+    ASSERT_EQ(chmod(tree.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tree.Abs("locked").c_str(), c.mode), 0);
+    const std::string root = tree.Path();
+    const ChildReport child = RunInChildWithReport([&](std::string& report) {
+      if (!BecomeUnprivileged()) return 10;
+      std::FILE* err = std::tmpfile();
+      if (err == nullptr) return 11;
+      dup2(fileno(err), 2);
+      zu::HostFileSystem fs;
+      fs.SetReadAhead(false);  // a forked child has no reading threads
+      Recorder visitor(fs);
+      zu::DirectoryHandle base(root.c_str());
+      const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "*.txt", 0, zu::WALK_RECURSE, base.Descriptor());
+      std::fflush(stderr);
+      std::rewind(err);
+      char buf[512] = {};
+      const size_t n = std::fread(buf, 1, sizeof buf - 1, err);
+      report =
+          Joined(Sorted(visitor.Paths())) + "| " + std::string(buf, n) + "| " + std::to_string(outcome.fIncomplete);
+      return 0;
+    });
+    chmod(tree.Abs("locked").c_str(), 0755);
+    ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
+    EXPECT_EQ(child.text, "a.txt open/b.txt | " + c.err + "| 1") << c.mode;
+  }
 }
 
 // The start directory may be one the user can enter but not list: a
