@@ -34,9 +34,9 @@ struct CNamePattern {
 };
 
 // Compiles the text after the last '/' of pszSpec as "^TEXT$", matching
-// without regard to case, into slot. Returns true; on a compile error false, with *pMessage set to the
-// line to show: the library's message, " Compiling Regular Expression: ", the
-// anchored text and a line end.
+// without regard to case, into slot. Returns true; on a compile error false,
+// with *pMessage set to the line to show: the library's message, " Compiling
+// Regular Expression: ", the anchored text as written and a line end.
 bool CompileFileSpec(const char* pszSpec, CNamePattern& slot, size_t cbFirstBlock, std::string* pMessage);
 
 // Matches a name as it is (case does not matter): >= 0 match, -1 no match,

@@ -62,9 +62,8 @@ struct WalkOutcome {
 // listed but cannot be described and that the visitor might have taken, get
 // one line on standard error with the path and the reason, and the walk goes
 // on (the outcome is incomplete); a directory part that does not exist finds
-// nothing, silently. The walk needs no descriptor
-// per level: below the descriptor budget it holds its place through the
-// current directory.
+// nothing, silently. The walk needs no descriptor per level: below the
+// descriptor budget it holds its place through the current directory.
 WalkOutcome ForEachFile(FileSystem& fs, WalkVisitor& visitor, std::string_view spec, uint32_t ulAttrMask,
                         uint32_t ulFlags, int baseFd);
 
