@@ -185,20 +185,13 @@ FileOutcome ExpandFileCommand(CommandContext& ctx, std::string_view path, const 
   return RunSubcommands(ctx, values, dir, path);
 }
 
-uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimiter, bool* pfQuit) {
-  const ParsedTemplate& tmpl = ctx.settings.tmpl;
-  // The line takes the place of the first of @n, @N, @f, @F that the command
-  // holds; only that one kind is filled, every other variable stands as
-  // written.
-  std::optional<VariableSlot> chosen;
-  for (const VariableSlot slot : {VariableSlot{Variable::NAME, false}, VariableSlot{Variable::NAME, true},
-                                  VariableSlot{Variable::FULL, false}, VariableSlot{Variable::FULL, true}}) {
-    if (tmpl.Uses(slot)) {
-      chosen = slot;
-      break;
-    }
-  }
+void FillLineValues(std::string_view line, VariableValues& values) {
+  FillPathValues(line, values);
+  // The commands run in the start directory, where the line names the file.
+  values.Set(Variable::NAME, line);
+}
 
+uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimiter, bool* pfQuit) {
   *pfQuit = false;
   uint64_t cLines = 0;
   std::string line;
@@ -223,7 +216,7 @@ uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimit
       continue;
     }
     VariableValues values;
-    if (chosen) values.SetSlot(*chosen, chosen->fUpper ? UpperAsciiCopy(line) : line);
+    FillLineValues(line, values);
     const FileOutcome outcome = RunSubcommands(ctx, values, dir, StrCat({"input line \"", line, "\""}));
     if (outcome == FileOutcome::REFUSED) {
       ctx.state.fIncomplete = true;

@@ -30,6 +30,11 @@ struct CommandContext {
 // drive.
 void FillPathValues(std::string_view path, VariableValues& values);
 
+// The values a line of standard input gives: a path as written, so @n and @f
+// are the whole line, @p its directory part, @r and @e the root and
+// extension of its last component.
+void FillLineValues(std::string_view line, VariableValues& values);
+
 // Runs the command for one selected file, named by its path (bare, or with
 // its directory under -c), in dir.
 FileOutcome ExpandFileCommand(CommandContext& ctx, std::string_view path, const CommandDir& dir);
@@ -40,9 +45,8 @@ FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, co
                            std::string_view what);
 
 // The lines (or, with cDelimiter '\0', the NUL-separated names) of standard
-// input as names, each filling the first of @n, @N, @f, @F that the template
-// holds. Runs in dir (the start directory); every line read counts, done or
-// declined. Returns the number counted; *pfQuit is set when the user quit.
+// input as names, each filling every variable (FillLineValues). Runs in dir (the start directory); every line read
+// counts, done or declined. Returns the number counted; *pfQuit is set when the user quit.
 uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimiter, bool* pfQuit);
 
 }  // namespace zu

@@ -87,8 +87,8 @@ struct ParsedTemplate {
 ParsedTemplate ParseTemplate(std::string_view text, std::string_view separators);
 
 // The values one file gives the variables. A slot without a value stands for
-// itself: it renders as its own two characters, as template text would (lines
-// of standard input fill one kind of variable only). Upper-case values are
+// itself: it renders as its own two characters, as template text would.
+// Upper-case values are
 // the lower-case ones with ASCII letters raised, computed when first asked for.
 class VariableValues {
  public:

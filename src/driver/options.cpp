@@ -1,5 +1,6 @@
 #include "driver/options.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -47,15 +48,13 @@ void AddExclusion(Settings& s, const char* pszSpec) {
   ++s.cExcludes;
 }
 
-// A verbosity is a number read as an int and compared unsigned, so v=-1 is
-// the largest verbosity.
+// A verbosity is a number from 0 up; a larger one than an int holds is the
+// largest.
 uint32_t VerbosityValue(std::string_view arg, std::string_view value) {
   const std::optional<int64_t> n = ParseWholeDecimal(value);
   if (!n) Refuse(arg, "the verbosity must be a number");
-  int64_t v = *n;
-  if (v > INT32_MAX) v = INT32_MAX;
-  if (v < INT32_MIN) v = INT32_MIN;
-  return static_cast<uint32_t>(static_cast<int32_t>(v));
+  if (*n < 0) Refuse(arg, "the verbosity cannot be negative");
+  return static_cast<uint32_t>(std::min<int64_t>(*n, INT32_MAX));
 }
 
 // The date options: the letter picks the kind of date, the operator the bounds.
@@ -98,7 +97,8 @@ int JobsValue(std::string_view arg, std::string_view value) {
 
 }  // namespace
 
-bool ParseSizeValue(std::string_view text, uint64_t* pValue) {
+bool ParseSizeValue(std::string_view text, uint64_t* pValue, bool* pfNegative) {
+  if (pfNegative != nullptr) *pfNegative = false;
   uint64_t multiplier = 1;
   if (!text.empty()) {
     switch (text.back()) {
@@ -114,11 +114,15 @@ bool ParseSizeValue(std::string_view text, uint64_t* pValue) {
   }
   const std::optional<int64_t> n = ParseWholeDecimal(text);
   if (!n) return false;
-  const uint64_t magnitude = *n < 0 ? static_cast<uint64_t>(-(*n + 1)) + 1 : static_cast<uint64_t>(*n);
+  // A negative size would wrap into a huge one (s{-5 would select
+  // everything, s}-5 nothing).
+  if (*n < 0) {
+    if (pfNegative != nullptr) *pfNegative = true;
+    return false;
+  }
+  const auto magnitude = static_cast<uint64_t>(*n);
   if (magnitude > UINT64_MAX / multiplier) return false;
-  const uint64_t value = magnitude * multiplier;
-  // A negative size acts as its unsigned value: s{-1 sets no upper limit.
-  *pValue = *n < 0 ? ~value + 1 : value;
+  *pValue = magnitude * multiplier;
   return true;
 }
 
@@ -232,7 +236,9 @@ void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
     if (is("a+")) pAttr = &s.selection.critAlsoFind;
     if (pAttr != nullptr) {
       if (!ParseAttributeSpec(*pAttr, pszValue)) Refuse(arg, "attribute letters are A, R, H and S");
-      if (pAttr == &s.selection.critAlsoFind) s.ulFindAttr |= s.selection.critAlsoFind.ulAttr;
+      // What a= and a$ ask for, and what a+ adds, the search must return:
+      // hidden and system entries are found only with their bit in its mask.
+      if (pAttr != &s.selection.critNoneOf) s.ulFindAttr |= pAttr->ulAttr;
       return;
     }
     uint64_t* pSize = nullptr;
@@ -240,7 +246,9 @@ void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
     if (is("s}")) pSize = &s.selection.critAtLeast.cbSize;
     if (is("s{")) pSize = &s.selection.critAtMost.cbSize;
     if (pSize != nullptr) {
-      if (!ParseSizeValue(value, pSize)) {
+      bool fNegative = false;
+      if (!ParseSizeValue(value, pSize, &fNegative)) {
+        if (fNegative) Refuse(arg, "a size cannot be negative");
         Refuse(arg, "the size must be a decimal number of bytes, with an optional k, M or G (1024, 1024^2, 1024^3)");
       }
       return;

@@ -43,9 +43,9 @@ void ReadOption(const char* pszArg, Settings& settings, const Clock& clock);
 // OptionError. Also parses the template (the separators may come last).
 void FinishSettings(Settings& settings);
 
-// A size with an optional k, M or G suffix (1024, 1024^2, 1024^3); a negative
-// number stands for its unsigned 64-bit value. False when the text is not
-// such a number.
-bool ParseSizeValue(std::string_view text, uint64_t* pValue);
+// A size from 0 up with an optional k, M or G suffix (1024, 1024^2, 1024^3).
+// False when the text is not such a number; *pfNegative (when given) then
+// says whether it was a negative one.
+bool ParseSizeValue(std::string_view text, uint64_t* pValue, bool* pfNegative = nullptr);
 
 }  // namespace zu

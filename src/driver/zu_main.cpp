@@ -93,6 +93,12 @@ class FileVisitor final : public WalkVisitor {
     return WalkAnswer::CONTINUE;
   }
 
+  // An entry that could not be described is reported when its name would
+  // have been taken.
+  bool MightTake(const FILEFINDBUF3& entry) const override {
+    return NameFitsSpec(entry, settings_.selection, pPattern_) != 0;
+  }
+
  private:
   const Settings& settings_;
   RunState& state_;

@@ -197,6 +197,7 @@ struct Described {
   size_t offset = 0;     // of the entry in its piece of the listing
   bool fFits = false;    // its name fits the search: described
   bool fOk = false;      // statx succeeded
+  int err = 0;           // why it failed
   bool fSubdir = false;  // a real subdirectory the walk would enter
   int32_t bits = -1;     // the extended attribute's bits, -1 when not read
   struct statx stx {};
@@ -245,7 +246,8 @@ class DirSearch {
 
   int dirfd = -1;
   uint32_t mask = 0;
-  uint32_t request = 0;  // the FIND_NO_*_DATE bits
+  uint32_t entryMask = 0;  // what the entries' own bits are held against (EntryMask)
+  uint32_t request = 0;    // the FIND_NO_*_DATE bits
   std::string pattern;
   bool matchAll = false;
   bool collectSubdirs = false;
@@ -361,6 +363,19 @@ int32_t ReadDosAttribAhead(int dirfd, const char* name) {
 
 bool IsDotsName(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
 
+// The mask an entry's bits are held against. A pattern that itself begins
+// with '.' names dot names: it finds them without the hidden bit in the
+// mask, as the shell's own globbing does.
+uint32_t EntryMask(uint32_t mask, std::string_view pattern) {
+  return !pattern.empty() && pattern[0] == '.' ? mask | FILE_HIDDEN : mask;
+}
+
+// Whether the subdirectory pass may enter a directory of this name: never
+// "." or "..", a dot name only when the mask holds the hidden bit.
+bool SubdirectoryByName(const char* name, uint32_t mask) {
+  return name[0] != '.' || (!IsDotsName(name) && (mask & FILE_HIDDEN) != 0);
+}
+
 // What an entry's description asks of statx.
 constexpr unsigned STATX_MASK =
     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO;
@@ -373,7 +388,7 @@ bool FitsRequest(const AheadRequest& req, const char* name, unsigned char dtype)
   const size_t nameLen = std::strlen(name);
   if (nameLen >= CCHMAXPATHCOMP) return false;
   if ((req.mask & MUST_HAVE_DIRECTORY) != 0) return false;
-  if (name[0] == '.' && !IsDotsName(name) && (req.mask & FILE_HIDDEN) == 0) return false;
+  if (name[0] == '.' && !IsDotsName(name) && (EntryMask(req.mask, req.pattern) & FILE_HIDDEN) == 0) return false;
   if (dtype == DT_DIR && (req.mask & FILE_DIRECTORY) == 0) return false;
   return req.matchAll || MatchPattern(req.pattern, std::string_view(name, nameLen));
 }
@@ -410,8 +425,9 @@ std::unique_ptr<Listing> ReadAhead(int parentFd, const std::string& name, const 
       if (d.fFits) {
         d.fOk = statx(fd, entry->d_name, AT_NO_AUTOMOUNT, STATX_MASK, &d.stx) == 0 ||
                 statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MASK, &d.stx) == 0;
+        if (!d.fOk) d.err = errno;
       }
-      if (req.fSubdirs && entry->d_name[0] != '.') {
+      if (req.fSubdirs && SubdirectoryByName(entry->d_name, req.mask)) {
         if (entry->d_type == DT_DIR) {
           d.fSubdir = true;
         } else if (entry->d_type == DT_UNKNOWN) {
@@ -616,14 +632,16 @@ class ReadAheadPool {
   bool stop_ = false;
 };
 
-// A real subdirectory the walk enters: not a link, not hidden or system, a
-// name not beginning with '.'.
+// A real subdirectory the walk enters: not a link, not "." or "..", and
+// hidden (a dot name, or by its extended attribute) or system only when the
+// search's mask holds that bit.
 void ConsiderSubdirectory(DirSearch& search, const char* name, unsigned char dtype, const Described* pAhead) {
-  if (name[0] == '.') return;
+  if (!SubdirectoryByName(name, search.mask)) return;
+  const uint32_t excluded = (FILE_HIDDEN | FILE_SYSTEM) & ~search.mask;
   if (pAhead != nullptr) {
     if (!pAhead->fSubdir) return;
     const uint32_t bits = pAhead->bits >= 0 ? static_cast<uint32_t>(pAhead->bits) : ReadDosAttrib(search, name, DT_DIR);
-    if ((bits & (FILE_HIDDEN | FILE_SYSTEM)) == 0) search.subdirs.emplace_back(name);
+    if ((bits & excluded) == 0) search.subdirs.emplace_back(name);
     return;
   }
   if (dtype == DT_UNKNOWN) {
@@ -633,8 +651,23 @@ void ConsiderSubdirectory(DirSearch& search, const char* name, unsigned char dty
   } else if (dtype != DT_DIR) {
     return;
   }
-  if ((ReadDosAttrib(search, name, DT_DIR) & (FILE_HIDDEN | FILE_SYSTEM)) != 0) return;
+  if ((ReadDosAttrib(search, name, DT_DIR) & excluded) != 0) return;
   search.subdirs.emplace_back(name);
+}
+
+// The record of an entry that was listed but cannot be described (its
+// directory may be read but not searched, say): its name, the bits its name
+// and listing give, and the reason. An entry gone since it was listed is
+// passed over. Returns whether there is such a record.
+bool UndescribedEntry(const char* name, size_t nameLen, unsigned char dtype, uint32_t attr, int err,
+                      FILEFINDBUF3* pBuf) {
+  if (err == ENOENT) return false;
+  *pBuf = FILEFINDBUF3{};
+  std::memcpy(pBuf->achName, name, nameLen);
+  pBuf->achName[nameLen] = '\0';
+  pBuf->attrFile = attr | (dtype == DT_DIR ? FILE_DIRECTORY : 0);
+  pBuf->rcDescribe = ReturnCodeFromErrno(err);
+  return true;
 }
 
 // Decides whether one directory entry is returned, and fills the record if so.
@@ -645,7 +678,7 @@ bool TakeEntry(DirSearch& search, const char* name, unsigned char dtype, FILEFIN
 
   const bool dots = IsDotsName(name);
   uint32_t attr = (name[0] == '.' && !dots) ? FILE_HIDDEN : 0;
-  const uint32_t mask = search.mask;
+  const uint32_t mask = search.entryMask;
   if ((attr & ~mask) != 0) return false;
 
   struct statx stx {};
@@ -664,12 +697,12 @@ bool TakeEntry(DirSearch& search, const char* name, unsigned char dtype, FILEFIN
   } else {
     if (dtype == DT_DIR && (mask & FILE_DIRECTORY) == 0) return false;
     if (pAhead != nullptr && pAhead->fFits) {
-      if (!pAhead->fOk) return false;
+      if (!pAhead->fOk) return UndescribedEntry(name, nameLen, dtype, attr, pAhead->err, pBuf);
       stx = pAhead->stx;
     } else if (statx(search.dirfd, name, AT_NO_AUTOMOUNT, STATX_MASK, &stx) != 0 &&
                // A link stands for its target; a dangling one for itself.
                statx(search.dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MASK, &stx) != 0) {
-      return false;  // gone since it was listed, or cannot be described
+      return UndescribedEntry(name, nameLen, dtype, attr, errno, pBuf);
     }
     described = true;
     if (S_ISDIR(stx.stx_mode)) attr |= FILE_DIRECTORY;
@@ -854,6 +887,7 @@ uint32_t HostFileSystem::DosFindFirst(const SearchPlace& place, std::string_view
       ~(FIND_COLLECT_SUBDIRS | FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE | FIND_AHEAD_EXTENDED);
   search->pattern = std::string(pattern.empty() ? std::string_view("*.*") : pattern);
   search->matchAll = search->pattern == "*" || search->pattern == "*.*";
+  search->entryMask = EntryMask(search->mask, search->pattern);
   search->request2 = AheadRequest{search->pattern, search->matchAll, search->mask,
                                   (ulAttrMask & FIND_DEFER_EXTENDED) == 0 || (ulAttrMask & FIND_AHEAD_EXTENDED) != 0,
                                   search->collectSubdirs};
@@ -954,7 +988,7 @@ bool HostFileSystem::CompleteEntry(HDIR hdir, const FILEFINDBUF3& entry, uint32_
     attr |= search.lastAheadBits >= 0 && search.listing && search.listing->epoch == gHostEpoch
                 ? static_cast<uint32_t>(search.lastAheadBits)
                 : ReadDosAttrib(search, entry.achName, search.lastType);
-    if ((attr & EXCLUDING_BITS & ~search.mask) != 0) return false;
+    if ((attr & EXCLUDING_BITS & ~search.entryMask) != 0) return false;
   }
   *pulAttr = attr;
   return true;

@@ -55,6 +55,10 @@ struct FILEFINDBUF3 {
   // files among the entries.
   uint64_t idDevice = 0;
   uint64_t idInode = 0;
+  // NO_ERROR, or the code of why an entry that was listed could not be
+  // described (its directory may be read but not searched): then only the
+  // name and the bits its name and listing give (hidden, directory) are set.
+  uint32_t rcDescribe = 0;
 };
 
 // One open search; its directory stays open until the search is closed.
@@ -78,7 +82,9 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens a search on a directory and fills *pBuf with the first entry whose
-  // name fits the wildcard pattern and which the mask lets through. Returns
+  // name fits the wildcard pattern and which the mask lets through (an entry
+  // that cannot be described is returned too, with rcDescribe set; one gone
+  // since it was listed is not). Returns
   // NO_ERROR or ERROR_NO_MORE_FILES (nothing fits); *phdir is set in both
   // cases and must be passed to DosFindClose. Any other code: the directory
   // could not be opened or read (*phdir is nullptr then).
@@ -86,9 +92,11 @@ class FileSystem {
   // Wildcards: '*' any run, '?' one character, ASCII letters without case;
   // "*.*" matches every name and a pattern ending in ".*" also matches the
   // name without that part. Mask: an entry with the hidden, system or
-  // directory bit is returned only when the mask holds that bit;
-  // MUST_HAVE_DIRECTORY returns real directories only (never a symbolic link
-  // to one). Only entries whose name fits are described.
+  // directory bit is returned only when the mask holds that bit; a pattern
+  // that itself begins with '.' finds the hidden dot names without it (as
+  // the shell's globbing does); MUST_HAVE_DIRECTORY returns real directories
+  // only (never a symbolic link to one). Only entries whose name fits are
+  // described.
   virtual uint32_t DosFindFirst(const SearchPlace& place, std::string_view pattern, uint32_t ulAttrMask, HDIR* phdir,
                                 FILEFINDBUF3* pBuf) = 0;
   // The next entry; ERROR_NO_MORE_FILES at the end, another code when the
@@ -98,7 +106,9 @@ class FileSystem {
 
   // Once DosFindNext has reached the end: the names of the real
   // subdirectories of the searched directory, in listing order, that the
-  // subdirectory walk enters (not hidden or system, not beginning with '.').
+  // subdirectory walk enters: never "." or "..", and a hidden one (a dot
+  // name included) or a system one only when the search's mask holds that
+  // bit.
   // They are gathered by the same reading of the directory; when a child
   // process ran since the search began, the directory is read again for
   // them, since a command may have added or removed some.

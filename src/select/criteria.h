@@ -19,9 +19,9 @@ struct CFileCriteria {
   uint32_t ulAttr = 0;
 };
 
-// Adds the bits of the letters A, R, H, S (any case, any order, commas and
-// blanks between them allowed) to crit.ulAttr and returns true; returns false,
-// changing nothing, when the text holds any other character.
+// Adds the bits of the letters A, R, H, S (any case, any order) to
+// crit.ulAttr and returns true; returns false, changing nothing, when the text
+// is empty or holds any other character (a comma or blank too).
 bool ParseAttributeSpec(CFileCriteria& crit, const char* pszLetters);
 
 // What the selection test reads: the kind of entry, the six criteria records

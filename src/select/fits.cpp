@@ -1,16 +1,14 @@
-// The selection test: directory kind, leading dot, time windows, sizes,
+// The selection test: directory kind, "." and "..", time windows, sizes,
 // attribute sets and, under /r, the exclusions and the specification's
 // pattern, in that order (the cheap comparisons first).
 #include "select/fits.h"
 
-#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "select/criteria.h"
 #include "select/name_pattern.h"
-#include "support/ascii.h"
 #include "time/time_value.h"
 
 namespace zu {
@@ -32,7 +30,9 @@ int FileFitsSpec(const FILEFINDBUF3& e, const SelectionSettings& sel, const CNam
                  HDIR hdir) {
   const bool fDirectory = (e.attrFile & FILE_DIRECTORY) != 0;
   if (fDirectory != sel.fDirsOnly) return 0;
-  if (e.achName[0] == '.') return 0;
+  // "." and ".." are never selected; other dot names are hidden entries,
+  // which the search returns only where they were asked for.
+  if (e.achName[0] == '.' && (e.achName[1] == '\0' || (e.achName[1] == '.' && e.achName[2] == '\0'))) return 0;
 
   if (AfterBound(sel.critAtMost.tmWrite, e.fdateLastWrite, e.ftimeLastWrite)) return 0;
   if (AfterBound(sel.critAtMost.tmCreate, e.fdateCreation, e.ftimeCreation)) return 0;
@@ -54,20 +54,20 @@ int FileFitsSpec(const FILEFINDBUF3& e, const SelectionSettings& sel, const CNam
   if (sel.critNoneOf.ulAttr != 0 && (attr & sel.critNoneOf.ulAttr) != 0) return 0;
   if (sel.critAnyOf.ulAttr != 0 && (attr & sel.critAnyOf.ulAttr) == 0) return 0;
 
-  if (pPattern == nullptr) return 1;
+  return NameFitsSpec(e, sel, pPattern);
+}
 
-  // Names match without case: patterns are upper-cased when compiled, the
-  // name here.
+int NameFitsSpec(const FILEFINDBUF3& e, const SelectionSettings& sel, const CNamePattern* pPattern) {
+  if (pPattern == nullptr) return 1;
+  // The patterns match without regard to case themselves.
   const void* pEnd = std::memchr(e.achName, '\0', sizeof e.achName);
   const size_t cchName = pEnd != nullptr ? static_cast<const char*>(pEnd) - e.achName : sizeof e.achName;
-  std::array<char, sizeof e.achName> szUpper;
-  for (size_t i = 0; i < cchName; ++i) szUpper[i] = UpperAscii(e.achName[i]);
-  const std::string_view upper(szUpper.data(), cchName);
+  const std::string_view name(e.achName, cchName);
   // A failure inside the library (-2) counts as no match.
   for (const CNamePattern& exclude : sel.aExcludePatterns) {
-    if (MatchNamePattern(exclude, upper) >= 0) return 0;
+    if (MatchNamePattern(exclude, name) >= 0) return 0;
   }
-  if (MatchNamePattern(*pPattern, upper) < 0) return 0;
+  if (MatchNamePattern(*pPattern, name) < 0) return 0;
   return 1;
 }
 

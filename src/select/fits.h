@@ -14,4 +14,8 @@ struct SelectionSettings;
 int FileFitsSpec(const FILEFINDBUF3& entry, const SelectionSettings& settings, const CNamePattern* pPattern,
                  FileSystem& fs, HDIR hdir);
 
+// The name test alone (the last of FileFitsSpec's): under /r the exclusions
+// and the specification's pattern, else 1.
+int NameFitsSpec(const FILEFINDBUF3& entry, const SelectionSettings& settings, const CNamePattern* pPattern);
+
 }  // namespace zu

@@ -1,6 +1,7 @@
 // Name patterns: a file specification or exclusion compiled once into an
-// anchored, upper-cased GNU regular expression (the library's default syntax),
-// then matched against upper-cased entry names.
+// anchored GNU regular expression (the library's default syntax, with
+// character classes), matched without regard to case by the library itself:
+// neither the pattern nor the names are changed.
 #include "select/name_pattern.h"
 
 #include <regex.h>
@@ -11,11 +12,16 @@
 #include <cstring>
 #include <string>
 
-#include "support/ascii.h"
-
 namespace zu {
 
 namespace {
+
+// The library's default syntax (that of Emacs: \( \) \| groups and
+// alternatives, + and ? operators, back-references, the GNU escapes \w \W \s
+// \S \b \B \< \>), with the POSIX classes [[:alpha:]] and the like, and
+// case-blind matching (under which [[:lower:]] and [[:upper:]] stand for
+// every letter).
+constexpr reg_syntax_t PATTERN_SYNTAX = RE_SYNTAX_EMACS | RE_CHAR_CLASSES | RE_ICASE;
 
 // The compile failure's line: the message, the anchored text, a line end.
 bool CompileFailed(const char* pszMessage, const std::string& anchored, std::string* pMessage) {
@@ -109,7 +115,6 @@ bool CompileFileSpec(const char* pszSpec, CNamePattern& slot, size_t cbFirstBloc
   std::string anchored = "^";
   anchored += pszPattern;
   anchored += '$';
-  UpperAsciiInPlace(anchored);
 
   // The slot lives for the whole run. Zeroed: no fastmap, no translate table,
   // no pending state for the matcher.
@@ -125,18 +130,22 @@ bool CompileFileSpec(const char* pszSpec, CNamePattern& slot, size_t cbFirstBloc
   slot.pBuffer = pBuffer;
 
   const std::string compiled = CollapseRepetitions(anchored);
+  // The syntax is the library's one global setting: set for this compile
+  // and put back.
+  const reg_syntax_t previous = re_set_syntax(PATTERN_SYNTAX);
   const char* pszError = re_compile_pattern(compiled.data(), compiled.size(), pBuffer);
+  re_set_syntax(previous);
   if (pszError != nullptr) return CompileFailed(pszError, anchored, pMessage);
   // Matching never asks for registers.
   pBuffer->no_sub = 1;
   return true;
 }
 
-int MatchNamePattern(const CNamePattern& slot, std::string_view upperName) {
+int MatchNamePattern(const CNamePattern& slot, std::string_view name) {
   if (slot.pBuffer == nullptr) return 0;
-  if (upperName.size() > static_cast<size_t>(INT_MAX)) return -2;
-  const auto cch = static_cast<regoff_t>(upperName.size());
-  const regoff_t matched = re_match(slot.pBuffer, upperName.data(), cch, 0, nullptr);
+  if (name.size() > static_cast<size_t>(INT_MAX)) return -2;
+  const auto cch = static_cast<regoff_t>(name.size());
+  const regoff_t matched = re_match(slot.pBuffer, name.data(), cch, 0, nullptr);
   // A pattern selects a name only when it covers all of it: a top-level
   // "\|" leaves one side anchored at one end only, and '$' also matches
   // before a line end inside the name.

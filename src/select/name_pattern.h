@@ -1,5 +1,6 @@
 // Name patterns: file specifications and exclusions compiled into anchored,
-// case-blind regular expressions.
+// case-blind regular expressions (GNU, the library's default syntax with
+// character classes).
 #pragma once
 #include <cstddef>
 #include <string>
@@ -32,14 +33,14 @@ struct CNamePattern {
   void Release();
 };
 
-// Compiles the text after the last '/' of pszSpec as "^TEXT$", upper-cased,
-// into slot. Returns true; on a compile error false, with *pMessage set to the
-// line to show: the library's message, " Compiling Regular Expression: ", the
-// anchored text and a line end.
+// Compiles the text after the last '/' of pszSpec as "^TEXT$", matching
+// without regard to case, into slot. Returns true; on a compile error false,
+// with *pMessage set to the line to show: the library's message, " Compiling
+// Regular Expression: ", the anchored text as written and a line end.
 bool CompileFileSpec(const char* pszSpec, CNamePattern& slot, size_t cbFirstBlock, std::string* pMessage);
 
-// Matches an upper-cased name: >= 0 match, -1 no match, -2 library failure.
-// An uncompiled slot matches.
-int MatchNamePattern(const CNamePattern& slot, std::string_view upperName);
+// Matches a name as it is (case does not matter): >= 0 match, -1 no match,
+// -2 library failure. An uncompiled slot matches.
+int MatchNamePattern(const CNamePattern& slot, std::string_view name);
 
 }  // namespace zu

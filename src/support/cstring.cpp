@@ -61,8 +61,10 @@ PathPieces SplitPathPieces(std::string_view path) {
     parts.dir = path.substr(0, slash + 1);
     name = path.substr(slash + 1);
   }
+  // A dot that begins the name belongs to the root: ".profile" is a root
+  // without an extension, ".config.bak" the root ".config" and ".bak".
   const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) {
+  if (dot == std::string_view::npos || dot == 0) {
     parts.fname = name;
   } else {
     parts.fname = name.substr(0, dot);

@@ -19,9 +19,10 @@ inline constexpr size_t ANSWER_MAX = 127;
 // runs of '/' and of ':' to one. A null or empty name gives an empty text.
 std::string MakePath(const char* pszName, const char* pszExt, const char* pszDir, const char* pszDrive);
 
-// The four pieces of a path as the C library's path splitting gives them. The
-// host has no drives, so drive is always empty; dir keeps its final '/', ext
-// its dot.
+// The four pieces of a path as the C library's path splitting gives them,
+// except that a dot beginning the name is part of the root (".profile" has
+// no extension). The host has no drives, so drive is always empty; dir keeps
+// its final '/', ext its dot.
 struct PathPieces {
   std::string_view drive;
   std::string_view dir;

@@ -81,12 +81,15 @@ TIMEVAL RequireValid(TIMEVAL value, const char* pszText) {
   return value;
 }
 
-}  // namespace
+// A relative expression's value and the unit it names (0 when the text is
+// none): a second for "now", else its unit word's unit.
+struct RelativeValue {
+  TIMEVAL value = 0;
+  TIMEVAL unit = 0;
+};
 
-int InRange(long lLow, long lValue, long lHigh) { return lLow <= lValue && lValue <= lHigh ? 1 : 0; }
-
-TIMEVAL ParseRelativeTime(const char* pszText, const Clock& clock) {
-  if (pszText == nullptr) return 0;
+RelativeValue EvaluateRelative(const char* pszText, const Clock& clock) {
+  if (pszText == nullptr) return {};
   const std::string copy = LowerAsciiCopy(pszText);
 
   int nDirection = 0;
@@ -94,14 +97,14 @@ TIMEVAL ParseRelativeTime(const char* pszText, const Clock& clock) {
   bool fAlign = false;
   for (const RelativeWord& word : RELATIVE_WORDS) {
     if (copy.find(word.pszWord) == std::string::npos) continue;
-    if (word.fNow) return RequireValid(CurrentTime(clock), pszText);
+    if (word.fNow) return {RequireValid(CurrentTime(clock), pszText), 1};
     if (word.nDirection != 0) nDirection = word.nDirection;
     if (word.unit != 0) unit = word.unit;
     if (word.fAlign) fAlign = true;
   }
-  if (unit == 0) return 0;
+  if (unit == 0) return {};
 
-  // now + (direction - n) x unit, n the number after the first '-'; a count
+  // now + (direction - n) units, n the number after the first '-'; a count
   // that overflows lies far outside the valid range.
   int64_t steps = nDirection;
   const size_t iDash = copy.find('-');
@@ -111,18 +114,28 @@ TIMEVAL ParseRelativeTime(const char* pszText, const Clock& clock) {
   }
   const TIMEVAL now = RequireValid(CurrentTime(clock), pszText);
   TIMEVAL value = 0;
-  if (__builtin_mul_overflow(steps, unit, &value) || __builtin_add_overflow(value, now, &value)) {
+  if (unit >= SECS_MONTH) {
+    // Months and years are calendar ones: last month is the month before
+    // this one, whatever the day.
+    int64_t months = steps;
+    if (unit >= SECS_YEAR && __builtin_mul_overflow(steps, int64_t{12}, &months)) {
+      throw CTimeException(pszText, TIME_ERROR_CODE);
+    }
+    value = AddCalendarMonths(now, months);
+  } else if (__builtin_mul_overflow(steps, unit, &value) || __builtin_add_overflow(value, now, &value)) {
     throw CTimeException(pszText, TIME_ERROR_CODE);
   }
   RequireValid(value, pszText);
   if (fAlign) value = RequireValid(AlignTime(value, unit, TIME_ORIGIN), pszText);
-  return value;
+  return {value, unit};
 }
 
-TIMEVAL ParseTime(const char* pszText, int flags, const Clock& clock) {
+// ParseTime's value; with fKeepEarly a date of 1980-01-01 before 08:00:00 is
+// given as it is (below TIME_EARLIEST), else as TIME_EARLIEST.
+TIMEVAL ParseValue(const char* pszText, int flags, const Clock& clock, bool fKeepEarly) {
   if (pszText == nullptr) pszText = "";
 
-  const TIMEVAL relative = ParseRelativeTime(pszText, clock);
+  const TIMEVAL relative = EvaluateRelative(pszText, clock).value;
   if (relative != 0) return relative;
 
   const std::string_view text(pszText);
@@ -154,33 +167,78 @@ TIMEVAL ParseTime(const char* pszText, int flags, const Clock& clock) {
   fields.tm_hour = static_cast<int>(hour);
   fields.tm_min = static_cast<int>(minute);
   fields.tm_sec = static_cast<int>(second);
-  return FieldsToTime(&fields);
+  const TIMEVAL value = FieldsToTime(&fields);
+  if (value != TIME_INVALID) return value;
+  // Within the valid years only the first hours of 1980-01-01 lie before
+  // the earliest time value.
+  if (!fKeepEarly) return TIME_EARLIEST;
+  return (DaysFromCivil(year, month, 1) + day - 1) * SECS_DAY + hour * SECS_HR + minute * SECS_MINUTE + second;
 }
 
-TIMEVAL TimeResolution(const char* pszText, const Clock& clock) {
+// The width an absolute date or time of day names by the count of its
+// numbers: month/day a minute (as a time of day hh:mm), month/day/year a
+// day, with the hour an hour, with the minute a minute, with the second a
+// second. A time of day of one number (7:) names its hour.
+TIMEVAL CountResolution(const char* pszText) {
   int64_t a[6];
   switch (ReadNumbers(pszText != nullptr ? pszText : "", a)) {
     case 2: return SECS_MINUTE;
     case 3: return SECS_DAY;
     case 4: return SECS_HR;
     case 5: return SECS_MINUTE;
-    default: break;
+    case 6: return 1;
+    default: return SECS_HR;
   }
-  const TIMEVAL v = ParseTime(pszText, 0, clock);
-  if ((v - TIME_ORIGIN) % SECS_YEAR == 0) return SECS_YEAR;
-  if ((v - TIME_ORIGIN) % SECS_MONTH == 0) return SECS_MONTH;
-  if ((v - TIME_ORIGIN) % SECS_WEEK == 0) return SECS_WEEK;
-  if (v % SECS_DAY == 0) return SECS_DAY;
-  if (v % SECS_HR == 0) return SECS_HR;
-  if (v % SECS_MINUTE == 0) return SECS_MINUTE;
-  return 1;
+}
+
+// The last second of the window of the given width that starts at lo (an
+// aligned value): calendar months and years run to their real end.
+TIMEVAL WindowEnd(TIMEVAL lo, TIMEVAL res) {
+  if (res >= SECS_MONTH && IsValidTime(lo)) {
+    const TIMEVAL next = AddCalendarMonths(lo, res >= SECS_YEAR ? 12 : 1);
+    return next == TIME_INVALID ? TIME_LATEST : next - 1;
+  }
+  return std::min(lo + res - 1, TIME_LATEST);
+}
+
+}  // namespace
+
+int InRange(long lLow, long lValue, long lHigh) { return lLow <= lValue && lValue <= lHigh ? 1 : 0; }
+
+TIMEVAL ParseRelativeTime(const char* pszText, const Clock& clock) { return EvaluateRelative(pszText, clock).value; }
+
+TIMEVAL ParseTime(const char* pszText, int flags, const Clock& clock) {
+  return ParseValue(pszText, flags, clock, false);
+}
+
+TIMEVAL TimeResolution(const char* pszText, const Clock& clock) {
+  const RelativeValue relative = EvaluateRelative(pszText, clock);
+  return relative.unit != 0 ? relative.unit : CountResolution(pszText);
 }
 
 void ParseDateWindow(const char* pszValue, const Clock& clock, TIMEVAL* pLo, TIMEVAL* pHi) {
-  const TIMEVAL res = TimeResolution(pszValue, clock);
-  const TIMEVAL lo = AlignTime(ParseTime(pszValue, PARSE_TODAY, clock), res, TIME_ORIGIN);
+  if (pszValue == nullptr) pszValue = "";
+  const RelativeValue relative = EvaluateRelative(pszValue, clock);
+  TIMEVAL res = relative.unit;
+  TIMEVAL lo = 0;
+  if (res != 0) {
+    lo = AlignTime(relative.value, res, TIME_ORIGIN);
+  } else {
+    res = CountResolution(pszValue);
+    // (A date without a year gives no lower bound here, 0.)
+    lo = AlignTime(ParseValue(pszValue, PARSE_TODAY, clock, true), res, TIME_ORIGIN);
+  }
+  const TIMEVAL hi = WindowEnd(lo, res);
+  if (lo != 0 && !IsValidTime(lo)) {
+    // A window in the first hours of 1980-01-01 begins at the earliest time
+    // value; one that begins before that day, or ends before the earliest
+    // time, holds no time there is.
+    constexpr TIMEVAL FIRST_DAY = TIME_EARLIEST - 8 * SECS_HR;
+    if (lo < FIRST_DAY || hi < TIME_EARLIEST) throw CTimeException(pszValue, TIME_ERROR_CODE);
+    lo = TIME_EARLIEST;
+  }
   *pLo = lo;
-  *pHi = std::min(lo + res - 1, TIME_LATEST);
+  *pHi = hi;
 }
 
 }  // namespace zu

@@ -101,6 +101,26 @@ TIMEVAL AlignTime(TIMEVAL t, TIMEVAL unit, TIMEVAL origin) {
   return FieldsToTime(&fields);
 }
 
+TIMEVAL AddCalendarMonths(TIMEVAL t, int64_t months) {
+  if (!IsValidTime(t)) return TIME_INVALID;
+  // Far outside the valid years whatever t is; checked before the sums.
+  constexpr int64_t MONTHS_SPAN = 12 * (LAST_VALID_YEAR - FIRST_VALID_YEAR + 1);
+  if (months > MONTHS_SPAN || months < -MONTHS_SPAN) return TIME_INVALID;
+  const int64_t days = t / SECS_DAY;
+  const TIMEVAL secs = t % SECS_DAY;
+  const CivilDate date = CivilFromDays(days);
+  const int64_t index = date.year * 12 + (date.month - 1) + months;
+  const int64_t year = FloorDiv(index, 12);
+  const int64_t month = index - year * 12 + 1;
+  if (year < FIRST_VALID_YEAR || year > LAST_VALID_YEAR) return TIME_INVALID;
+  // The target month's last day: the day before the first of the next one.
+  const int64_t first = DaysFromCivil(year, month, 1);
+  const int64_t cDays = (month == 12 ? DaysFromCivil(year + 1, 1, 1) : DaysFromCivil(year, month + 1, 1)) - first;
+  const int64_t day = std::min<int64_t>(date.day, cDays);
+  const TIMEVAL value = (first + day - 1) * SECS_DAY + secs;
+  return IsValidTime(value) ? value : TIME_INVALID;
+}
+
 const char* FormatTime(TIMEVAL t, const char* pszFormat, std::span<char> buffer) {
   if (buffer.empty()) return "";
   const size_t cbLimit = std::min(buffer.size(), CB_TIME_TEXT);

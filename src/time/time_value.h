@@ -41,6 +41,11 @@ TIMEVAL FileDateToTime(const FDATE* pDate, const FTIME* pTime);
 // before the bound.
 TIMEVAL DiffFileTime(TIMEVAL tmBound, const FDATE* pDate, const FTIME* pTime);
 TIMEVAL AlignTime(TIMEVAL t, TIMEVAL unit, TIMEVAL origin);
+// t moved by whole calendar months (a year is 12), its time of day kept and
+// its day of the month too where the month has it, else the month's last day
+// (March 31 less a month is February 28 or 29). TIME_INVALID when t or the
+// result is not a valid time.
+TIMEVAL AddCalendarMonths(TIMEVAL t, int64_t months);
 // strftime into buffer, at most 20 bytes with the terminator (the buffer
 // should hold that many); "00/00/00-00:00:00" for an invalid value or a text
 // that does not fit. Returns buffer.data().

@@ -8,7 +8,8 @@ void ForEachListedSpec(std::string_view list, size_t cSpecs,
   size_t cursor = 0;
   std::string search;
   while (cursor < list.size()) {
-    const size_t semi = list.find(';', cursor);
+    // Linux path lists (PATH, MANPATH) use ':', the original ones ';'.
+    const size_t semi = list.find_first_of(":;", cursor);
     const size_t end = semi == std::string_view::npos ? list.size() : semi;
     const std::string_view dir = list.substr(cursor, end - cursor);
     for (size_t i = 0; i < cSpecs; ++i) {

@@ -8,10 +8,10 @@
 
 namespace zu {
 
-// Walks a ';'-separated directory list, directory-major: for each directory,
-// calls walkOne with "DIR/SPEC" for every specification (specText(i) gives
-// the i-th), in order. An empty entry is the root; a trailing ';' adds
-// nothing. Stops early when walkOne returns false.
+// Walks a directory list separated by ':' or ';', directory-major: for each
+// directory, calls walkOne with "DIR/SPEC" for every specification
+// (specText(i) gives the i-th), in order. An empty entry is the root; a
+// trailing separator adds nothing. Stops early when walkOne returns false.
 void ForEachListedSpec(std::string_view list, size_t cSpecs,
                        const std::function<bool(const std::string& search, size_t iSpec)>& walkOne,
                        const std::function<const std::string&(size_t iSpec)>& specText);

@@ -46,6 +46,16 @@ void ReportRc(WalkContext& ctx, const std::string& shown, const char* pszWhat, u
   Report(ctx, shown, StrCat({pszWhat, ": ", ReasonText(rc)}));
 }
 
+// An entry of the directory shown that was listed but could not be
+// described. Kept out of line: its temporaries would otherwise widen every
+// level's frame of the recursive walk.
+[[gnu::noinline]] void ReportUndescribed(WalkContext& ctx, const std::string& shown, const FILEFINDBUF3& entry) {
+  if (!ctx.visitor.MightTake(entry)) return;
+  WriteMessage(StrCat({"zu: entry ", EscapeControls(ChildShown(shown, entry.achName)),
+                       " not examined: ", ReasonText(entry.rcDescribe), "\n"}));
+  ctx.outcome.fIncomplete = true;
+}
+
 class SearchCloser {
  public:
   SearchCloser(FileSystem& fs, HDIR hdir) : fs_(fs), hdir_(hdir) {}
@@ -87,6 +97,11 @@ LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::str
 
   const WalkPlace where{fChangeDir ? std::string_view() : std::string_view(prefix), hdir};
   while (rc == NO_ERROR) {
+    if (ctx.entry.rcDescribe != NO_ERROR) {
+      ReportUndescribed(ctx, shown, ctx.entry);
+      rc = ctx.fs.DosFindNext(hdir, &ctx.entry);
+      continue;
+    }
     const WalkAnswer answer = ctx.visitor.OnEntry(ctx.entry, where);
     if (answer == WalkAnswer::STOP) {
       ctx.outcome.fStopped = true;

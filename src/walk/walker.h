@@ -41,6 +41,13 @@ class WalkVisitor {
  public:
   virtual ~WalkVisitor() = default;
   virtual WalkAnswer OnEntry(const FILEFINDBUF3& entry, const WalkPlace& place) = 0;
+  // Whether an entry that could not be described (only its name and the bits
+  // its listing gives are known) might have been taken: such an entry is
+  // reported, not visited.
+  virtual bool MightTake(const FILEFINDBUF3& entry) const {
+    (void)entry;
+    return true;
+  }
 };
 
 struct WalkOutcome {
@@ -53,11 +60,12 @@ struct WalkOutcome {
 // WALK_RECURSE then walks each subdirectory the same way, depth first. A
 // subdirectory is entered through its parent's open directory, never through
 // a symbolic link. A directory that cannot be read or entered (permission,
-// too many open files, vanished, the depth limit) gets one line on standard
-// error with its path and the reason, and the walk goes on; a directory part
-// that does not exist finds nothing, silently. The walk needs no descriptor
-// per level: below the descriptor budget it holds its place through the
-// current directory.
+// too many open files, vanished, the depth limit), and an entry that is
+// listed but cannot be described and that the visitor might have taken, get
+// one line on standard error with the path and the reason, and the walk goes
+// on (the outcome is incomplete); a directory part that does not exist finds
+// nothing, silently. The walk needs no descriptor per level: below the
+// descriptor budget it holds its place through the current directory.
 WalkOutcome ForEachFile(FileSystem& fs, WalkVisitor& visitor, std::string_view spec, uint32_t ulAttrMask,
                         uint32_t ulFlags, int baseFd);
 

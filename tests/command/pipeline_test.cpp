@@ -229,26 +229,32 @@ class StdinLinesTest : public CommandTest {
   }
 };
 
-TEST_F(StdinLinesTest, EachLineFillsTheFirstNameVariableTheTemplateHolds) {
-  struct Case {
-    const char* pszTemplate;
-    Strings expected;
-  } cases[] = {
-      {"x @n @f", {"x 'a b' @f", "x c.txt @f"}}, {"x @N @f", {"x 'A B' @f", "x C.TXT @f"}},
-      {"x @f @F", {"x 'a b' @F", "x c.txt @F"}}, {"x @F @p", {"x 'A B' @p", "x C.TXT @p"}},
-      {"x @e @p", {"x @e @p", "x @e @p"}},  // none of them: every line runs the template as written
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.pszTemplate);
-    FreshRun();
-    Template(c.pszTemplate);
-    input_.Set("a b\nc.txt");
-    const LinesResult r = Run();
-    EXPECT_EQ(r.cCounted, 2u);
-    EXPECT_FALSE(r.fQuit);
-    EXPECT_EQ(Texts(), c.expected);
-    for (const LaunchRecord& rec : launcher_.records) EXPECT_EQ(rec.dirFd, DIR_FD);
-  }
+TEST_F(StdinLinesTest, EachLineIsAPathAsWrittenAndFillsEveryVariable) {
+  Template(ALL_VARIABLES);
+  input_.Set("a.txt\ndir/b.tar.gz\n/abs/c\nnoext\n.dot\nx y/z\n-rf\n");
+  const LinesResult r = Run();
+  EXPECT_EQ(r.cCounted, 7u);
+  EXPECT_FALSE(r.fQuit);
+  EXPECT_EQ(Texts(), (Strings{
+                         "n=a.txt N=A.TXT r=a R=A e=txt E=TXT p= P= f=a.txt F=A.TXT d= D=",
+                         "n=dir/b.tar.gz N=DIR/B.TAR.GZ r=b.tar R=B.TAR e=gz E=GZ p=dir P=DIR f=dir/b.tar.gz "
+                         "F=DIR/B.TAR.GZ d= D=",
+                         "n=/abs/c N=/ABS/C r=c R=C e= E= p=/abs P=/ABS f=/abs/c F=/ABS/C d= D=",
+                         "n=noext N=NOEXT r=noext R=NOEXT e= E= p= P= f=noext F=NOEXT d= D=",
+                         "n=.dot N=.DOT r=.dot R=.DOT e= E= p= P= f=.dot F=.DOT d= D=",
+                         "n='x y/z' N='X Y/Z' r=z R=Z e= E= p='x y' P='X Y' f='x y/z' F='X Y/Z' d= D=",
+                         "n=-rf N=-RF r=-rf R=-RF e= E= p= P= f=-rf F=-RF d= D=",
+                     }));
+  for (const LaunchRecord& rec : launcher_.records) EXPECT_EQ(rec.dirFd, DIR_FD);
+}
+
+TEST_F(StdinLinesTest, ALineBeginningWithADashGetsDotSlashWhereItStartsAWord) {
+  Template("mv @n @r.bak;cp @f @p/@N");
+  input_.Set("-rf\n-d/-x.c\n");
+  const LinesResult r = Run();
+  EXPECT_EQ(r.cCounted, 2u);
+  EXPECT_EQ(Texts(),
+            (Strings{"mv ./-rf -rf.bak", "cp ./-rf /-RF", "mv ./-d/-x.c -x.bak", "cp ./-d/-x.c ./-d/-D/-X.C"}));
 }
 
 TEST_F(StdinLinesTest, NulSeparatedNames) {

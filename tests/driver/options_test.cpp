@@ -202,8 +202,7 @@ TEST_F(OptionsTest, Verbosity) {
   const Case cases[] = {
       {{"v=3"}, 3, false},
       {{"v= 4"}, 4, false},
-      {{"v=-1"}, UINT32_MAX, true},  // read as an int, compared unsigned: the most talkative
-      {{"v=10", "v=2"}, 2, true},    // the walker's echo stays on
+      {{"v=10", "v=2"}, 2, true},  // the walker's echo stays on
       {{"v=9999999999"}, INT32_MAX, true},
   };
   for (const auto& c : cases) {
@@ -251,9 +250,9 @@ TEST_F(OptionsTest, KeysAreCaseSensitive) {
 }
 
 TEST_F(OptionsTest, SizesAreSixtyFourBitWithSuffixes) {
-  Read({"s}5000000000", "s{-1", "s=2k"});
+  Read({"s}5000000000", "s{17179869183G", "s=2k"});
   EXPECT_EQ(s_.selection.critAtLeast.cbSize, 5000000000ull);
-  EXPECT_EQ(s_.selection.critAtMost.cbSize, UINT64_MAX);  // no upper limit
+  EXPECT_EQ(s_.selection.critAtMost.cbSize, 17179869183ull << 30);
   EXPECT_EQ(s_.selection.critEqual.cbSize, 2048u);
 }
 
@@ -263,6 +262,15 @@ TEST_F(OptionsTest, AttributeLettersAccumulate) {
   EXPECT_EQ(s_.selection.critNoneOf.ulAttr, zu::FILE_READONLY | zu::FILE_SYSTEM);
   EXPECT_EQ(s_.selection.critAnyOf.ulAttr, zu::FILE_HIDDEN);
   EXPECT_EQ(s_.selection.critEqual.ulAttr, zu::FILE_READONLY | zu::FILE_HIDDEN);
+  // What a= and a$ ask for, the search must return; a! asks for nothing.
+  for (const char* arg : {"a=H", "a$H", "a+H"}) {
+    s_ = zu::Settings();
+    Read({arg});
+    EXPECT_EQ(s_.ulFindAttr, zu::FILE_HIDDEN) << arg;
+  }
+  s_ = zu::Settings();
+  Read({"a!HS"});
+  EXPECT_EQ(s_.ulFindAttr, 0u);
 }
 
 TEST_F(OptionsTest, ExclusionsAndRegexInAnyOrder) {
@@ -332,6 +340,7 @@ TEST_F(OptionsTest, BadValuesAreRefusedWithOneLine) {
       {"v=", "zu: v=: the verbosity must be a number\n"},
       {"v=3x", "zu: v=3x: the verbosity must be a number\n"},
       {"v=99999999999999999999", "zu: v=99999999999999999999: the verbosity must be a number\n"},
+      {"v=-1", "zu: v=-1: the verbosity cannot be negative\n"},
       {"w=", "zu: w=: the name of the batch file to save must follow\n"},
       {"J=", "zu: J=: the name of the job list (or - for standard output) must follow\n"},
       {"j=", "zu: j=: the number of jobs must be a number, 0 for one per core\n"},
@@ -343,12 +352,20 @@ TEST_F(OptionsTest, BadValuesAreRefusedWithOneLine) {
       {"a$1", std::string("zu: a$1") + attr},
       {"a+Z", std::string("zu: a+Z") + attr},
       {"a=\033", std::string("zu: a=\\033") + attr},  // shown escaped
+      {"a=R,H", std::string("zu: a=R,H") + attr},
+      {"a=RX", std::string("zu: a=RX") + attr},
+      {"a$R H", std::string("zu: a$R H") + attr},
+      {"a=", std::string("zu: a=") + attr},
+      {"a!", std::string("zu: a!") + attr},
       {"s=", std::string("zu: s=") + size},
       {"s=abc", std::string("zu: s=abc") + size},
       {"s}1.5", std::string("zu: s}1.5") + size},
       {"s{10KB", std::string("zu: s{10KB") + size},
       {"s=1T", std::string("zu: s=1T") + size},
       {"s=17179869184G", std::string("zu: s=17179869184G") + size},
+      {"s{-5", "zu: s{-5: a size cannot be negative\n"},
+      {"s}-1k", "zu: s}-1k: a size cannot be negative\n"},
+      {"s= -0x", std::string("zu: s= -0x") + size},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Refusal(c.pszArg), c.message) << c.pszArg;
@@ -363,7 +380,7 @@ TEST_F(OptionsTest, ARegularExpressionThatDoesNotCompileIsRefused) {
   for (const std::string arg : {"a\\(b", "x=[z"}) {
     SCOPED_TRACE(arg);
     const std::string message = Refusal(arg);
-    const std::string anchored = arg[0] == 'x' ? "^[Z$" : "^A\\(B$";
+    const std::string anchored = arg[0] == 'x' ? "^[z$" : "^a\\(b$";  // as written
     const std::string tail = " Compiling Regular Expression: " + anchored + "\n";
     ASSERT_GT(message.size(), tail.size()) << message;
     EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
@@ -388,9 +405,11 @@ TEST(ParseSizeValueTest, NumbersWithSuffixes) {
       {"0k", 0},
       {"5000000000", 5000000000ull},
       {"17179869183G", 17179869183ull << 30},  // the largest that fits
-      {"-1", UINT64_MAX},                      // a negative size stands for its unsigned value
-      {"-1k", UINT64_MAX - 1023},
-      {"-9223372036854775806", (1ull << 63) + 2},
+      {"-0", 0},
+      // Negative sizes are refused (they would wrap into huge ones).
+      {"-1", std::nullopt},
+      {"-1k", std::nullopt},
+      {"-9223372036854775806", std::nullopt},
       // Overflow.
       {"17179869184G", std::nullopt},
       {"-17179869184G", std::nullopt},

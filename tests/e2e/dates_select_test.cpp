@@ -97,8 +97,11 @@ TEST(DateOptions, RelativeWordsAtAFixedNow) {
   Touch(tree, "next", "2026-06-18 09:00:00");
 
   const SelectCase cases[] = {
-      // Today falls on a Sunday: its window is the whole week.
-      {{"d=today"}, {"hour", "morning", "next"}},
+      // Today falls on a Sunday: its window is still the day.
+      {{"d=today"}, {"hour", "morning"}},
+      {{"d=thisweek"}, {"hour", "morning", "next"}},
+      {{"d=lastweek"}, {"yest"}},
+      {{"d=lastweek-1"}, {"week"}},
       {{"d=yesterday"}, {"yest"}},
       {{"d=thishour"}, {"hour"}},
       {{"d}today-1"}, {"hour", "morning", "next", "yest"}},
@@ -114,6 +117,25 @@ TEST(DateOptions, RelativeWordsAtAFixedNow) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     EXPECT_EQ(Selected(tree.Path(), args, fixedNow), c.names) << Joined(c.options);
   }
+}
+
+// A date bound in the first hours of 1980-01-01, before the earliest time
+// value, is that earliest value: the window of the day still holds the day's
+// later files.
+TEST(DateOptions, TheFirstDayOf1980) {
+  TempTree tree;
+  tree.Write("noon.txt");
+  tree.Write("next.txt");
+  Touch(tree, "noon.txt", "1980-01-01 12:00:00");
+  Touch(tree, "next.txt", "1980-01-02 12:00:00");
+  const SelectCase cases[] = {
+      {{"*.txt", "d=1/1/1980"}, {"noon.txt"}},
+      {{"*.txt", "d=1/1/80"}, {"noon.txt"}},
+      {{"*.txt", "d}1/1/1980"}, {"next.txt", "noon.txt"}},
+      {{"*.txt", "d{1/1/1980-23:59:59"}, {"noon.txt"}},
+      {{"*.txt", "d{1/1/1980"}, {}},
+  };
+  for (const SelectCase& c : cases) EXPECT_EQ(Selected(tree.Path(), c.options), c.names) << Joined(c.options);
 }
 
 TEST(DateOptions, DatesPast2038) {
@@ -157,7 +179,7 @@ TEST(DateOptions, WindowReportInThe22ndCentury) {
   tree.Write("a.txt");
   RunOptions o = InDir(tree, {ZONE});
   // Monday 03/01/2100 12:00:00 in New York: yesterday was Sunday the 28th
-  // (2100 has no leap day), so its window is that whole week.
+  // (2100 has no leap day), and its window is that day.
   if (!UseFakeClock(o, "2100-03-01 12:00:00")) GTEST_SKIP() << "faketime is not installed";
   const RunResult r = RunZu({"echo @f", "a.txt", "d=yesterday", "c=2/29/2100", "l}12/31/2107-23:59:59", "v=5"}, o);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -166,7 +188,7 @@ TEST(DateOptions, WindowReportInThe22ndCentury) {
   ASSERT_GE(lines.size(), 3u) << r.out;
   EXPECT_EQ(lines[0], "Creation Date Range: 03/01/00 00:00:00-><-03/01/00 23:59:59");
   EXPECT_EQ(lines[1], "Last Access Date Range: 12/31/07 23:59:59->");
-  EXPECT_EQ(lines[2], "Last Modify Date Range: 02/28/00 00:00:00-><-03/06/00 23:59:59");
+  EXPECT_EQ(lines[2], "Last Modify Date Range: 02/28/00 00:00:00-><-02/28/00 23:59:59");
 }
 
 TEST(DateOptions, CommandsSeeGmtOnlyAfterADateOption) {
@@ -242,7 +264,7 @@ TEST(SizeOptions, BoundsAre64Bit) {
       {{"s{100"}, {"empty", "small"}},
       {{"s{99"}, {"empty"}},
       {{"s{4294967296"}, {"empty", "small"}},
-      {{"s{-1"}, {"big", "empty", "small"}},
+      {{"s{17179869183G"}, {"big", "empty", "small"}},
       {{"s=0", "s}0", "s{0"}, {"big", "empty", "small"}},
       {{"s}101", "s{5368709120"}, {"big"}},
       {{"s}5368709121"}, {}},
@@ -265,26 +287,56 @@ TEST(AttributeOptions, ReadOnlyAndHidden) {
   }
 
   const SelectCase cases[] = {
-      {{}, {"ro.txt", "rw.txt"}},
-      {{"a=R"}, {"ro.txt"}},
-      {{"a=r"}, {"ro.txt"}},
-      {{"a=RA"}, {}},
-      {{"a!R"}, {"rw.txt"}},
-      {{"a$R"}, {"ro.txt"}},
-      {{"a$H"}, {}},  // the search never returns the hidden file without a+H
-      {{"a+H"}, {"hid.txt", "ro.txt", "rw.txt"}},
-      {{"a+H", "a$H"}, {"hid.txt"}},
-      {{"a+H", "a!H"}, {"ro.txt", "rw.txt"}},
-      {{"a+H", "a=H"}, {"hid.txt"}},
-      {{"a+R"}, {"ro.txt", "rw.txt"}},
-      {{"a+A"}, {"ro.txt", "rw.txt"}},
-      {{"a!R", "a!S"}, {"rw.txt"}},
+      {{}, {"ro.txt", "rw.txt"}},      {{"a=R"}, {"ro.txt"}},
+      {{"a=r"}, {"ro.txt"}},           {{"a=RA"}, {}},
+      {{"a!R"}, {"rw.txt"}},           {{"a$R"}, {"ro.txt"}},
+      {{"a$H"}, {"hid.txt"}},  // what a$ asks for, the search returns
+      {{"a=H"}, {"hid.txt"}},          {{"a+H"}, {"hid.txt", "ro.txt", "rw.txt"}},
+      {{"a+H", "a$H"}, {"hid.txt"}},   {{"a+H", "a!H"}, {"ro.txt", "rw.txt"}},
+      {{"a+H", "a=H"}, {"hid.txt"}},   {{"a+R"}, {"ro.txt", "rw.txt"}},
+      {{"a+A"}, {"ro.txt", "rw.txt"}}, {{"a!R", "a!S"}, {"rw.txt"}},
   };
   for (const SelectCase& c : cases) {
     std::vector<std::string> args{"*.txt"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     EXPECT_EQ(Selected(tree.Path(), args), c.names) << Joined(c.options);
   }
+}
+
+// Dot names are hidden entries: found with the hidden bit (a+H, a$H, a=H) or
+// by a wildcard whose name part begins with '.', as the shell's globbing
+// finds them; "." and ".." never. /s enters a dot directory only with the
+// hidden bit. Under /r the listing is that of "*", so dot names take a+H.
+TEST(AttributeOptions, DotNamesAreHiddenEntries) {
+  TempTree tree;
+  for (const char* f :
+       {"a.txt", ".bashrc", "src/x.c", "src/.env", "src/.env.local", ".config/c.txt", ".config/.inner"}) {
+    tree.Write(f);
+  }
+  const SelectCase cases[] = {
+      {{"*"}, {"a.txt"}},
+      {{".*"}, {".bashrc"}},
+      {{".bashrc"}, {".bashrc"}},
+      {{".BASHRC"}, {".bashrc"}},
+      {{"-c", "src/.env*"}, {"src/.env", "src/.env.local"}},
+      {{"*", "a+H"}, {".bashrc", "a.txt"}},
+      {{"*", "a$H"}, {".bashrc"}},
+      {{"*", "a=H"}, {".bashrc"}},
+      {{"*", "a+H", "a!H"}, {"a.txt"}},
+      {{".*", "a!H"}, {}},
+      {{"-c", "*", "/s"}, {"a.txt", "src/x.c"}},
+      {{"-c", ".*", "/s"}, {".bashrc", "src/.env", "src/.env.local"}},
+      {{"-c", "*", "/s", "a+H"},
+       {".bashrc", ".config/.inner", ".config/c.txt", "a.txt", "src/.env", "src/.env.local", "src/x.c"}},
+      {{"-c", "*.txt", "/s", "a$H"}, {}},  // .config is entered, but c.txt is no hidden file
+      {{"*", "/d"}, {"src"}},
+      {{"*", "/d", "a+H"}, {".config", "src"}},
+      {{".*", "/d"}, {".config"}},
+      {{".*", "/r"}, {"a.txt"}},
+      {{"\\..*", "/r"}, {}},
+      {{"\\..*", "/r", "a+H"}, {".bashrc"}},
+  };
+  for (const SelectCase& c : cases) EXPECT_EQ(Selected(tree.Path(), c.options), c.names) << Joined(c.options);
 }
 
 // A directory on a volume that keeps no birth times: a ramfs mounted for the

@@ -1,6 +1,6 @@
 // End to end: the Linux conventions. Every line zu writes ends with a line
 // end; --help, -h and --version; symbolic links; the batch file's lines are
-// on disk before the next question.
+// on disk before the next question; the manual's checksum example.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -35,7 +35,7 @@ TEST(LinuxLineEnds, EveryMessageAndTheTotalsEndWithALineEnd) {
       {"regular expression",
        {"true @n", "\\(abc", "/r"},
        false,
-       "Unmatched \\( or \\\\\\( Compiling Regular Expression: \\^\\\\\\(ABC\\$",
+       "Unmatched \\( or \\\\\\( Compiling Regular Expression: \\^\\\\\\(abc\\$",
        255,
        nullptr},
       {"exclusion without /r",
@@ -212,6 +212,29 @@ TEST(LinuxBatchQuestions, LinesAreInTheBatchFileBeforeTheNextQuestion) {
   EXPECT_EQ(s.Wait(), 0);
   EXPECT_EQ(Sorted(Lines(t.Read("seen"))), (std::vector<std::string>{"a.txt", "b.txt"}));
   EXPECT_EQ(t.List("tmp"), std::vector<std::string>{});
+}
+
+// ------------------------------------------------------------ the manual's checksum example
+
+// Run as the manual writes it, the list is one sha256sum -c accepts: paths
+// below the start directory, no totals line, the list itself not summed.
+TEST(LinuxManualExamples, ChecksumsOfATreeAreAcceptedBySha256sum) {
+  if (Shell("command -v sha256sum >/dev/null 2>&1") != 0) GTEST_SKIP() << "sha256sum is not installed";
+  TempTree t;
+  t.Write("tree/a.txt", "a");
+  t.Write("tree/sub/b.txt", "b");
+  t.Write("tree/sub/deep/c d.txt", "c");
+  t.Write("tree/-x", "x");
+  const std::string zu = ShellQuote(ZU_BINARY);
+  ASSERT_EQ(Shell("cd " + ShellQuote(t.Abs("tree")) + " && " + zu +
+                  " \"sha256sum @f\" '*' /s -c /b v=1 > ../sums.txt && sha256sum -c ../sums.txt > ../checked.txt"),
+            0)
+      << t.Read("sums.txt");
+  EXPECT_EQ(Sorted(Lines(t.Read("checked.txt"))),
+            (std::vector<std::string>{"./-x: OK", "a.txt: OK", "sub/b.txt: OK", "sub/deep/c d.txt: OK"}));
+  // A file changed since is found.
+  t.Write("tree/sub/b.txt", "changed");
+  EXPECT_NE(Shell("cd " + ShellQuote(t.Abs("tree")) + " && sha256sum -c ../sums.txt >/dev/null 2>&1"), 0);
 }
 
 }  // namespace

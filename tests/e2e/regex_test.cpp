@@ -54,6 +54,28 @@ TEST(RegexSpecs, SelectWholeNamesInTheirDirectory) {
   for (const Case& c : cases) EXPECT_EQ(Selected(tree.Path(), c.options), c.names) << Joined(c.options);
 }
 
+// The pattern is compiled as written and matched without regard to case by
+// the library: the GNU escapes, classes and back-references keep their
+// meaning, and the names are passed on in their own case.
+TEST(RegexSpecs, EscapesClassesAndBackReferencesOverMixedCaseNames) {
+  TempTree tree;
+  for (const char* f : {"abc", "a_b", "ABC", "Mixed9", "a-b", "x y", "aA", "abAB", "abba", "2026.Log"}) tree.Write(f);
+  const Case cases[] = {
+      {{"\\w*", "/r"}, {"ABC", "Mixed9", "aA", "a_b", "abAB", "abba", "abc"}},
+      {{"\\w+\\.\\w+", "/r"}, {"2026.Log"}},
+      {{"a\\Wb", "/r"}, {"a-b"}},
+      {{"x\\sy", "/r"}, {"x y"}},
+      {{"[[:lower:]]*", "/r"}, {"ABC", "aA", "abAB", "abba", "abc"}},
+      {{"[[:alpha:]]+[[:digit:]]", "/r"}, {"Mixed9"}},
+      {{"[[:digit:]]+\\.log", "/r"}, {"2026.Log"}},
+      {{"\\(a\\)\\1", "/r"}, {"aA"}},
+      {{"\\(ab\\)\\1", "/r"}, {"abAB"}},
+      {{"\\(.\\)\\(.\\)\\2\\1", "/r"}, {"abba"}},
+      {{".*", "/r", "x=[[:lower:]_]*"}, {"2026.Log", "Mixed9", "a-b", "x y"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Selected(tree.Path(), c.options), c.names) << Joined(c.options);
+}
+
 TEST(RegexSpecs, ExclusionsApplyInEveryDirectory) {
   TempTree tree;
   for (const char* f : {"a.obj", "a.c", "sub/b.obj", "sub/b.c", "sub/deep/c.OBJ", "obj/d.obj", "obj/e.c"}) {
@@ -92,7 +114,7 @@ void ExpectRefused(const ErrorCase& c) {
 }
 
 TEST(RegexSpecs, CompileErrorEndsTheRunWithOrWithoutRegex) {
-  const std::string paren = "Unmatched ( or \\( Compiling Regular Expression: ^\\(ABC$\n";
+  const std::string paren = "Unmatched ( or \\( Compiling Regular Expression: ^\\(abc$\n";
   const ErrorCase cases[] = {
       {{"\\(abc"}, paren},
       {{"\\(abc", "/r"}, paren},
@@ -100,7 +122,9 @@ TEST(RegexSpecs, CompileErrorEndsTheRunWithOrWithoutRegex) {
       {{"abc", "/r", "src/\\(abc"}, paren},
       {{"abc", "/r", "x=\\(abc"}, paren},
       // A bad exclusion is reported before the exclusion check.
-      {{"abc", "x=[abc"}, "Unmatched [, [^, [:, [., or [= Compiling Regular Expression: ^[ABC$\n"},
+      {{"abc", "x=[abc"}, "Unmatched [, [^, [:, [., or [= Compiling Regular Expression: ^[abc$\n"},
+      // The pattern's own case, as written.
+      {{"/r", "[[:Lower:]]"}, "Invalid character class name Compiling Regular Expression: ^[[:Lower:]]$\n"},
   };
   for (const ErrorCase& c : cases) ExpectRefused(c);
 }

@@ -533,6 +533,49 @@ TEST(RunsUnreadable, DirectoryWithoutPermissionIsReportedAndTheRestIsWalked) {
   EXPECT_TRUE(MatchesEre(r.err, "zu: directory locked not walked: [^\n]+\n")) << r.err;
 }
 
+// A directory of mode 444: its names can be listed, its entries not
+// described. Each entry the specification names gets one line, and the run
+// ends with status 1; with read-ahead threads or without, in every mode.
+TEST(RunsUnreadable, EntriesThatCanBeListedButNotDescribedAreReported) {
+  const std::vector<std::string> nobody = AsNobody();
+  if (nobody.empty()) GTEST_SKIP() << "cannot run as the user nobody here";
+  TempTree t;
+  ASSERT_EQ(chmod(t.Path().c_str(), 0755), 0);
+  t.Write("a.txt");
+  t.Write("listed/x.txt");
+  t.Write("listed/y.txt");
+  t.Write("listed/z.c");
+  t.Write("open/b.txt");
+  ASSERT_EQ(chmod(t.Abs("listed").c_str(), 0444), 0);
+  const std::string lines =
+      "zu: entry listed/x.txt not examined: Permission denied\n"
+      "zu: entry listed/y.txt not examined: Permission denied\n";
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> out;
+    std::string err;  // the lines, sorted
+  } cases[] = {
+      {{"echo @n", "*.txt", "/s", "v=1"}, {"a.txt", "b.txt"}, lines},
+      {{"echo @n", "*.txt", "/s", "v=1", "/b"}, {"a.txt", "b.txt"}, lines},
+      {{"echo @n", "*.txt", "/s", "v=1", "j=2"}, {"a.txt", "b.txt"}, lines},
+      {{"echo @f", "-c", "listed/*", "v=1"}, {}, lines + "zu: entry listed/z.c not examined: Permission denied\n"},
+      {{"echo @n", "x\\.txt", "/r", "/s", "v=1"}, {}, "zu: entry listed/x.txt not examined: Permission denied\n"},
+      {{"echo @n", "*.c", "/s", "v=1"}, {}, "zu: entry listed/z.c not examined: Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    RunOptions o = InDir(t);
+    o.prefix = nobody;
+    const RunResult r = RunZu(c.args, o);
+    EXPECT_EQ(r.status, 1) << Joined(c.args);
+    EXPECT_EQ(Sorted(Lines(r.out)), c.out) << Joined(c.args);
+    std::vector<std::string> errLines = Sorted(Lines(r.err));
+    std::string err;
+    for (const std::string& line : errLines) err += line + "\n";
+    EXPECT_EQ(err, c.err) << Joined(c.args);
+  }
+  chmod(t.Abs("listed").c_str(), 0755);
+}
+
 // ------------------------------------------------------------ standard output that fails
 
 TEST(RunsStandardOutput, FullOrClosedStandardOutputIsOneMessageAndStatusOne) {
@@ -571,6 +614,9 @@ TEST(RunsOptionValues, BadValueIsOneLineStatus255AndNothingRuns) {
       {{"v=lots"}, "v=lots"}, {{"v="}, "v="},       {{"P=ZU_NO_SUCH_VARIABLE"}, "P=ZU_NO_SUCH_VARIABLE"},
       {{"w="}, "w="},         {{"J="}, "J="},       {{"j=x"}, "j=x"},
       {{"j=-1"}, "j=-1"},     {{"-0"}, "-0"},  // with the file specification *.txt
+      {{"a=R,H"}, "a=R,H"},   {{"a=RX"}, "a=RX"},   {{"a$"}, "a$"},
+      {{"s=-1"}, "s=-1"},     {{"s}-5"}, "s}-5"},   {{"s{-5"}, "s{-5"},
+      {{"v=-1"}, "v=-1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
@@ -622,8 +668,8 @@ TEST(RunsOptionValues, SizeSuffixesAndAttributeListsThatAreGood) {
     EXPECT_EQ(Sorted(Lines(r.out)), c.names);
   }
 
-  // Attribute letters in either case, with a separator between them: both
-  // spellings select the same concrete list.
+  // Attribute letters in either case: both spellings select the same
+  // concrete list.
   TempTree a;
   a.Write("rh.txt");
   a.Write("r.txt");
@@ -635,9 +681,8 @@ TEST(RunsOptionValues, SizeSuffixesAndAttributeListsThatAreGood) {
     std::vector<std::string> lower, upper;
     std::vector<std::string> names;
   } attributeCases[] = {
-      {{"a=r,h", "a+H"}, {"a=RH", "a+H"}, fHidden ? std::vector<std::string>{"rh.txt"} : std::vector<std::string>{}},
-      // Without a+H the hidden file is not searched; without the attribute
-      // rh.txt is read-only alone.
+      {{"a=rh"}, {"a=RH"}, fHidden ? std::vector<std::string>{"rh.txt"} : std::vector<std::string>{}},
+      // Without the attribute rh.txt is read-only alone.
       {{"a=r"}, {"a=R"}, fHidden ? std::vector<std::string>{"r.txt"} : std::vector<std::string>{"r.txt", "rh.txt"}},
       // Read-only among others: the same list whether or not rh.txt is hidden.
       {{"a$r", "a+H"}, {"a$R", "a+H"}, {"r.txt", "rh.txt"}},

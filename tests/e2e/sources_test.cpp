@@ -48,11 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         StdinCase{"NameUpper", "printf '%s\\n' \"@N\" >> OUT", "Read.Me\n", "READ.ME\n", 1},
         StdinCase{"Full", "printf '%s\\n' \"@f\" >> OUT", "Read.Me\n", "Read.Me\n", 1},
         StdinCase{"FullUpper", "printf '%s\\n' \"@F\" >> OUT", "Read.Me\n", "READ.ME\n", 1},
-        StdinCase{"OnlyTheFirstKindThatOccurs", "printf '%s\\n' \"@n @N\" >> OUT", "Read.Me\n", "Read.Me @N\n", 1},
-        StdinCase{"UpperNameBeforeFull", "printf '%s\\n' \"@f @N\" >> OUT", "Read.Me\n", "@f READ.ME\n", 1},
-        StdinCase{"FullBeforeFullUpper", "printf '%s\\n' \"@F @f\" >> OUT", "Read.Me\n", "@F Read.Me\n", 1},
-        StdinCase{"OtherVariablesStay", "printf '%s\\n' \"@p @d @r @e @n\" >> OUT", "x/y.z\n", "@p @d @r @e x/y.z\n",
-                  1},
+        StdinCase{"EveryKindInOneLine", "printf '%s\\n' \"@n @N @F @f\" >> OUT", "Read.Me\n",
+                  "Read.Me READ.ME READ.ME Read.Me\n", 1},
         StdinCase{"EmptyLine", "printf '%s\\n' \"[@n]\" >> OUT", "a\n\nb\n", "[a]\n[]\n[b]\n", 3},
         StdinCase{"LastLineWithoutLineEnd", "printf '%s\\n' \"[@n]\" >> OUT", "a\nb", "[a]\n[b]\n", 2},
         StdinCase{"BlanksKept", "printf '%s\\n' \"[@n]\" >> OUT", "  two  blanks  \n", "[  two  blanks  ]\n", 1},
@@ -106,6 +103,71 @@ TEST(StdinSourceTest, PromptShowsTheDefaultFromTheLastAnswer) {
   const std::string first = "\n(printf '%s\\n' \"a=@'Answer'\" >> OUT)\nAnswer: ";
   const std::string second = "\n(printf '%s\\n' \"b=@'Answer'\" >> OUT)\nAnswer [Return = ans1 ]: ";
   EXPECT_EQ(r.out, first + second) << r.out;
+}
+
+// Every variable from each line, in each mode that runs commands: the line
+// is a path as written. Each value is printed as one argument followed by
+// "//", so a value that split or merged would show; the words carry a label
+// so that /x keeps the empty ones.
+TEST(StdinVariablesTest, EveryVariableFromTheLineInEveryMode) {
+  struct Line {
+    std::string line;
+    std::vector<std::string> values;  // n N r R e E p P f F (d and D are empty)
+  };
+  const std::vector<Line> lines = {
+      {"a.txt", {"a.txt", "A.TXT", "a", "A", "txt", "TXT", "", "", "a.txt", "A.TXT"}},
+      {"dir/b.tar.gz",
+       {"dir/b.tar.gz", "DIR/B.TAR.GZ", "b.tar", "B.TAR", "gz", "GZ", "dir", "DIR", "dir/b.tar.gz", "DIR/B.TAR.GZ"}},
+      {"/abs/c", {"/abs/c", "/ABS/C", "c", "C", "", "", "/abs", "/ABS", "/abs/c", "/ABS/C"}},
+      {"noext", {"noext", "NOEXT", "noext", "NOEXT", "", "", "", "", "noext", "NOEXT"}},
+      {".dot", {".dot", ".DOT", ".dot", ".DOT", "", "", "", "", ".dot", ".DOT"}},
+      {"x y/z", {"x y/z", "X Y/Z", "z", "Z", "", "", "x y", "X Y", "x y/z", "X Y/Z"}},
+  };
+  const char* const labels[] = {"n=", "N=", "r=", "R=", "e=", "E=", "p=", "P=", "f=", "F="};
+  const std::string tmpl = "printf %s// @n n=@n N=@N r=@r R=@R e=@e E=@E p=@p P=@P f=@f F=@F d=@d D=@D;echo";
+  std::string input, inputNul, expected;
+  for (const Line& l : lines) {
+    input += l.line + "\n";
+    inputNul += l.line + std::string(1, '\0');
+    expected += l.line + "//";
+    for (size_t i = 0; i < 10; ++i) expected += labels[i] + l.values[i] + "//";
+    expected += "d=//D=//\n";
+  }
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    bool fNul;
+  } modes[] = {
+      {"shell", {}, false}, {"/x", {"/x"}, false},         {"/b", {"/b"}, false},
+      {"-0", {"-0"}, true}, {"/x -0", {"/x", "-0"}, true}, {"j=3", {"j=3"}, false},
+  };
+  for (const auto& m : modes) {
+    TempTree tree;
+    std::vector<std::string> args{tmpl, "v=1"};
+    args.insert(args.end(), m.options.begin(), m.options.end());
+    RunOptions o = InDir(tree);
+    o.stdinText = m.fNul ? inputNul : input;
+    const RunResult r = RunZu(args, o);
+    EXPECT_EQ(r.status, 0) << m.name << ": " << r.err;
+    EXPECT_EQ(r.err, "") << m.name;
+    EXPECT_EQ(r.out, expected) << m.name;
+  }
+}
+
+// A line that begins with '-' is no option to the command, where it starts a
+// word, in every mode.
+TEST(StdinVariablesTest, ALeadingDashGetsDotSlash) {
+  for (const char* mode : {"", "/x", "/b"}) {
+    TempTree tree;
+    tree.Write("-rf", "x");
+    std::vector<std::string> args{"cp @n @f.copy", "v=1"};
+    if (*mode != '\0') args.push_back(mode);
+    RunOptions o = InDir(tree);
+    o.stdinText = "-rf\n";
+    const RunResult r = RunZu(args, o);
+    EXPECT_EQ(r.status, 0) << mode << ": " << r.err;
+    EXPECT_EQ(tree.Read("-rf.copy"), "x") << mode;
+  }
 }
 
 // ------------------------------------------------------------ P=
@@ -193,6 +255,25 @@ INSTANTIATE_TEST_SUITE_P(
                                {"{R}/h/*.h"},
                                {"{R}/h/c.h|{O}"},
                                "Total Files 1 Total Bytes 3"},
+                      // Linux path lists (PATH, MANPATH) separate with ':'.
+                      PathCase{"ColonSeparated",
+                               "{R}/inc:{R}/h",
+                               {"*.h", "*.hpp"},
+                               {"{R}/inc/*.h", "{R}/inc/*.hpp", "{R}/h/*.h", "{R}/h/*.hpp"},
+                               {"{R}/inc/a.h|{O}", "{R}/inc/b.hpp|{O}", "{R}/h/c.h|{O}", "{R}/h/d.hpp|{O}"},
+                               "Total Files 4 Total Bytes 10"},
+                      PathCase{"BothSeparatorsInOneList",
+                               "{R}/h;{R}/inc/sub:{R}/inc",
+                               {"*.h"},
+                               {"{R}/h/*.h", "{R}/inc/sub/*.h", "{R}/inc/*.h"},
+                               {"{R}/h/c.h|{O}", "{R}/inc/sub/e.h|{O}", "{R}/inc/a.h|{O}"},
+                               "Total Files 3 Total Bytes 9"},
+                      PathCase{"EmptyEntriesBetweenColons",
+                               ":{R}/h::{R}/inc:",
+                               {"*.h"},
+                               {"/*.h", "{R}/h/*.h", "/*.h", "{R}/inc/*.h"},
+                               {"{R}/h/c.h|{O}", "{R}/inc/a.h|{O}"},
+                               "Total Files 2 Total Bytes 4"},
                       PathCase{"MissingDirectoryPassedOver",
                                "{R}/none;{R}/h",
                                {"*.hpp"},
@@ -374,6 +455,68 @@ INSTANTIATE_TEST_SUITE_P(
                  "Creation Date Range: 06/15/26 00:00:00->\n"
                  "Last Access Date Range: 06/17/26 10:00:00-><-06/17/26 10:00:59\n"
                  "Last Modify Date Range: 06/16/26 00:00:00-><-06/16/26 23:59:59\n"},
+        // Each window is the day the word names, whatever weekday it falls
+        // on and wherever it lies from 1970-02-01: a Sunday as today, as
+        // yesterday (on a Monday) and as today-2 (on a Tuesday), and a day
+        // a whole number of 30-day spans after 1970-02-01 (2026-01-08).
+        DateCase{"DaysOnASunday",
+                 {"c=today-2", "l=yesterday", "d=today"},
+                 "2026-12-20 15:30:45",
+                 "UTC",
+                 "Creation Date Range: 12/18/26 00:00:00-><-12/18/26 23:59:59\n"
+                 "Last Access Date Range: 12/19/26 00:00:00-><-12/19/26 23:59:59\n"
+                 "Last Modify Date Range: 12/20/26 00:00:00-><-12/20/26 23:59:59\n"},
+        DateCase{"DaysOnAMonday",
+                 {"c=today-2", "l=yesterday", "d=today"},
+                 "2026-12-21 09:00:00",
+                 "UTC",
+                 "Creation Date Range: 12/19/26 00:00:00-><-12/19/26 23:59:59\n"
+                 "Last Access Date Range: 12/20/26 00:00:00-><-12/20/26 23:59:59\n"
+                 "Last Modify Date Range: 12/21/26 00:00:00-><-12/21/26 23:59:59\n"},
+        DateCase{"DaysOnATuesday",
+                 {"c=today-2", "l=yesterday", "d=today"},
+                 "2026-12-22 23:59:00",
+                 "UTC",
+                 "Creation Date Range: 12/20/26 00:00:00-><-12/20/26 23:59:59\n"
+                 "Last Access Date Range: 12/21/26 00:00:00-><-12/21/26 23:59:59\n"
+                 "Last Modify Date Range: 12/22/26 00:00:00-><-12/22/26 23:59:59\n"},
+        DateCase{"DaysOnAWednesday",
+                 {"c=today-2", "l=yesterday", "d=today"},
+                 "2026-06-17 15:30:45",
+                 "Europe/Berlin",
+                 "Creation Date Range: 06/15/26 00:00:00-><-06/15/26 23:59:59\n"
+                 "Last Access Date Range: 06/16/26 00:00:00-><-06/16/26 23:59:59\n"
+                 "Last Modify Date Range: 06/17/26 00:00:00-><-06/17/26 23:59:59\n"},
+        DateCase{"DayThirtyDaySpansAfterTheOrigin",
+                 {"c=today-2", "l=yesterday", "d=today"},
+                 "2026-01-08 12:00:00",
+                 "UTC",
+                 "Creation Date Range: 01/06/26 00:00:00-><-01/06/26 23:59:59\n"
+                 "Last Access Date Range: 01/07/26 00:00:00-><-01/07/26 23:59:59\n"
+                 "Last Modify Date Range: 01/08/26 00:00:00-><-01/08/26 23:59:59\n"},
+        DateCase{"ThatDayAsYesterdayAndTodayMinusTwo",
+                 {"c=today-2", "l=yesterday"},
+                 "2026-01-10 12:00:00",
+                 "UTC",
+                 "Creation Date Range: 01/08/26 00:00:00-><-01/08/26 23:59:59\n"
+                 "Last Access Date Range: 01/09/26 00:00:00-><-01/09/26 23:59:59\n"
+                 "Last Modify Date Range: \n"},
+        // Weeks, months and years: the calendar unit the word names.
+        DateCase{"WeekMonthYear",
+                 {"c=lastweek", "l=thisyear", "d=lastmonth"},
+                 "2026-03-31 10:00:00",
+                 "UTC",
+                 "Creation Date Range: 03/22/26 00:00:00-><-03/28/26 23:59:59\n"
+                 "Last Access Date Range: 01/01/26 00:00:00-><-12/31/26 23:59:59\n"
+                 "Last Modify Date Range: 02/01/26 00:00:00-><-02/28/26 23:59:59\n"},
+        // A date in the first hours of 1980 begins at the earliest time.
+        DateCase{"TheFirstDay",
+                 {"d=1/1/1980", "l}1/1/80"},
+                 "2026-06-17 15:30:45",
+                 "UTC",
+                 "Creation Date Range: \n"
+                 "Last Access Date Range: 01/01/80 08:00:00->\n"
+                 "Last Modify Date Range: 01/01/80 08:00:00-><-01/01/80 23:59:59\n"},
         // 22:30 in New York is already the next day in UTC: "today" is the
         // local date.
         DateCase{"TodayIsTheLocalDate",

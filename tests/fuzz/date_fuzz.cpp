@@ -45,8 +45,7 @@ const FixedClock CLOCKS[] = {
 };
 
 // What ParseTime with PARSE_TODAY gives without an error: a valid time, or
-// TIME_INVALID for a date that has no year or lies before 08:00 on
-// 1980-01-01.
+// TIME_INVALID for a date that has no year.
 bool IsBoundValue(TIMEVAL t) { return t == TIME_INVALID || IsValidTime(t); }
 
 }  // namespace
@@ -88,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TIMEVAL lo = 0, hi = 0;
       ParseDateWindow(psz, clock, &lo, &hi);
       if (lo > hi) fuzz::Fail("window lower bound above upper", text);
+      // No lower bound (a date without a year), or a valid time.
+      if (lo != 0 && !IsValidTime(lo)) fuzz::Fail("window lower bound out of range", text);
       if (hi > TIME_LATEST) fuzz::Fail("window past the last valid time", text);
     } catch (const CException& e) {
       CheckMessage(e, text);

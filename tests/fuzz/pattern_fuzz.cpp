@@ -26,10 +26,10 @@ bool IsLiteral(const std::string& s) {
   return true;
 }
 
-// The anchored, upper-cased text the message quotes.
+// The anchored text the message quotes, as written.
 std::string Anchored(const std::string& spec) {
   const size_t iSlash = spec.rfind('/');
-  return "^" + UpperAsciiCopy(iSlash == std::string::npos ? spec : spec.substr(iSlash + 1)) + "$";
+  return "^" + (iSlash == std::string::npos ? spec : spec.substr(iSlash + 1)) + "$";
 }
 
 }  // namespace
@@ -67,16 +67,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 16 && !in.Empty(); ++i) {
     std::string name = in.Field('\0');
     if (name.size() > cchMax) name.resize(cchMax);
-    const std::string upper = UpperAsciiCopy(name);
-    const int r = MatchNamePattern(slot, upper);
+    const int r = MatchNamePattern(slot, name);
     // A match covers the whole name; anything else is "no" or a failure.
-    if (r >= 0 && static_cast<size_t>(r) != upper.size()) fuzz::Fail("partial match", upper);
-    if (r < -2) fuzz::Fail("match result", upper);
+    if (r >= 0 && static_cast<size_t>(r) != name.size()) fuzz::Fail("partial match", name);
+    if (r < -2) fuzz::Fail("match result", name);
+    // Case does not matter: the name in either case gives the same answer.
+    const std::string upper = UpperAsciiCopy(name);
+    const std::string lower = LowerAsciiCopy(name);
+    if ((MatchNamePattern(slot, upper) >= 0) != (r >= 0) || (MatchNamePattern(slot, lower) >= 0) != (r >= 0)) {
+      fuzz::Fail("the name's case changes the match", name);
+    }
   }
   // A plain word matches itself in any case, and only names equal to it.
   if (IsLiteral(last)) {
-    if (MatchNamePattern(slot, UpperAsciiCopy(last)) < 0) fuzz::Fail("literal does not match itself", spec);
-    if (MatchNamePattern(slot, UpperAsciiCopy(last) + "X") >= 0) fuzz::Fail("literal matches more", spec);
+    if (MatchNamePattern(slot, last) < 0) fuzz::Fail("literal does not match itself", spec);
+    if (MatchNamePattern(slot, UpperAsciiCopy(last)) < 0) fuzz::Fail("literal does not match its upper case", spec);
+    if (MatchNamePattern(slot, LowerAsciiCopy(last)) < 0) fuzz::Fail("literal does not match its lower case", spec);
+    if (MatchNamePattern(slot, last + "X") >= 0) fuzz::Fail("literal matches more", spec);
   }
   // An uncompiled slot matches every name.
   if (MatchNamePattern(CNamePattern{}, "ANY") < 0) fuzz::Fail("empty slot", spec);

@@ -291,12 +291,39 @@ TEST_F(FindTree, PatternFiltersBeforeTheMask) {
             (std::set<std::string>{"plain.txt", "ro.txt", "wo.txt", "linkfile", "dangle"}));
 }
 
+// A pattern that itself begins with '.' names dot names: it finds them
+// without the hidden bit, as the shell's globbing does. "." and ".." are
+// directories, returned only with the directory bit.
+TEST_F(FindTree, PatternBeginningWithADotFindsDotNames) {
+  using S = std::set<std::string>;
+  const struct {
+    const char* pattern;
+    uint32_t mask;
+    S expected;
+  } cases[] = {
+      {".*", zu::FILE_NORMAL, {".hidden"}},
+      {".h*", zu::FILE_NORMAL, {".hidden"}},
+      {".HIDDEN", zu::FILE_NORMAL, {".hidden"}},
+      {".?idden", zu::FILE_NORMAL, {".hidden"}},
+      {".*", zu::FILE_DIRECTORY, {".", "..", ".hdir", ".hidden"}},
+      {".*", zu::MUST_HAVE_DIRECTORY | zu::FILE_DIRECTORY, {".", "..", ".hdir"}},
+      {"*", zu::FILE_NORMAL, {"plain.txt", "ro.txt", "wo.txt", "linkfile", "dangle"}},
+      {"?hidden", zu::FILE_NORMAL, {}},  // the name part must itself begin with '.'
+      {"*hidden", zu::FILE_NORMAL, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Names(Search(tree_.Path(), c.pattern, c.mask)), c.expected) << c.pattern << " mask " << c.mask;
+  }
+  // Found so, a dot name is still a hidden entry.
+  EXPECT_EQ(Search(tree_.Path(), ".*", zu::FILE_NORMAL).at(".hidden").attrFile, zu::FILE_HIDDEN);
+}
+
 TEST_F(FindTree, NothingMatching) {
   uint32_t rc = 0;
   EXPECT_TRUE(Search(tree_.Path(), "*.none", zu::FILE_DIRECTORY | zu::FILE_HIDDEN, &rc).empty());
   EXPECT_EQ(rc, zu::ERROR_NO_MORE_FILES);
   // Hidden entries match the name but not the mask.
-  EXPECT_TRUE(Search(tree_.Path(), ".h*", zu::FILE_NORMAL, &rc).empty());
+  EXPECT_TRUE(Search(tree_.Path(), "*h*", zu::FILE_NORMAL, &rc).empty());
   EXPECT_EQ(rc, zu::ERROR_NO_MORE_FILES);
 }
 
@@ -412,6 +439,7 @@ class Subdirectories : public ::testing::Test {
     tree_.Write("a.txt");
     tree_.Write("b.c");
     for (const char* dir : {"sub1", "sub2", "sub3", ".hdir"}) tree_.Mkdir(dir);
+    tree_.Mkdir(".hdir/inner");
     ASSERT_EQ(symlink("sub1", tree_.Abs("linkdir").c_str()), 0);
   }
   // The real subdirectories not hidden, in listing order.
@@ -446,6 +474,34 @@ TEST_F(Subdirectories, RestOfTheListingReadWhenTheEntriesWereNot) {
   OpenSearch search(fs_, SearchPlace{nullptr, -1, tree_.Path()}, "*", zu::FILE_DIRECTORY | zu::FIND_COLLECT_SUBDIRS);
   ASSERT_EQ(search.FirstRc(), zu::NO_ERROR);
   EXPECT_EQ(search.Subdirectories(), Listed());
+}
+
+// A dot directory is entered only when the mask holds the hidden bit; a
+// pattern beginning with '.' finds dot names, but enters none. "." and ".."
+// never.
+TEST_F(Subdirectories, DotDirectoriesOnlyWithTheHiddenBit) {
+  std::vector<std::string> all = Listed();
+  all.push_back(".hdir");
+  std::sort(all.begin(), all.end());
+  const struct {
+    const char* pattern;
+    uint32_t mask;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"*", zu::FILE_NORMAL, Listed()},
+      {".*", zu::FILE_DIRECTORY, Listed()},
+      {"*", zu::FILE_HIDDEN, all},
+      {".*", zu::FILE_HIDDEN | zu::FILE_DIRECTORY, all},
+  };
+  for (const auto& c : cases) {
+    OpenSearch search(fs_, SearchPlace{nullptr, -1, tree_.Path()}, c.pattern, c.mask | zu::FIND_COLLECT_SUBDIRS);
+    search.Rest();
+    std::vector<std::string> got = search.Subdirectories();
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> expected = c.expected;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected) << c.pattern << " mask " << c.mask;
+  }
 }
 
 TEST_F(Subdirectories, OnlyWhenAskedFor) {
@@ -487,11 +543,23 @@ TEST(DosAttribSubdirectories, HiddenOrSystemDirectoryIsNotEntered) {
   ASSERT_TRUE(SetDosAttrib(tree.Abs("systemdir"), "0x14"));
   ASSERT_TRUE(SetDosAttrib(tree.Abs("archived"), "0x30"));
   zu::HostFileSystem fs;
-  OpenSearch search(fs, SearchPlace{nullptr, -1, tree.Path()}, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
-  search.Rest();
-  std::vector<std::string> names = search.Subdirectories();
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"archived", "open"}));
+  // Each bit in the mask lets its directories be entered.
+  const struct {
+    uint32_t mask;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {zu::FILE_NORMAL, {"archived", "open"}},
+      {zu::FILE_HIDDEN, {"archived", "hiddendir", "open"}},
+      {zu::FILE_SYSTEM, {"archived", "open", "systemdir"}},
+      {zu::FILE_HIDDEN | zu::FILE_SYSTEM, {"archived", "hiddendir", "open", "systemdir"}},
+  };
+  for (const auto& c : cases) {
+    OpenSearch search(fs, SearchPlace{nullptr, -1, tree.Path()}, "*", c.mask | zu::FIND_COLLECT_SUBDIRS);
+    search.Rest();
+    std::vector<std::string> names = search.Subdirectories();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.expected) << "mask " << c.mask;
+  }
 }
 
 // A subdirectory opened through its parent's search is the one the parent
@@ -551,6 +619,7 @@ class ReadAhead : public ::testing::Test {
       ASSERT_EQ(symlink("x.txt", tree_.Abs(d + "/link.txt").c_str()), 0);
       ASSERT_EQ(symlink("nowhere", tree_.Abs(d + "/dangling.txt").c_str()), 0);
       tree_.Write(d + "/sub/y.c");
+      tree_.Write(d + "/.hsub/z.c");
       tree_.Write(d + "/other.c");
     }
     tree_.Write("top.txt");
@@ -592,6 +661,9 @@ TEST_F(ReadAhead, SameEntriesEitherWay) {
       {"*.txt", MASK},
       {"*", MASK | zu::FILE_DIRECTORY | zu::FIND_DEFER_EXTENDED},
       {"*.TXT", MASK | zu::FIND_DEFER_EXTENDED | zu::FIND_AHEAD_EXTENDED | zu::FIND_NO_ACCESS_DATE},
+      // Dot names by the pattern alone; dot directories not entered.
+      {".*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS},
+      {"*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS},
   };
   for (const Ask& ask : asks) {
     std::string seen[2];
@@ -617,7 +689,9 @@ TEST_F(ReadAhead, SameEntriesEitherWay) {
       taken[fAhead] = fs.ListingsTakenAhead();
     }
     EXPECT_EQ(seen[1], seen[0]) << ask.pattern << " " << ask.mask;
-    EXPECT_NE(seen[0].find("x.txt"), std::string::npos);
+    EXPECT_NE(seen[0].find(ask.pattern[0] == '.' ? ".h.txt" : "x.txt"), std::string::npos) << ask.pattern;
+    // A dot directory is entered only with the hidden bit.
+    EXPECT_EQ(seen[0].find(".hsub") != std::string::npos, (ask.mask & zu::FILE_HIDDEN) != 0) << ask.pattern;
     EXPECT_EQ(taken[0], 0u) << ask.pattern << " " << ask.mask;
     EXPECT_GE(taken[1], 2u) << ask.pattern << " " << ask.mask;
   }
@@ -638,7 +712,7 @@ TEST_F(ReadAhead, ListingReadBeforeAChildProcessIsNotUsed) {
     EXPECT_EQ(names, (std::vector<std::string>{".h.txt", "dangling.txt", "link.txt", "new.txt", "other.c", "ro.txt"}));
     std::vector<std::string> subdirs = p2.Subdirectories();
     std::sort(subdirs.begin(), subdirs.end());
-    EXPECT_EQ(subdirs, (std::vector<std::string>{"newdir", "sub"}));
+    EXPECT_EQ(subdirs, (std::vector<std::string>{".hsub", "newdir", "sub"}));
   });
   // p2 had been read ahead: that listing was dropped.
   EXPECT_EQ(fs.StaleListingsDropped(), 1u);
@@ -655,7 +729,7 @@ TEST_F(ReadAhead, SubdirectoriesReadAgainAfterAChildProcessRan) {
     launcher.RunShell("mkdir added", zu::WorkDir{fs.DirectoryDescriptor(p2.Handle())});
     std::vector<std::string> subdirs = p2.Subdirectories();
     std::sort(subdirs.begin(), subdirs.end());
-    EXPECT_EQ(subdirs, (std::vector<std::string>{"added", "sub"}));
+    EXPECT_EQ(subdirs, (std::vector<std::string>{".hsub", "added", "sub"}));
   });
   EXPECT_EQ(fs.ListingsTakenAhead(), 1u) << "p2's entries came from the listing read ahead";
 }

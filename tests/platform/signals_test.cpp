@@ -16,10 +16,19 @@
 namespace zutest {
 namespace {
 
-// A process of the test's child that reports a SIGTERM on the pipe.
+// A process of the test's child that reports a SIGTERM on the pipe. SIGTERM
+// stays blocked until its handler is in place, so a signal sent at once
+// (on a loaded machine, before the watcher has run at all) is reported too.
 pid_t StartWatcher(int reportFd, char mark) {
+  sigset_t term, old;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  sigprocmask(SIG_BLOCK, &term, &old);
   const pid_t pid = fork();
-  if (pid != 0) return pid;
+  if (pid != 0) {
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return pid;
+  }
   static int fd;
   static char letter;
   fd = reportFd;
@@ -28,6 +37,7 @@ pid_t StartWatcher(int reportFd, char mark) {
     if (write(fd, &letter, 1) != 1) _exit(3);
     _exit(0);
   });
+  sigprocmask(SIG_SETMASK, &old, nullptr);
   alarm(20);
   for (;;) pause();
 }

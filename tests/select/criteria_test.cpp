@@ -17,17 +17,8 @@ TEST(ParseAttributeSpec, LettersToBits) {
     std::string letters;
     uint32_t bits;
   } rows[] = {
-      {"rh", 0x03},
-      {"RH", 0x03},
-      {"HR", 0x03},
-      {"R,H", 0x03},
-      {"R H", 0x03},
-      {"", 0},
-      {"A", 0x20},
-      {"s", 0x04},
-      {"ARHS", 0x27},
-      {"rrrr", 0x01},
-      {std::string(40, ',') + "s", 0x04},  // no length limit
+      {"rh", 0x03}, {"RH", 0x03},   {"HR", 0x03},   {"A", 0x20},
+      {"s", 0x04},  {"ARHS", 0x27}, {"rrrr", 0x01}, {std::string(40, 'a') + "s", 0x24},  // no length limit
   };
   for (const auto& row : rows) {
     CFileCriteria crit;
@@ -41,7 +32,19 @@ TEST(ParseAttributeSpec, LettersToBits) {
 // Any other character refuses the whole text: no bit of it is taken.
 TEST(ParseAttributeSpec, RefusesOtherCharacters) {
   const std::string rows[] = {
-      "xyz19", "RX", "R-H", "rh\n", "D", "0x2", "\xc3\xa4", std::string(40, '-') + "s",
+      "xyz19",
+      "RX",
+      "R-H",
+      "rh\n",
+      "D",
+      "0x2",
+      "\xc3\xa4",
+      std::string(40, '-') + "s",
+      // A list written with separators, and no letter at all.
+      "R,H",
+      "R H",
+      ",",
+      "",
   };
   for (const std::string& letters : rows) {
     CFileCriteria crit;
@@ -56,9 +59,8 @@ TEST(ParseAttributeSpec, BitsOnlyAccumulate) {
   EXPECT_TRUE(ParseAttributeSpec(crit, "R"));
   EXPECT_TRUE(ParseAttributeSpec(crit, "S"));
   EXPECT_EQ(crit.ulAttr, 0x05u);
-  EXPECT_TRUE(ParseAttributeSpec(crit, ""));
   EXPECT_TRUE(ParseAttributeSpec(crit, "r"));
-  EXPECT_TRUE(ParseAttributeSpec(crit, nullptr));
+  EXPECT_FALSE(ParseAttributeSpec(crit, nullptr));
   EXPECT_FALSE(ParseAttributeSpec(crit, "HQ"));
   EXPECT_EQ(crit.ulAttr, 0x05u);
 }

@@ -109,13 +109,27 @@ TEST_F(FileFits, KindAndLeadingDot) {
          MakeDirectory(e, "..");
        },
        0},
+      // Other dot names are hidden entries, selected where the search
+      // returned them.
       {".git with /d",
        [](SelectionSettings& s, FILEFINDBUF3& e) {
          s.fDirsOnly = true;
          MakeDirectory(e, ".git");
+         e.attrFile |= zu::FILE_HIDDEN;
        },
-       0},
-      {"dot file", [](SelectionSettings&, FILEFINDBUF3& e) { SetName(e, ".profile"); }, 0},
+       1},
+      {"dot file",
+       [](SelectionSettings&, FILEFINDBUF3& e) {
+         SetName(e, ".profile");
+         e.attrFile |= zu::FILE_HIDDEN;
+       },
+       1},
+      {"...",
+       [](SelectionSettings&, FILEFINDBUF3& e) {
+         SetName(e, "...");
+         e.attrFile |= zu::FILE_HIDDEN;
+       },
+       1},
       {"directory with other bits and /d",
        [](SelectionSettings& s, FILEFINDBUF3& e) {
          s.fDirsOnly = true;

@@ -86,10 +86,35 @@ TEST_F(NamePatterns, PatternAgainstName) {
       {"(a)", "a", 0},
       {"a|b", "a|b", 1},
       {"a|b", "a", 0},
-      // Escape letters are upper-cased too: \b becomes \B, \w becomes \W.
-      {"\\bfoo", "foo", 0},
-      {"\\w+", "abc", 0},
-      {"\\w+", "-+-", 1},
+      // The pattern keeps its case: the GNU escapes, classes and
+      // back-references mean what they say, matched without regard to case
+      // (so [[:lower:]] and [[:upper:]] stand for every letter).
+      {"\\bfoo", "foo", 1},
+      {"\\w+", "abc", 1},
+      {"\\w+", "a_B9", 1},
+      {"\\w+", "-+-", 0},
+      {"\\W+", "-+-", 1},
+      {"\\W+", "abc", 0},
+      {"a\\sb", "a b", 1},
+      {"a\\sb", "a_b", 0},
+      {"a\\Sb", "a_b", 1},
+      {"[[:lower:]]+", "abc", 1},
+      {"[[:lower:]]+", "ABC", 1},
+      {"[[:upper:]]+", "abc", 1},
+      {"[[:lower:]]+", "ab1", 0},
+      {"[[:digit:]]+\\.txt", "2026.TXT", 1},
+      {"[[:alpha:]][[:alnum:]_]*", "Main_2", 1},
+      {"[[:space:][:punct:]]+", " -!", 1},
+      {"x[[:xdigit:]]*", "xDEADbeef", 1},
+      {"x[[:xdigit:]]*", "xg", 0},
+      {"\\(a\\)\\1", "aa", 1},
+      {"\\(a\\)\\1", "aA", 1},
+      {"\\(ab\\)x\\1", "ABxab", 1},
+      {"\\(ab\\)x\\1", "abxba", 0},
+      {"\\<[a-z]+\\>", "Word", 1},
+      // No intervals in this syntax: braces are characters.
+      {"a{2}", "a{2}", 1},
+      {"a{2}", "aa", 0},
       // The directory part plays no role.
       {"src/[a-z]+\\.c", "util.c", 1},
       {"src/[a-z]+\\.c", "src", 0},
@@ -177,9 +202,12 @@ TEST(CompileFileSpec, ErrorGivesTheMessageLine) {
     const char* spec;
     std::string message;
   } rows[] = {
-      {"\\(abc", "Unmatched ( or \\( Compiling Regular Expression: ^\\(ABC$\n"},
-      {"src/\\(abc", "Unmatched ( or \\( Compiling Regular Expression: ^\\(ABC$\n"},
-      {"[abc", "Unmatched [, [^, [:, [., or [= Compiling Regular Expression: ^[ABC$\n"},
+      // The pattern's text as written, anchored.
+      {"\\(abc", "Unmatched ( or \\( Compiling Regular Expression: ^\\(abc$\n"},
+      {"src/\\(aBc", "Unmatched ( or \\( Compiling Regular Expression: ^\\(aBc$\n"},
+      {"[abc", "Unmatched [, [^, [:, [., or [= Compiling Regular Expression: ^[abc$\n"},
+      {"[[:nothing:]]", "Invalid character class name Compiling Regular Expression: ^[[:nothing:]]$\n"},
+      {"\\(a\\)\\2", "Invalid back reference Compiling Regular Expression: ^\\(a\\)\\2$\n"},
   };
   for (const auto& row : rows) {
     CNamePattern slot;

@@ -70,7 +70,11 @@ TEST(SplitPathPiecesTest, DirectoryNameAndExtensionWithoutDrives) {
       {"name.", "", "name", "."},
       {"/top.c", "/", "top", ".c"},
       {"dir.d/noext", "dir.d/", "noext", ""},
-      {".profile", "", "", ".profile"},
+      // A dot file's leading dot is no extension separator.
+      {".profile", "", ".profile", ""},
+      {"dir/.config.bak", "dir/", ".config", ".bak"},
+      {".", "", ".", ""},
+      {"..x", "", ".", ".x"},
       {"C:\\x\\y.txt", "", "C:\\x\\y", ".txt"},  // neither a drive nor a separator here
       {"a//b", "a//", "b", ""},
       {"", "", "", ""},

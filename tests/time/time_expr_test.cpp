@@ -101,13 +101,15 @@ TEST_F(DateExpressions, WorkedExamples) {
       {WED, "d=startoflastweek", 604800, "06/04/1995 00:00:00", "06/10/1995 23:59:59"},
       {WED, "d=thisweek", 604800, "06/11/1995 00:00:00", "06/17/1995 23:59:59"},
       {WED, "l{thismonth", 0, "none", "06/01/1995 00:00:00"},
-      {WED, "d=thismonth", 86400, "06/01/1995 00:00:00", "06/01/1995 23:59:59"},
+      {WED, "d=thismonth", 2592000, "06/01/1995 00:00:00", "06/30/1995 23:59:59"},
       {WED, "d}startoflastmonth", 0, "05/01/1995 00:00:00", "none"},
-      {WED, "d=thisyear", 604800, "01/01/1995 00:00:00", "01/07/1995 23:59:59"},
+      {WED, "d=thisyear", 31536000, "01/01/1995 00:00:00", "12/31/1995 23:59:59"},
       {WED, "d=thishour", 3600, "06/14/1995 15:00:00", "06/14/1995 15:59:59"},
       {WED, "d}startoflasthour", 0, "06/14/1995 14:00:00", "none"},
-      {WED, "d=lastweek", 1, "06/07/1995 15:30:45", "06/07/1995 15:30:45"},
-      {WED, "d=lastweek-1", 1, "05/31/1995 15:30:45", "05/31/1995 15:30:45"},
+      // The window is the unit the value names: last week, the week before.
+      {WED, "d=lastweek", 604800, "06/04/1995 00:00:00", "06/10/1995 23:59:59"},
+      {WED, "d=lastweek-1", 604800, "05/28/1995 00:00:00", "06/03/1995 23:59:59"},
+      {WED, "d}lastweek", 0, "06/07/1995 15:30:45", "none"},
       {WED, "d=12/1/1996-12", 3600, "12/01/1996 12:00:00", "12/01/1996 12:59:59"},
       {WED, "d=6/14/95", 86400, "06/14/1995 00:00:00", "06/14/1995 23:59:59"},
       {WED, "d=6/14/95-15:30", 60, "06/14/1995 15:30:00", "06/14/1995 15:30:59"},
@@ -124,8 +126,9 @@ TEST_F(DateExpressions, WorkedExamples) {
 TEST_F(DateExpressions, RelativeWords) {
   const Row rows[] = {
       // Several unit words: the latest in the table wins, so monday is a month.
-      {WED, "d=monday", 1, "06/14/1995 15:30:45", "06/14/1995 15:30:45"},
-      {WED, "d=lastmonday", 1, "05/15/1995 15:30:45", "05/15/1995 15:30:45"},
+      {WED, "d=monday", 2592000, "06/01/1995 00:00:00", "06/30/1995 23:59:59"},
+      {WED, "d=lastmonday", 2592000, "05/01/1995 00:00:00", "05/31/1995 23:59:59"},
+      {WED, "d}lastmonday", 0, "05/14/1995 15:30:45", "none"},
       // "now" ends the evaluation; '+' is not recognised.
       {WED, "d=now-5", 1, "06/14/1995 15:30:45", "06/14/1995 15:30:45"},
       {WED, "d=today+2", 86400, "06/14/1995 00:00:00", "06/14/1995 23:59:59"},
@@ -134,20 +137,34 @@ TEST_F(DateExpressions, RelativeWords) {
       {WED, "d}today- 3", 0, "06/11/1995 00:00:00", "none"},
       {WED, "d}today--3", 0, "06/17/1995 00:00:00", "none"},
       {WED, "d}nextweek", 0, "06/21/1995 15:30:45", "none"},
-      // No direction and no alignment: the current time.
-      {WED, "d=day", 1, "06/14/1995 15:30:45", "06/14/1995 15:30:45"},
-      {WED, "d=week", 1, "06/14/1995 15:30:45", "06/14/1995 15:30:45"},
-      {WED, "d=hour", 1, "06/14/1995 15:30:45", "06/14/1995 15:30:45"},
-      {At(1995, 6, 14, 15, 30), "d=hour", 60, "06/14/1995 15:30:00", "06/14/1995 15:30:59"},
-      // Resolution from the value: a Sunday, a multiple of 30 days after
-      // 1970-02-01, a multiple of 365 days.
-      {At(1995, 6, 11, 12), "d=today", 604800, "06/11/1995 00:00:00", "06/17/1995 23:59:59"},
-      {At(1995, 5, 21, 9), "d=today", 2592000, "05/01/1995 00:00:00", "05/30/1995 23:59:59"},
-      {At(1995, 1, 26, 18), "d=today", 31536000, "01/01/1995 00:00:00", "12/31/1995 23:59:59"},
-      // Thirty days before the 31st is still this month; 365 days before
-      // 12/31/96 is still 1996.
-      {At(1995, 5, 31, 10), "d}startoflastmonth", 0, "05/01/1995 00:00:00", "none"},
-      {At(1996, 12, 31, 10), "d}startoflastyear", 0, "01/01/1996 00:00:00", "none"},
+      // No direction and no alignment: the current time, in a window of its
+      // unit.
+      {WED, "d}day", 0, "06/14/1995 15:30:45", "none"},
+      {WED, "d=day", 86400, "06/14/1995 00:00:00", "06/14/1995 23:59:59"},
+      {WED, "d=week", 604800, "06/11/1995 00:00:00", "06/17/1995 23:59:59"},
+      {WED, "d=hour", 3600, "06/14/1995 15:00:00", "06/14/1995 15:59:59"},
+      {At(1995, 6, 14, 15, 30), "d=hour", 3600, "06/14/1995 15:00:00", "06/14/1995 15:59:59"},
+      {WED, "d=lastminute", 60, "06/14/1995 15:29:00", "06/14/1995 15:29:59"},
+      {WED, "d=hour-3", 3600, "06/14/1995 12:00:00", "06/14/1995 12:59:59"},
+      // The window never depends on where the value falls: a Sunday, a
+      // multiple of 30 days after 1970-02-01, a multiple of 365 days.
+      {At(1995, 6, 11, 12), "d=today", 86400, "06/11/1995 00:00:00", "06/11/1995 23:59:59"},
+      {At(1995, 5, 21, 9), "d=today", 86400, "05/21/1995 00:00:00", "05/21/1995 23:59:59"},
+      {At(1995, 1, 26, 18), "d=today", 86400, "01/26/1995 00:00:00", "01/26/1995 23:59:59"},
+      {At(1995, 6, 12, 9), "d=yesterday", 86400, "06/11/1995 00:00:00", "06/11/1995 23:59:59"},
+      {At(1995, 6, 13, 9), "d=today-2", 86400, "06/11/1995 00:00:00", "06/11/1995 23:59:59"},
+      {At(1995, 6, 11, 12), "d=startofthisweek", 604800, "06/11/1995 00:00:00", "06/17/1995 23:59:59"},
+      // Months and years are calendar ones: last month is the month before
+      // this one whatever the day, and a month's window runs to its end.
+      {At(1995, 5, 31, 10), "d}startoflastmonth", 0, "04/01/1995 00:00:00", "none"},
+      {At(1996, 12, 31, 10), "d}startoflastyear", 0, "01/01/1995 00:00:00", "none"},
+      {At(2026, 3, 31, 10), "d}lastmonth", 0, "02/28/2026 10:00:00", "none"},
+      {At(2026, 3, 31, 10), "d=lastmonth", 2592000, "02/01/2026 00:00:00", "02/28/2026 23:59:59"},
+      {At(2026, 3, 1, 10), "d=lastmonth", 2592000, "02/01/2026 00:00:00", "02/28/2026 23:59:59"},
+      {At(2000, 2, 10, 10), "d=thismonth", 2592000, "02/01/2000 00:00:00", "02/29/2000 23:59:59"},
+      {At(2000, 2, 29, 10), "d}lastyear", 0, "02/28/1999 10:00:00", "none"},
+      {At(2000, 2, 29, 10), "d=thisyear", 31536000, "01/01/2000 00:00:00", "12/31/2000 23:59:59"},
+      {At(2026, 1, 15, 10), "d=nextmonth-14", 2592000, "12/01/2024 00:00:00", "12/31/2024 23:59:59"},
   };
   for (const Row& row : rows) Check(row);
 }
@@ -161,9 +178,9 @@ TEST_F(DateExpressions, TimesOfDay) {
       {WED, "d=-5:00", 60, "06/13/1995 19:00:00", "06/13/1995 19:00:59"},
       {WED, "d=25:30", 60, "06/14/1995 01:30:00", "06/14/1995 01:30:59"},
       {WED, "d}23:59:59", 0, "06/14/1995 23:59:59", "none"},
-      // One number before the colon: the resolution comes from the value
-      // as seconds after midnight.
+      // One number before the colon: that hour.
       {WED, "d=7:", 3600, "06/14/1995 07:00:00", "06/14/1995 07:59:59"},
+      {WED, "d=0:", 3600, "06/14/1995 00:00:00", "06/14/1995 00:59:59"},
       // Large hours: only the remainder of a day counts.
       {WED, "d}99999999:", 0, "06/14/1995 15:00:00", "none"},
   };
@@ -189,7 +206,11 @@ TEST_F(DateExpressions, AbsoluteDatesAndYears) {
       {WED, "d}1/1/1995", 0, "01/01/1995 00:00:00", "none"},
       {WED, "d}12/31/2037-23:59:59", 0, "12/31/2037 23:59:59", "none"},
       {WED, "d}1/1/80-8", 0, "01/01/1980 08:00:00", "none"},
-      {WED, "d}1/1/80", 0, "invalid", "none"},  // before 08:00:00 that day
+      // Before 08:00:00 that day: the earliest time value stands for it.
+      {WED, "d}1/1/80", 0, "01/01/1980 08:00:00", "none"},
+      {WED, "d{1/1/1980-7:59:59", 0, "none", "01/01/1980 08:00:00"},
+      {WED, "d=1/1/1980", 86400, "01/01/1980 08:00:00", "01/01/1980 23:59:59"},
+      {WED, "d=1/1/80-8", 3600, "01/01/1980 08:00:00", "01/01/1980 08:59:59"},
       {WED, "d}1/1/68", 0, "01/01/2068 00:00:00", "none"},
       {WED, "d}1/1/07", 0, "01/01/2007 00:00:00", "none"},
       {WED, "d}1/1/2038", 0, "01/01/2038 00:00:00", "none"},
@@ -218,12 +239,13 @@ TEST_F(DateExpressions, DatesAcrossTheRange) {
       {WED, "d=12/31/2107", 86400, "12/31/2107 00:00:00", "12/31/2107 23:59:59"},
       {WED, "d=12/31/2107-23:59", 60, "12/31/2107 23:59:00", "12/31/2107 23:59:59"},
       {At(2107, 12, 31, 12), "d=thisweek", 604800, "12/25/2107 00:00:00", "12/31/2107 23:59:59"},
-      {At(2107, 12, 31, 12), "d=thisyear", 86400, "01/01/2107 00:00:00", "01/01/2107 23:59:59"},
-      // The clock in the 22nd century: the calendar there is Gregorian too.
-      // Yesterday is a Sunday: its window is the week, across the missing
-      // leap day.
-      {At(2100, 3, 1, 12), "d=yesterday", 604800, "02/28/2100 00:00:00", "03/06/2100 23:59:59"},
-      {At(2100, 3, 1, 12), "d}startoflastmonth", 0, "01/01/2100 00:00:00", "none"},
+      {At(2107, 12, 31, 12), "d=thisyear", 31536000, "01/01/2107 00:00:00", "12/31/2107 23:59:59"},
+      {At(2107, 12, 31, 12), "d=thismonth", 2592000, "12/01/2107 00:00:00", "12/31/2107 23:59:59"},
+      // The clock in the 22nd century: the calendar there is Gregorian too,
+      // without the leap day.
+      {At(2100, 3, 1, 12), "d=yesterday", 86400, "02/28/2100 00:00:00", "02/28/2100 23:59:59"},
+      {At(2100, 3, 1, 12), "d}startoflastmonth", 0, "02/01/2100 00:00:00", "none"},
+      {At(2100, 3, 1, 12), "d=lastmonth", 2592000, "02/01/2100 00:00:00", "02/28/2100 23:59:59"},
       {At(2100, 3, 1, 12), "d}lastweek", 0, "02/22/2100 12:00:00", "none"},
       {At(2100, 3, 1, 12), "d}today-1", 0, "02/28/2100 00:00:00", "none"},
       {At(2100, 3, 1, 12), "d=10:00", 60, "03/01/2100 10:00:00", "03/01/2100 10:00:59"},
@@ -234,6 +256,8 @@ TEST_F(DateExpressions, DatesAcrossTheRange) {
       {At(1980, 1, 1, 12), "d}8:00", 0, "01/01/1980 08:00:00", "none"},
       {At(1980, 1, 1, 12), "d}lasthour", 0, "01/01/1980 11:00:00", "none"},
       {At(1980, 1, 2, 12), "d=today", 86400, "01/02/1980 00:00:00", "01/02/1980 23:59:59"},
+      // The first day's window begins at the earliest time value.
+      {At(1980, 1, 1, 12), "d=day", 86400, "01/01/1980 08:00:00", "01/01/1980 23:59:59"},
       {At(1980, 1, 8, 12), "d}lastweek", 0, "01/01/1980 12:00:00", "none"},
   };
   for (const Row& row : rows) Check(row);
@@ -262,14 +286,22 @@ TEST_F(DateExpressions, RelativeValuesPastEitherEndRaiseTheTimeError) {
       {At(1980, 1, 2, 12), "d}yesterday"},  // 1980-01-01 00:00:00
       {At(1980, 1, 1, 12), "d}today"},
       {At(1980, 1, 3, 12), "d=thisweek"},  // Sunday 1979-12-30
+      {At(1980, 1, 3, 12), "d=week"},
+      {At(1980, 1, 20, 12), "d=month"},
       {At(1980, 1, 1, 12), "d}7:59"},
       {At(1980, 1, 1, 12), "d}-5:00"},
+      // A window wholly before 1980-01-01 08:00:00 holds no time there is.
+      {WED, "d=1/1/80-7"},
+      {WED, "d=1/1/1980-7:59:59"},
       // Moved past 2107-12-31 23:59:59.
       {At(2107, 12, 1), "d}nextyear"},
       {At(2107, 12, 31, 12), "d=tomorrow"},
       {At(2107, 12, 28), "c{nextweek"},
       {At(2107, 12, 31, 23), "l}nexthour"},
       {At(2107, 12, 31, 12), "d}today--1"},
+      {At(2107, 12, 15), "d=nextmonth"},
+      {At(2107, 6, 15), "d}today--99999999999"},
+      {WED, "d}lastyear-99999999999999999"},
       // A clock whose reading is itself outside the range.
       {0, "d=now"},
       {TIME_LATEST + 1, "d=today"},
@@ -344,7 +376,7 @@ TEST_F(DateExpressions, TheClockPassedInIsTheOneRead) {
   EXPECT_EQ(ParseTime("10:00", PARSE_TODAY, later), At(2000, 2, 29, 10));
   EXPECT_EQ(ParseRelativeTime("now", later), At(2000, 2, 29, 23));
   EXPECT_EQ(TimeResolution("today", wed), SECS_DAY);
-  EXPECT_EQ(TimeResolution("now", FixedClock(At(2000, 2, 29, 23))), SECS_HR);
+  EXPECT_EQ(TimeResolution("now", FixedClock(At(2000, 2, 29, 23))), 1);
 }
 
 }  // namespace

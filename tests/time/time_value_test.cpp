@@ -273,6 +273,38 @@ TEST(AlignTime, Units) {
   }
 }
 
+TEST(AddCalendarMonths, DayKeptWhereTheMonthHasIt) {
+  struct Row {
+    TIMEVAL t;
+    int64_t months;
+    TIMEVAL expected;
+  };
+  const Row rows[] = {
+      {Reference(1995, 6, 14, 15, 30, 45), -1, Reference(1995, 5, 14, 15, 30, 45)},
+      {Reference(1995, 6, 14, 15, 30, 45), 0, Reference(1995, 6, 14, 15, 30, 45)},
+      {Reference(1995, 1, 15), -1, Reference(1994, 12, 15)},
+      {Reference(1995, 12, 15), 1, Reference(1996, 1, 15)},
+      {Reference(2026, 3, 31, 10), -1, Reference(2026, 2, 28, 10)},  // the month's last day
+      {Reference(2000, 3, 31, 10), -1, Reference(2000, 2, 29, 10)},
+      {Reference(2100, 3, 31), -1, Reference(2100, 2, 28)},
+      {Reference(2000, 2, 29), -12, Reference(1999, 2, 28)},
+      {Reference(2000, 2, 29), 48, Reference(2004, 2, 29)},
+      {Reference(1995, 1, 31), 1, Reference(1995, 2, 28)},
+      {Reference(1995, 5, 31), -13, Reference(1994, 4, 30)},
+      {Reference(1980, 2, 1, 8), -1, Reference(1980, 1, 1, 8)},  // the earliest value itself
+      {Reference(1980, 2, 1, 7), -1, TIME_INVALID},              // before it
+      {Reference(2107, 11, 30, 23, 59, 59), 1, TIME_LATEST - SECS_DAY},
+      {Reference(2107, 12, 1), 1, TIME_INVALID},
+      {TIME_INVALID, 1, TIME_INVALID},
+      {Reference(1995, 6, 14), INT64_MAX, TIME_INVALID},
+      {Reference(1995, 6, 14), INT64_MIN, TIME_INVALID},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(Text(AddCalendarMonths(row.t, row.months)), Text(row.expected)) << Text(row.t) << " " << row.months;
+    EXPECT_EQ(AddCalendarMonths(row.t, row.months), row.expected) << Text(row.t) << " " << row.months;
+  }
+}
+
 TEST(FormatTime, TextsAndInvalidValues) {
   for (TIMEVAL t : {TIME_INVALID, TIMEVAL{0}, TIME_EARLIEST - 1, TIMEVAL{INT32_MIN}, TIME_LATEST + 1, INT64_MAX}) {
     EXPECT_EQ(Text(t), "00/00/00-00:00:00") << t;

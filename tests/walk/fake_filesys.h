@@ -37,6 +37,8 @@ class FakeFileSystem final : public zu::FileSystem {
     uint32_t rcTake = zu::NO_ERROR;
     uint32_t rcAnchor = zu::NO_ERROR;
     uint32_t rcReturn = zu::NO_ERROR;  // returning to it from a subdirectory
+    // The entry is listed but cannot be described (NO_ERROR: it can).
+    uint32_t rcDescribe = zu::NO_ERROR;
   };
 
   FakeFileSystem() : root_(std::make_unique<Node>()), current_(root_.get()) {
@@ -171,6 +173,8 @@ class FakeFileSystem final : public zu::FileSystem {
     search->physical = PhysicalOf(*dir);
     // The one reading: what the directory holds now.
     const std::string pat(pattern.empty() ? std::string_view("*") : pattern);
+    // A pattern beginning with '.' finds the dot names without the hidden bit.
+    search->entryMask = search->mask | (pat[0] == '.' ? zu::FILE_HIDDEN : 0);
     if ((search->mask & zu::FILE_DIRECTORY) != 0) {
       for (const char* dots : {".", ".."}) {
         if (!zu::WildcardMatch(pat, dots)) continue;
@@ -181,8 +185,10 @@ class FakeFileSystem final : public zu::FileSystem {
       }
     }
     for (const auto& child : dir->children) {
-      if (child->fDir && (child->name[0] != '.') &&
-          ((child->ulAttr | child->ulDeferred) & (zu::FILE_HIDDEN | zu::FILE_SYSTEM)) == 0) {
+      // Hidden (a dot name too) and system directories are entered only
+      // with their bit in the mask.
+      const uint32_t dirBits = child->ulAttr | child->ulDeferred | (child->name[0] == '.' ? zu::FILE_HIDDEN : 0);
+      if (child->fDir && (dirBits & (zu::FILE_HIDDEN | zu::FILE_SYSTEM) & ~search->mask) == 0) {
         search->subdirs.push_back(child->name);
       }
       if (!zu::WildcardMatch(pat, child->name)) continue;
@@ -194,7 +200,15 @@ class FakeFileSystem final : public zu::FileSystem {
       const bool fDirsOnly = (search->mask & zu::MUST_HAVE_DIRECTORY) != 0;
       if (fDirsOnly && !child->fDir) continue;
       if (!search->fDefer || fDirsOnly) e.attrFile |= child->ulDeferred;
-      if ((e.attrFile & EXCLUDING & ~search->mask) != 0) continue;
+      if ((e.attrFile & EXCLUDING & ~search->entryMask) != 0) continue;
+      if (child->rcDescribe != zu::NO_ERROR) {
+        zu::FILEFINDBUF3 undescribed;
+        Name(undescribed, child->name);
+        undescribed.attrFile = e.attrFile & (zu::FILE_HIDDEN | zu::FILE_DIRECTORY);
+        undescribed.rcDescribe = child->rcDescribe;
+        search->entries.push_back(undescribed);
+        continue;
+      }
       e.idDevice = 1;
       e.idInode = reinterpret_cast<uintptr_t>(child.get());
       search->entries.push_back(e);
@@ -247,7 +261,7 @@ class FakeFileSystem final : public zu::FileSystem {
     const bool fDefer = hdir == nullptr || Get(hdir).fDefer;
     if (Node* node = Child(*dir, entry.achName); node != nullptr && fDefer) attr |= node->ulDeferred;
     *pulAttr = attr;
-    return hdir == nullptr || (attr & EXCLUDING & ~Get(hdir).mask) == 0;
+    return hdir == nullptr || (attr & EXCLUDING & ~Get(hdir).entryMask) == 0;
   }
 
   const std::string& PhysicalPath(zu::HDIR hdir) override {
@@ -300,6 +314,7 @@ class FakeFileSystem final : public zu::FileSystem {
     Node* dir = nullptr;
     int id = 0;
     uint32_t mask = 0;
+    uint32_t entryMask = 0;  // mask, with the hidden bit for a pattern beginning with '.'
     bool fDefer = false;
     bool fCollect = false;
     bool fHeld = true;

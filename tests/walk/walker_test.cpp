@@ -44,12 +44,14 @@ class Recorder final : public zu::WalkVisitor {
     bool fDescriptor = false;
   };
   std::function<WalkAnswer(const FILEFINDBUF3&, const WalkPlace&)> answer;
+  std::function<bool(const FILEFINDBUF3&)> mightTake;  // unset: every entry
 
   WalkAnswer OnEntry(const FILEFINDBUF3& entry, const WalkPlace& place) override {
     visits.push_back(Visit{std::string(place.prefix), entry.achName, fs_.PhysicalPath(place.hdir),
                            fs_.DirectoryDescriptor(place.hdir) >= 0});
     return answer ? answer(entry, place) : WalkAnswer::CONTINUE;
   }
+  bool MightTake(const FILEFINDBUF3& entry) const override { return !mightTake || mightTake(entry); }
   std::vector<std::string> Paths() const {
     std::vector<std::string> out;
     for (const Visit& v : visits) out.push_back(v.prefix + v.name);
@@ -128,6 +130,30 @@ TEST_F(RealWalk, EachDirectoryBeforeItsChildrenDotDirectoriesSkipped) {
   EXPECT_EQ(visitor_.visits[1].dir, Root() + "/docs");
   EXPECT_EQ(visitor_.visits[2].dir, Root() + "/docs/lib");
   for (const auto& v : visitor_.visits) EXPECT_TRUE(v.fDescriptor) << v.name;
+}
+
+// Dot names are hidden entries: the hidden bit finds them and enters the dot
+// directories; a pattern beginning with '.' finds them in every directory
+// the walk enters, but enters no dot directory.
+TEST_F(RealWalk, DotNamesWithTheHiddenBitOrADotPattern) {
+  tree_.Write("docs/.env.local");
+  tree_.Write(".git/.keep");
+  const struct {
+    const char* spec;
+    uint32_t mask;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"*.txt", zu::FILE_HIDDEN, {".hidden.txt", "a.txt", ".git/g.txt", "docs/d.txt", "docs/lib/e.txt"}},
+      {".*", 0, {".hidden.txt", "docs/.env.local"}},
+      {".*", zu::FILE_HIDDEN, {".hidden.txt", ".git/.keep", "docs/.env.local"}},
+      {"docs/.env*", 0, {"docs/.env.local"}},
+      {".hidden.txt", 0, {".hidden.txt"}},
+  };
+  for (const auto& c : cases) {
+    visitor_.visits.clear();
+    Run(c.spec, zu::WALK_RECURSE, c.mask);
+    EXPECT_EQ(Sorted(visitor_.Paths()), Sorted(c.paths)) << c.spec << " mask " << c.mask;
+  }
 }
 
 // With WALK_CHANGE_DIR the entries come with an empty prefix, their
@@ -357,36 +383,50 @@ TEST_F(RealWalk, SubdirectorySwappedForALinkIsNotEntered) {
   }
 }
 
-// What a user who may not list a directory gets (run as another user, since
-// root may list everything).
-TEST(RealWalkPermissions, UnreadableSubdirectoryIsReportedAndTheWalkGoesOn) {
-  TempTree tree;
-  tree.Write("a.txt");
-  tree.Write("locked/secret.txt");
-  tree.Write("open/b.txt");
-  ASSERT_EQ(chmod(tree.Path().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(tree.Abs("locked").c_str(), 0311), 0);
-  const std::string root = tree.Path();
-  const ChildReport child = RunInChildWithReport([&](std::string& report) {
-    if (!BecomeUnprivileged()) return 10;
-    std::FILE* err = std::tmpfile();
-    if (err == nullptr) return 11;
-    dup2(fileno(err), 2);
-    zu::HostFileSystem fs;
-    fs.SetReadAhead(false);  // a forked child has no reading threads
-    Recorder visitor(fs);
-    zu::DirectoryHandle base(root.c_str());
-    const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "*.txt", 0, zu::WALK_RECURSE, base.Descriptor());
-    std::fflush(stderr);
-    std::rewind(err);
-    char buf[512] = {};
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, err);
-    report = Joined(visitor.Paths()) + "| " + std::string(buf, n) + "| " + std::to_string(outcome.fIncomplete);
-    return 0;
-  });
-  chmod(tree.Abs("locked").c_str(), 0755);
-  ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
-  EXPECT_EQ(child.text, "a.txt open/b.txt | zu: directory locked not walked: Permission denied\n| 1");
+// What a user who may not read a directory gets (run as another user, since
+// root may read everything): one it may not list is not walked; in one it may
+// list but not search (mode 444) the entries' names are read, but they cannot
+// be described, and each one the pattern names gets one line. Either way the
+// walk goes on.
+TEST(RealWalkPermissions, UnreadableDirectoryOrEntriesAreReportedAndTheWalkGoesOn) {
+  const struct {
+    mode_t mode;
+    std::string err;
+  } cases[] = {
+      {0311, "zu: directory locked not walked: Permission denied\n"},
+      {0444, "zu: entry locked/x.txt not examined: Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    TempTree tree;
+    tree.Write("a.txt");
+    tree.Write("locked/x.txt");
+    tree.Write("locked/y.c");
+    tree.Write("open/b.txt");
+    ASSERT_EQ(chmod(tree.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tree.Abs("locked").c_str(), c.mode), 0);
+    const std::string root = tree.Path();
+    const ChildReport child = RunInChildWithReport([&](std::string& report) {
+      if (!BecomeUnprivileged()) return 10;
+      std::FILE* err = std::tmpfile();
+      if (err == nullptr) return 11;
+      dup2(fileno(err), 2);
+      zu::HostFileSystem fs;
+      fs.SetReadAhead(false);  // a forked child has no reading threads
+      Recorder visitor(fs);
+      zu::DirectoryHandle base(root.c_str());
+      const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "*.txt", 0, zu::WALK_RECURSE, base.Descriptor());
+      std::fflush(stderr);
+      std::rewind(err);
+      char buf[512] = {};
+      const size_t n = std::fread(buf, 1, sizeof buf - 1, err);
+      report =
+          Joined(Sorted(visitor.Paths())) + "| " + std::string(buf, n) + "| " + std::to_string(outcome.fIncomplete);
+      return 0;
+    });
+    chmod(tree.Abs("locked").c_str(), 0755);
+    ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
+    EXPECT_EQ(child.text, "a.txt open/b.txt | " + c.err + "| 1") << c.mode;
+  }
 }
 
 // The start directory may be one the user can enter but not list: a
@@ -619,16 +659,47 @@ TEST_F(FakeWalk, StopClosesEverySearch) {
   // TearDown checks that no search is left open.
 }
 
-TEST_F(FakeWalk, HiddenAndSystemDirectoriesAreNotEntered) {
+// An entry that is listed but cannot be described is reported, not
+// visited, when the visitor might have taken it; the walk goes on.
+TEST_F(FakeWalk, EntriesThatCannotBeDescribed) {
+  fs_.Find("docs/d.txt")->rcDescribe = zu::ERROR_ACCESS_DENIED;
+  fs_.File("docs/skip.txt").rcDescribe = zu::ERROR_ACCESS_DENIED;
+  fs_.Find("z.txt")->rcDescribe = zu::ERROR_NOT_ENOUGH_MEMORY;
+  visitor_.mightTake = [](const FILEFINDBUF3& e) { return std::string(e.achName) != "skip.txt"; };
+  const Walked w = Run("*.txt");
+  EXPECT_EQ(visitor_.Paths(),
+            (std::vector<std::string>{"a.txt", "docs/lib/e.txt", "docs/locked/x.txt", "docs/more/m.txt"}));
+  EXPECT_EQ(w.err, "zu: entry z.txt not examined: " + zu::ReasonText(zu::ERROR_NOT_ENOUGH_MEMORY) +
+                       "\nzu: entry docs/d.txt not examined: " + zu::ReasonText(zu::ERROR_ACCESS_DENIED) + "\n");
+  EXPECT_TRUE(w.outcome.fIncomplete);
+  EXPECT_FALSE(w.outcome.fStopped);
+}
+
+// Hidden (a dot name, or by its attribute) and system directories are
+// entered only with their bit in the mask.
+TEST_F(FakeWalk, HiddenAndSystemDirectoriesOnlyWithTheirBitInTheMask) {
   fs_.File("docs/.cache/c.txt");
   fs_.File("hid/h.txt");
   fs_.Find("hid")->ulDeferred = zu::FILE_HIDDEN;
   fs_.File("sys/s.txt");
   fs_.Find("sys")->ulAttr = zu::FILE_SYSTEM;
-  Run("*.txt");
-  const std::vector<std::string> paths = visitor_.Paths();
-  for (const char* path : {"docs/.cache/c.txt", "hid/h.txt", "sys/s.txt"}) {
-    EXPECT_EQ(std::find(paths.begin(), paths.end(), path), paths.end()) << path;
+  const struct {
+    uint32_t mask;
+    std::vector<std::string> entered;  // of the three
+  } cases[] = {
+      {0, {}},
+      {zu::FILE_HIDDEN, {"docs/.cache/c.txt", "hid/h.txt"}},
+      {zu::FILE_SYSTEM, {"sys/s.txt"}},
+      {zu::FILE_HIDDEN | zu::FILE_SYSTEM, {"docs/.cache/c.txt", "hid/h.txt", "sys/s.txt"}},
+  };
+  for (const auto& c : cases) {
+    visitor_.visits.clear();
+    Run("*.txt", zu::WALK_RECURSE, c.mask);
+    std::vector<std::string> entered;
+    for (const std::string& path : visitor_.Paths()) {
+      if (path == "docs/.cache/c.txt" || path == "hid/h.txt" || path == "sys/s.txt") entered.push_back(path);
+    }
+    EXPECT_EQ(Sorted(entered), c.entered) << "mask " << c.mask;
   }
 }
 
