@@ -4,12 +4,16 @@
 
 namespace zu {
 
+struct CommandTally;
 struct RunState;
 struct SelectionSettings;
 struct Settings;
 
 // The totals line, from verbosity 2 on.
 void ShowTotals(const Settings& settings, const RunState& state);
+// After the totals, from verbosity 1 on, when any command failed: one line on
+// standard error, "zu: N of M commands failed".
+void ShowFailedCommands(const Settings& settings, const CommandTally& tally);
 void ShowDateRanges(const SelectionSettings& selection);
 void ShowRange(const char* pszLabel, TIMEVAL tmTo, TIMEVAL tmFrom);
 

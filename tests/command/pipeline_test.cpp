@@ -182,7 +182,7 @@ TEST_F(PipelineTest, WithParallelJobsEachFileIsOneJobWrittenInWalkOrder) {
     FreshRun();
     settings_.nExecMode = nMode;
     settings_.nVerbosity = 3;
-    state_.jobs = std::make_unique<zu::JobPool>(launcher_, 2, 0);
+    state_.jobs = std::make_unique<zu::JobPool>(launcher_, 2, 0, state_.tally);
     Template("echo @n;cat @n");
     const Written w = CaptureOutput([&] {
       EXPECT_EQ(Expand("a b"), FileOutcome::DONE);

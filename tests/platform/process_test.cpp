@@ -129,9 +129,9 @@ TEST(Spawn, StartsAlongPathAndReportsAFailedStart) {
   EXPECT_EQ(launcher.Spawn({"zu-no-such-program-anywhere"}, zu::WorkDir{}, &err), -1);
   EXPECT_EQ(err, ENOENT);
 
-  // A program that ran counts as started, whatever its exit code.
+  // A program that ran gives its wait status, whatever its exit code.
   err = 0;
-  EXPECT_EQ(launcher.Spawn({"false"}, zu::WorkDir{}, &err), 0);
+  EXPECT_EQ(ExitCode(launcher.Spawn({"false"}, zu::WorkDir{}, &err)), 1);
 
   err = 0;
   EXPECT_EQ(launcher.Spawn({""}, zu::WorkDir{}, &err), -1);
