@@ -201,23 +201,36 @@ int HostProcessLauncher::StartAndWait(const char* pszFile, const std::vector<std
   posix_spawn_file_actions_init(&actions);
   if (dir.fd >= 0) posix_spawn_file_actions_addfchdir_np(&actions, dir.fd);
   const bool fShareGroup = ChildrenShareGroup();
+  // An interrupt from the terminal waits until the child is known: from then
+  // on it is the child's, which gets it too. The child starts with the mask
+  // as it was.
+  sigset_t interrupts, before;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGQUIT);
+  pthread_sigmask(SIG_BLOCK, &interrupts, &before);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
+  posix_spawnattr_setsigmask(&attr, &before);
+  short flags = POSIX_SPAWN_SETSIGMASK;
   if (!fShareGroup) {
     posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    flags |= POSIX_SPAWN_SETPGROUP;
   }
+  posix_spawnattr_setflags(&attr, flags);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, pszFile, &actions, &attr, args.data(), const_cast<char* const*>(env.data()));
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     *pStartErr = rc;
     errno = rc;
     return -1;
   }
   RegisterChild(pid, !fShareGroup);
   const ForegroundCommand foreground(fShareGroup);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return WaitFor(pid);
 }
 

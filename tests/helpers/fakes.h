@@ -70,8 +70,8 @@ struct LaunchRecord {
 };
 
 // Records every start instead of starting anything. Spawns of a program whose
-// name begins with failPrefix fail with failErrno; the shell and the script
-// return the statuses set here. A start whose output is to be collected is
+// name begins with failPrefix fail with failErrno; the shell, the script and
+// the other programs end with the wait statuses set here. A start whose output is to be collected is
 // recorded and fails with ENOSYS (no child to collect from).
 class RecordingLauncher final : public zu::ProcessLauncher {
  public:
@@ -89,7 +89,7 @@ class RecordingLauncher final : public zu::ProcessLauncher {
       if (pErrno != nullptr) *pErrno = failErrno;
       return -1;
     }
-    return 0;
+    return spawnStatus;
   }
   std::unique_ptr<zu::CapturedChild> StartCaptured(const std::vector<std::string>& argv, bool fShell, zu::WorkDir dir,
                                                    int* pErrno) override {
@@ -115,6 +115,7 @@ class RecordingLauncher final : public zu::ProcessLauncher {
   std::vector<LaunchRecord> records;
   int shellStatus = 0;
   int scriptStatus = 0;
+  int spawnStatus = 0;  // the wait status of every program that starts
   bool fFailSpawns = false;
   std::string failPrefix = "missing";
   int failErrno = ENOENT;
