@@ -38,7 +38,8 @@ std::string SpawnWordsRefusal(const std::vector<std::string>& words) {
   if (words.size() <= MAX_SPAWN_WORDS) return std::string();
   std::string all;
   for (const std::string& w : words) all += (all.empty() ? "" : " ") + w;
-  return StrCat({"zu: more than ", std::to_string(MAX_SPAWN_WORDS), " words, not started: ", EscapeControls(all), "\n"});
+  return StrCat(
+      {"zu: more than ", std::to_string(MAX_SPAWN_WORDS), " words, not started: ", EscapeControls(all), "\n"});
 }
 
 namespace {

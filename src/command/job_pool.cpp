@@ -133,8 +133,7 @@ bool JobPool::SubmitMessage(std::string text) {
 }
 
 bool JobPool::MayRead(const Running& job) const {
-  return job.fTurn || spill_.TakesMore() ||
-         (job.MemoryBytes() < JOB_MEMORY_LIMIT && cbMemory_ < HELD_MEMORY_LIMIT);
+  return job.fTurn || spill_.TakesMore() || (job.MemoryBytes() < JOB_MEMORY_LIMIT && cbMemory_ < HELD_MEMORY_LIMIT);
 }
 
 void JobPool::Read(Running& job, size_t cbMax) {

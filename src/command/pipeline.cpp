@@ -243,7 +243,7 @@ uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimit
     }
     if (status == RecordStatus::TOO_LONG) {
       ReportForFile(ctx, StrCat({"zu: input line \"", EscapeControls(line.substr(0, 60)), "...\" is longer than ",
-                           std::to_string(CB_INPUT_LINE_MAX), " bytes; not run\n"}));
+                                 std::to_string(CB_INPUT_LINE_MAX), " bytes; not run\n"}));
       ctx.state.fIncomplete = true;
       continue;
     }

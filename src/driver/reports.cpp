@@ -33,8 +33,8 @@ void ShowTotals(const Settings& settings, const RunState& state) {
 
 void ShowFailedCommands(const Settings& settings, const CommandTally& tally) {
   if (settings.command.nVerbosity < 1 || tally.cFailedCommands == 0) return;
-  WriteMessage(StrCat({"zu: ", std::to_string(tally.cFailedCommands), " of ", std::to_string(tally.cCommands),
-                       " commands failed\n"}));
+  WriteMessage(StrCat(
+      {"zu: ", std::to_string(tally.cFailedCommands), " of ", std::to_string(tally.cCommands), " commands failed\n"}));
 }
 
 void ShowDateRanges(const SelectionSettings& sel) {

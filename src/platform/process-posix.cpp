@@ -334,8 +334,7 @@ std::unique_ptr<CapturedChild> HostProcessLauncher::StartCaptured(const std::vec
   // Once the run is ending nothing more is started; a start under way is
   // registered before an ending signal goes through the list.
   const bool fMayStart = BeginChildStart();
-  const int rc =
-      fMayStart ? posix_spawn(&pid, program.c_str(), &actions, &attr, cargs.data(), env.data()) : ECANCELED;
+  const int rc = fMayStart ? posix_spawn(&pid, program.c_str(), &actions, &attr, cargs.data(), env.data()) : ECANCELED;
   if (rc == 0) RegisterChild(pid, !fShareGroup);
   if (fMayStart) EndChildStart();
   posix_spawnattr_destroy(&attr);

@@ -169,8 +169,7 @@ void EndRun() {
 // An interrupt from the terminal while a command of zu's own process group
 // runs in the foreground: the command has it too.
 bool LeftToTheCommand(int sig, const siginfo_t* info) {
-  return (sig == SIGINT || sig == SIGQUIT) && gForegroundCommand != 0 && info != nullptr &&
-         info->si_code == SI_KERNEL;
+  return (sig == SIGINT || sig == SIGQUIT) && gForegroundCommand != 0 && info != nullptr && info->si_code == SI_KERNEL;
 }
 
 // The kernel's signal for a write of this process past the file-size limit:
@@ -223,7 +222,9 @@ extern "C" void StopOnSignal(int sig) {
   errno = savedErrno;
 }
 
-bool Ignored(const struct sigaction& action) { return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN; }
+bool Ignored(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
 
 }  // namespace
 

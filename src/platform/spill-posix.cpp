@@ -58,8 +58,7 @@ bool SpillFile::Append(std::string_view data, uint64_t* pOffset) {
   if (fFull_ || !Open()) return false;
   size_t cbDone = 0;
   while (cbDone < data.size()) {
-    const ssize_t n =
-        pwrite(fd_, data.data() + cbDone, data.size() - cbDone, static_cast<off_t>(cbEnd_ + cbDone));
+    const ssize_t n = pwrite(fd_, data.data() + cbDone, data.size() - cbDone, static_cast<off_t>(cbEnd_ + cbDone));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // What did get in is cut off again, and the file takes nothing more
@@ -90,8 +89,7 @@ bool SpillFile::ReadAt(uint64_t offset, char* buf, size_t cb) const {
 void SpillFile::Release(uint64_t offset, size_t cb) {
   if (fd_ < 0 || cb == 0) return;
   // Best effort: a file system without holes keeps the space until Reset.
-  (void)fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                  static_cast<off_t>(cb));
+  (void)fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(cb));
 }
 
 void SpillFile::Reset() {

@@ -122,15 +122,17 @@ TEST(ParallelOutput, SLOW_ACommandWritingAGreatDealStaysInBoundedMemory) {
       t.Write(order[c.iBig], "big");
       // Every command waits until the big one has written its share.
       const std::string done = ShellQuote(flag.Abs("done"));
-      const std::string command = "if [ -s @n ]; then head -c " + std::string(c.pszBytes) + " /dev/zero; : > " +
-                                  done + "; fi; until [ -e " + done + " ]; do sleep 0.05; done; echo @n";
+      const std::string command = "if [ -s @n ]; then head -c " + std::string(c.pszBytes) + " /dev/zero; : > " + done +
+                                  "; fi; until [ -e " + done + " ]; do sleep 0.05; done; echo @n";
       std::string expected = "{";
       for (const std::string& name : order) {
         if (name == order[c.iBig]) expected += " head -c " + std::string(c.pszBytes) + " /dev/zero;";
         expected += " echo " + name + ";";
       }
       ASSERT_EQ(Shell(expected + " } | cksum > " + ShellQuote(flag.Abs("expected"))), 0);
-      RunOptions o = InDir(t, {"TMPDIR=" + tmp.Path()});
+      // AddressSanitizer keeps freed memory aside for a while (256 MiB by
+      // default): kept small here, what is measured is zu's own.
+      RunOptions o = InDir(t, {"TMPDIR=" + tmp.Path(), "ASAN_OPTIONS=quarantine_size_mb=1"});
       o.timeout = std::chrono::milliseconds(120000);
       o.prefix = {"/bin/sh", "-c", "\"$0\" \"$@\" | cksum"};
       if (fLimit) o.limits = {{RLIMIT_AS, rlim_t{256} << 20}};

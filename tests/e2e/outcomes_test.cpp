@@ -205,7 +205,8 @@ TEST(ReaderGone, SLOW_PipeIntoHeadEndsTheRunAtOnce) {
 // run's bound.
 TEST(StoppingCommand, KilledBySigpipeOrSigintEndsTheRun) {
   for (const int sig : {SIGPIPE, SIGINT}) {
-    for (const std::vector<std::string>& mode : std::vector<std::vector<std::string>>{{}, {"/x"}, {"j=3"}, {"/x", "j=3"}}) {
+    for (const std::vector<std::string>& mode :
+         std::vector<std::vector<std::string>>{{}, {"/x"}, {"j=3"}, {"/x", "j=3"}}) {
       SCOPED_TRACE(Joined(mode) + std::to_string(sig));
       TempTree t;
       for (int i = 1; i <= 12; ++i) t.Write(Numbered(i < 10 ? "f0" : "f", i));
@@ -272,11 +273,14 @@ TEST_P(WholeCommandTest, EveryProcessOfTheRunEndsAndNoOther) {
   PtySession s(args, o);
   int zu = -1;
   int sleeper = -1;
-  ASSERT_TRUE(s.WaitUntil([&] {
-    zu = FindBelow(s.Pid(), "zu");
-    sleeper = zu > 0 ? FindBelow(zu, "sleep") : -1;
-    return sleeper > 0;
-  }, BOUND)) << Plain(s.Screen()) << s.Err();
+  ASSERT_TRUE(s.WaitUntil(
+      [&] {
+        zu = FindBelow(s.Pid(), "zu");
+        sleeper = zu > 0 ? FindBelow(zu, "sleep") : -1;
+        return sleeper > 0;
+      },
+      BOUND))
+      << Plain(s.Screen()) << s.Err();
   std::vector<int> run = DescendantsOf(zu);
   const EndsLeftovers cleanup(run);
   ASSERT_GE(run.size(), 2u);
@@ -317,8 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, WholeCommandTest, ::testing::ValuesIn(WholeCom
 TEST(Terminal, ACommandReadsTheTerminalAndSetsItsModes) {
   TempTree t;
   t.Write("a.txt");
-  PtySession s({"echo ready @n; stty -echo; read line; stty echo; echo \"$line\" > @n.got", "*.txt", "S="},
-               InDir(t));
+  PtySession s({"echo ready @n; stty -echo; read line; stty echo; echo \"$line\" > @n.got", "*.txt", "S="}, InDir(t));
   ASSERT_TRUE(s.WaitFor("ready a.txt", BOUND)) << Plain(s.Screen());
   s.Send("hello\r");
   EXPECT_EQ(s.Wait(BOUND), 0) << Plain(s.Screen()) << s.Err();
@@ -327,7 +330,8 @@ TEST(Terminal, ACommandReadsTheTerminalAndSetsItsModes) {
   PtySession direct({"echo ready;head -n 1", "*.txt", "/x"}, InDir(t));
   ASSERT_TRUE(direct.WaitFor("ready", BOUND)) << Plain(direct.Screen());
   direct.Send("typed-line\r");
-  EXPECT_TRUE(direct.WaitForNth("typed-line", 2, BOUND)) << Plain(direct.Screen());  // the terminal's echo and head's copy
+  EXPECT_TRUE(direct.WaitForNth("typed-line", 2, BOUND))
+      << Plain(direct.Screen());  // the terminal's echo and head's copy
   EXPECT_EQ(direct.Wait(BOUND), 0) << Plain(direct.Screen()) << direct.Err();
 }
 
@@ -358,10 +362,13 @@ TEST(Terminal, CtrlCEndsTheRunOnlyWhenItEndsTheCommand) {
   PtySession s({"trap 'echo caught @n >> log' INT; echo @n >> started; sleep 31.5; :", "*.txt", "S="}, InDir(t));
   for (size_t n = 1; n <= 2; ++n) {
     int sleeper = -1;
-    ASSERT_TRUE(s.WaitUntil([&] {
-      sleeper = FindBelow(s.Pid(), "sleep");
-      return sleeper > 0 && Lines(t.Read("started")).size() == n;
-    }, BOUND)) << Plain(s.Screen());
+    ASSERT_TRUE(s.WaitUntil(
+        [&] {
+          sleeper = FindBelow(s.Pid(), "sleep");
+          return sleeper > 0 && Lines(t.Read("started")).size() == n;
+        },
+        BOUND))
+        << Plain(s.Screen());
     std::vector<int> run{sleeper};
     const EndsLeftovers cleanup(run);
     s.Send("\003");
@@ -382,7 +389,8 @@ TEST(Terminal, CtrlZStopsTheCommandAndZuTogether) {
   PtySession s({t.Abs("wait-go.sh") + " @n", "*.txt"}, o);
   ASSERT_GT(s.Pid(), 0);
   int script = -1;
-  ASSERT_TRUE(s.WaitUntil([&] { return (script = FindBelow(s.Pid(), "wait-go.sh")) > 0 && t.Exists("started"); }, BOUND));
+  ASSERT_TRUE(
+      s.WaitUntil([&] { return (script = FindBelow(s.Pid(), "wait-go.sh")) > 0 && t.Exists("started"); }, BOUND));
   s.Send("\032");
   EXPECT_TRUE(s.WaitUntil([&] { return ProcessState(s.Pid()) == 'T' && ProcessState(script) == 'T'; }, BOUND))
       << ProcessState(s.Pid()) << ProcessState(script);

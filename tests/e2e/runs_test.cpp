@@ -343,45 +343,49 @@ TEST(RunsScriptRace, BatchScriptStoppedByASwappedDirectoryEndsWithStatusOne) {
 
 // ------------------------------------------------------------ a full disk under /b
 
-// The batch file may grow to 200 bytes (RLIMIT_FSIZE, SIGXFSZ ignored, so a
-// write past it fails with EFBIG): the lines are written out before each
+// The batch file may grow to 200 bytes (RLIMIT_FSIZE: a write past it fails
+// with EFBIG, whether SIGXFSZ is ignored or not: the kernel's signal for zu's
+// own write does not end it): the lines are written out before each
 // question, so the failure ends the run before the next question, naming the
 // command whose line did not fit, with the disk-full code; no batch file is
 // left.
 TEST(RunsFullDisk, BatchFileWriteFailureStopsBeforeTheNextQuestion) {
-  TempTree t;
-  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) t.Write(name);
-  t.Mkdir("tmp");
-  RunOptions o = InDir(t, {"TEMP=" + t.Abs("tmp"), "ERROR_OUTPUT"});
-  o.limits = {{RLIMIT_FSIZE, 200}};
-  o.ignoredSignals = {SIGXFSZ};
-  const std::string pad(100, 'p');
-  PtySession s({"echo @n " + pad + " >> seen", "*.txt", "/q", "/b"}, o);
-  const std::string marker = " [y/n/a/q] ";  // the question is longer than 72 characters
-  size_t asked = 0;
-  for (; asked < 5; ++asked) {
-    ASSERT_TRUE(s.WaitUntil([&] {
-      return Count(s.Screen(), marker) > asked || s.Screen().find("SYS0112") != std::string::npos;
-    })) << s.Screen();
-    if (s.Screen().find("SYS0112") != std::string::npos) break;
-    s.Send("y");
+  for (const bool fIgnored : {true, false}) {
+    SCOPED_TRACE(fIgnored ? "SIGXFSZ ignored" : "SIGXFSZ handled");
+    TempTree t;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) t.Write(name);
+    t.Mkdir("tmp");
+    RunOptions o = InDir(t, {"TEMP=" + t.Abs("tmp"), "ERROR_OUTPUT"});
+    o.limits = {{RLIMIT_FSIZE, 200}};
+    if (fIgnored) o.ignoredSignals = {SIGXFSZ};
+    const std::string pad(100, 'p');
+    PtySession s({"echo @n " + pad + " >> seen", "*.txt", "/q", "/b"}, o);
+    const std::string marker = " [y/n/a/q] ";  // the question is longer than 72 characters
+    size_t asked = 0;
+    for (; asked < 5; ++asked) {
+      ASSERT_TRUE(s.WaitUntil([&] {
+        return Count(s.Screen(), marker) > asked || s.Screen().find("SYS0112") != std::string::npos;
+      })) << s.Screen();
+      if (s.Screen().find("SYS0112") != std::string::npos) break;
+      s.Send("y");
+    }
+    EXPECT_EQ(s.Wait(), 112);
+    const std::string screen = Plain(s.Screen());
+    const size_t failure = screen.find("SYS0112");
+    ASSERT_NE(failure, std::string::npos) << screen;
+    ASSERT_GE(asked, 1u);
+    EXPECT_LT(screen.rfind(marker), failure) << "a question after the failure:\n" << screen;
+    // The message names the last command answered.
+    const size_t lastQuestion = screen.rfind(marker);
+    const size_t lineStart = screen.rfind('\n', lastQuestion) + 1;
+    const std::string question = screen.substr(lineStart, lastQuestion - lineStart);
+    const std::string command = question.substr(question.find(") ") + 2);
+    const size_t messageStart = screen.rfind('\n', failure) + 1;
+    EXPECT_EQ(screen.substr(messageStart, failure - messageStart), command + " ") << screen;
+    EXPECT_EQ(t.List("tmp"), std::vector<std::string>{});
+    EXPECT_FALSE(t.Exists("seen"));
+    EXPECT_EQ(s.TerminalModes(), s.InitialModes());
   }
-  EXPECT_EQ(s.Wait(), 112);
-  const std::string screen = Plain(s.Screen());
-  const size_t failure = screen.find("SYS0112");
-  ASSERT_NE(failure, std::string::npos) << screen;
-  ASSERT_GE(asked, 1u);
-  EXPECT_LT(screen.rfind(marker), failure) << "a question after the failure:\n" << screen;
-  // The message names the last command answered.
-  const size_t lastQuestion = screen.rfind(marker);
-  const size_t lineStart = screen.rfind('\n', lastQuestion) + 1;
-  const std::string question = screen.substr(lineStart, lastQuestion - lineStart);
-  const std::string command = question.substr(question.find(") ") + 2);
-  const size_t messageStart = screen.rfind('\n', failure) + 1;
-  EXPECT_EQ(screen.substr(messageStart, failure - messageStart), command + " ") << screen;
-  EXPECT_EQ(t.List("tmp"), std::vector<std::string>{});
-  EXPECT_FALSE(t.Exists("seen"));
-  EXPECT_EQ(s.TerminalModes(), s.InitialModes());
 }
 
 // ------------------------------------------------------------ ending signals
@@ -440,10 +444,9 @@ std::vector<SignalCase> EndingSignalCases() {
   const struct {
     const char* name;
     int sig;
-  } signals[] = {{"Interrupt", SIGINT},  {"Terminate", SIGTERM},      {"HangUp", SIGHUP},
-                 {"Pipe", SIGPIPE},      {"User1", SIGUSR1},          {"User2", SIGUSR2},
-                 {"Alarm", SIGALRM},     {"VirtualAlarm", SIGVTALRM}, {"Profile", SIGPROF},
-                 {"CpuLimit", SIGXCPU},  {"FileSizeLimit", SIGXFSZ}};
+  } signals[] = {{"Interrupt", SIGINT}, {"Terminate", SIGTERM}, {"HangUp", SIGHUP},        {"Pipe", SIGPIPE},
+                 {"User1", SIGUSR1},    {"User2", SIGUSR2},     {"Alarm", SIGALRM},        {"VirtualAlarm", SIGVTALRM},
+                 {"Profile", SIGPROF},  {"CpuLimit", SIGXCPU},  {"FileSizeLimit", SIGXFSZ}};
   const struct {
     const char* name;
     Phase phase;
