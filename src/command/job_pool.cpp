@@ -69,6 +69,11 @@ void JobPool::StartStep(Running& job) {
       Take(job, true, step.text);
       continue;
     }
+    // Blanks only: no program name, a program that cannot be started.
+    if (step.kind == JobStep::Kind::WORDS && step.words.empty()) {
+      NotStarted(job, step, ENOENT);
+      continue;
+    }
     job.fStarting = true;
     const bool fShell = step.kind == JobStep::Kind::SHELL;
     launcher_.RequestCaptured(job.tag, fShell ? std::vector<std::string>{step.text} : step.words, fShell,
@@ -80,8 +85,8 @@ void JobPool::StartStep(Running& job) {
 }
 
 // The starts made since last asked: each child to its job, or its failure
-// counted, reported where the job's output stands, and the job's next
-// subcommand asked for. True when there were some.
+// counted and reported, and the job's next subcommand asked for. True when
+// there were some.
 bool JobPool::TakeStarted() {
   started_.clear();
   launcher_.TakeStarted(&started_);
@@ -92,19 +97,23 @@ bool JobPool::TakeStarted() {
       if (started.child) {
         job->child = std::move(started.child);
       } else if (!fStopped_) {
-        tally_.Add(CommandEnd::NotStarted(started.err), job->ShellStep());
-        if (nVerbosity_ >= 1) {
-          const JobStep& step = job->job.steps[job->iStep - 1];
-          const std::string word =
-              step.kind == JobStep::Kind::SHELL ? "/bin/sh" : (step.words.empty() ? std::string() : step.words[0]);
-          Take(*job, true, StrCat({EscapeControls(word), ": ", std::strerror(started.err), "\n"}));
-        }
+        NotStarted(*job, job->job.steps[job->iStep - 1], started.err);
         StartStep(*job);
       }
       break;
     }
   }
   return !started_.empty();
+}
+
+// A step that could not be started counts as a failed command; it is
+// reported where the job's output stands, as a direct start reports it.
+void JobPool::NotStarted(Running& job, const JobStep& step, int err) {
+  tally_.Add(CommandEnd::NotStarted(err), step.kind == JobStep::Kind::SHELL);
+  if (nVerbosity_ < 1) return;
+  const std::string word =
+      step.kind == JobStep::Kind::SHELL ? "/bin/sh" : (step.words.empty() ? std::string() : step.words[0]);
+  Take(job, true, StrCat({EscapeControls(word), ": ", std::strerror(err), "\n"}));
 }
 
 bool JobPool::Submit(Job job, WorkDir dir) {

@@ -54,6 +54,7 @@ class JobPool {
   struct Held;
   struct Running;
   void StartStep(Running& job);
+  void NotStarted(Running& job, const JobStep& step, int err);
   bool TakeStarted();
   // Reads output, notices endings, starts next steps, writes output in turn.
   // Waits up to msTimeout for something to happen.
