@@ -146,6 +146,24 @@ TEST(ParallelOutput, SLOW_ACommandWritingAGreatDealStaysInBoundedMemory) {
   }
 }
 
+// A job that waits for its turn holds no descriptor: behind one command that
+// waits until all the others have run, 199 finished jobs wait for their turn
+// under a limit of 100 open files, and every command still starts.
+TEST(ParallelJobs, JobsWaitingForTheirTurnHoldNoDescriptor) {
+  TempTree t, flag;
+  for (int i = 0; i < 200; ++i) t.Write(Numbered("d", i, "/f"));
+  const std::string done = ShellQuote(flag.Abs("done"));
+  const std::string command = "if mkdir " + ShellQuote(flag.Abs("first")) + " 2>/dev/null; then until [ \"$(cat " +
+                              done + " 2>/dev/null | wc -l)\" -ge 199 ]; do sleep 0.05; done; else echo x >> " + done +
+                              "; fi; pwd";
+  RunOptions o = In(t);
+  o.limits = {{RLIMIT_NOFILE, 100}};
+  const RunResult r = RunZu({command, "f", "/s", "j=4", "v=1", "S="}, o);
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 500);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Lines(r.out).size(), 200u);
+}
+
 TEST(ParallelJobs, ProgramsStartedDirectlyInTheirDirectories) {
   TempTree t;
   SleepyTree(t);
