@@ -286,7 +286,9 @@ TEST_P(WholeCommandTest, EveryProcessOfTheRunEndsAndNoOther) {
   ASSERT_GE(run.size(), 2u);
   ASSERT_EQ(kill(zu, c.sig), 0);
   EXPECT_TRUE(s.WaitUntil([&] { return Gone(zu) && AllGone(run); }, BOUND)) << "a process of the run outlived zu";
-  EXPECT_TRUE(s.WaitUntil([&] { return t.Exists("log"); }, BOUND));
+  // The shell writes its line once the pipeline has ended (a whole line: the
+  // file exists a moment before it holds one).
+  EXPECT_TRUE(s.WaitUntil([&] { return EndsWith(t.Read("log"), "\n"); }, BOUND));
   EXPECT_EQ(t.Read("log"), "done\n") << "a process outside the run got the signal";
   t.Write("release");
   EXPECT_EQ(s.Wait(BOUND), 0);
