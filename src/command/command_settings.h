@@ -65,6 +65,23 @@ enum class FileOutcome {
   DECLINED,  // the user said no
   REFUSED,   // not run: it could not be made safe, did not fit, or its answer could not be read (reported)
   QUIT,      // the user answered q: the run ends here
+  STOPPED,   // a command's reader is gone or it was interrupted: no further command runs
+};
+
+// The commands of the run so far, every mode's together: the driver reports
+// the failed ones at the end, and a /b script's own count is added here.
+struct CommandTally {
+  uint64_t cCommands = 0;        // run, or attempted and not started
+  uint64_t cFailedCommands = 0;  // of them: a non-zero status, a signal, no start
+  int nStopSignal = 0;           // the signal the run ends with, once a command stopped it
+
+  // Counts one command's end; a death by SIGPIPE, SIGINT or SIGQUIT (for a
+  // shell command also the shell's report of one) stops the run.
+  void Add(const CommandEnd& end, bool fShell);
+  // zu's own standard output has no reader any more: the run stops.
+  void StopForGoneReader() {
+    if (nStopSignal == 0) nStopSignal = READER_GONE_SIGNAL;
+  }
 };
 
 class BatchScript;
@@ -75,9 +92,8 @@ struct CommandState {
   std::string lastAnswer;              // the last answer typed at any prompt
   std::unique_ptr<BatchScript> batch;  // the batch file in /b, w= and J= runs
   std::unique_ptr<JobPool> jobs;       // the commands running side by side with j=
+  CommandTally tally;                  // the commands run and failed, and whether the run stops
   bool fIncomplete = false;            // something was left out (and reported)
-  uint64_t cCommands = 0;              // commands run whose outcome is known
-  uint64_t cFailedCommands = 0;        // of those, the ones that failed
   CommandState();
   ~CommandState();
   CommandState(CommandState&&) noexcept;

@@ -51,30 +51,35 @@ ScriptForm FormOf(const CommandSettings& s) {
 
 }  // namespace
 
-bool SpawnWordsUsable(CommandContext& ctx, const std::vector<std::string>& words) {
-  if (words.size() > MAX_SPAWN_WORDS) {
-    std::string all;
-    for (const std::string& w : words) all += (all.empty() ? "" : " ") + w;
-    WriteMessage(StrCat(
-        {"zu: more than ", std::to_string(MAX_SPAWN_WORDS), " words, not started: ", EscapeControls(all), "\n"}));
-    return false;
-  }
-  if (words.empty()) {
-    // No program name: a program that cannot be started.
-    if (ctx.settings.nVerbosity >= 1) ReportErrno("", ENOENT);
-    return false;
-  }
-  return true;
+std::string SpawnWordsRefusal(const std::vector<std::string>& words) {
+  if (words.size() <= MAX_SPAWN_WORDS) return std::string();
+  std::string all;
+  for (const std::string& w : words) all += (all.empty() ? "" : " ") + w;
+  return StrCat(
+      {"zu: more than ", std::to_string(MAX_SPAWN_WORDS), " words, not started: ", EscapeControls(all), "\n"});
 }
 
-int SpawnCommand(CommandContext& ctx, const std::vector<std::string>& words, const CommandDir& dir) {
-  if (!SpawnWordsUsable(ctx, words)) return -1;
-  int err = 0;
-  if (ctx.launcher.Spawn(words, dir.dir, &err) != 0) {
-    if (ctx.settings.nVerbosity >= 1) ReportErrno(EscapeControls(words[0]).c_str(), err);
-    return -1;
-  }
-  return 0;
+namespace {
+
+// A command's end into the tally. A command that failed while standard
+// output lost its reader (a pipe's reading end closed, its SIGPIPE ignored)
+// stops the run as the reader's signal would.
+void CountEnd(CommandContext& ctx, const CommandEnd& end, bool fShell) {
+  CommandTally& tally = ctx.state.tally;
+  tally.Add(end, fShell);
+  if (end.Failed() && tally.nStopSignal == 0 && StandardOutputReaderGone()) tally.StopForGoneReader();
+}
+
+}  // namespace
+
+CommandEnd SpawnCommand(CommandContext& ctx, const std::vector<std::string>& words, const CommandDir& dir) {
+  int err = ENOENT;
+  const int status = words.empty() ? -1 : ctx.launcher.Spawn(words, dir.dir, &err);
+  const CommandEnd end = status == -1 ? CommandEnd::NotStarted(err) : EndOfWaitStatus(status);
+  if (end.kind == CommandEnd::Kind::NOT_STARTED && ctx.settings.nVerbosity >= 1)
+    ReportErrno(words.empty() ? "" : EscapeControls(words[0]).c_str(), err);
+  CountEnd(ctx, end, false);
+  return end;
 }
 
 bool ExecuteCommand(CommandContext& ctx, std::string_view text, const CommandDir& dir, bool fEndsAtTopLevel) {
@@ -83,7 +88,14 @@ bool ExecuteCommand(CommandContext& ctx, std::string_view text, const CommandDir
     case EXEC_SAVED_BATCH: return ctx.state.batch->WriteCommand(dir.path, text, fEndsAtTopLevel);
     case EXEC_JOB_LIST: ctx.state.batch->AddJobPart(text); return true;
     case EXEC_SHELL:
-    default: ctx.launcher.RunShell(text, dir.dir); return true;
+    default: {
+      errno = 0;
+      const int status = ctx.launcher.RunShell(text, dir.dir);
+      const int err = errno != 0 ? errno : ENOENT;
+      if (status == -1 && ctx.settings.nVerbosity >= 1) ReportErrno("/bin/sh", err);
+      CountEnd(ctx, status == -1 ? CommandEnd::NotStarted(err) : EndOfWaitStatus(status), true);
+      return true;
+    }
   }
 }
 
@@ -141,6 +153,8 @@ bool FinishBatch(CommandContext& ctx, std::string_view startDir, const WorkDir& 
     const int status = ctx.launcher.RunShellScript(batch.RunnerText(), handOver, startWorkDir);
     std::string report;
     file.ReadAppended(CB_REPORT_MAX, &report);
+    // Interrupted, or its output's reader gone: the run ends as after such a command.
+    if (ctx.state.tally.nStopSignal == 0) ctx.state.tally.nStopSignal = EndOfWaitStatus(status).StopSignal(true);
     ctx.errors.CheckOSError(file.Delete(), EscapeControls(path).c_str(), "");
     // The count comes only from a script that ran its last line: anything
     // else means a directory line (or a command) ended it.
@@ -151,8 +165,8 @@ bool FinishBatch(CommandContext& ctx, std::string_view startDir, const WorkDir& 
       fComplete = false;
     } else {
       const uint64_t cCounted = batch.CountedCommands();
-      ctx.state.cCommands += cCounted;
-      ctx.state.cFailedCommands += *cFailed < cCounted ? *cFailed : cCounted;
+      ctx.state.tally.cCommands += cCounted;
+      ctx.state.tally.cFailedCommands += *cFailed < cCounted ? *cFailed : cCounted;
     }
   } else if (!s.JobListToStdout()) {
     // (J=-: the list went to standard output as it was written.)

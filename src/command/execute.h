@@ -13,17 +13,20 @@ struct CommandContext;
 class ScriptFileHost;
 
 // Starts the program named by the first word with the words as its arguments
-// in dir and waits. 0 when it ran, -1 when it could not be started (reported
-// from verbosity 1 on) or had more than 28 words (reported).
-int SpawnCommand(CommandContext& ctx, const std::vector<std::string>& words, const CommandDir& dir);
+// in dir and waits. Its end is counted in the run's tally and returned; one
+// that cannot be started (no words: no program name) is reported from
+// verbosity 1 on.
+CommandEnd SpawnCommand(CommandContext& ctx, const std::vector<std::string>& words, const CommandDir& dir);
 
-// False, reported as SpawnCommand reports it, when the words cannot be
-// started: none (no program name), or more than 28.
-bool SpawnWordsUsable(CommandContext& ctx, const std::vector<std::string>& words);
+// The line that refuses words that are more than 28 (such a subcommand is
+// not run, as one that does not fit the command buffer); empty when they fit.
+std::string SpawnWordsRefusal(const std::vector<std::string>& words);
 
 // Runs the subcommand's text through the shell, or writes it to the batch
 // file, as the run's mode says (fEndsAtTopLevel: the script may count its
-// failure after it). False when the batch file could not take it.
+// failure after it). False when the batch file could not take it. A command
+// run is counted in the run's tally (a shell that cannot be started is
+// reported from verbosity 1 on).
 bool ExecuteCommand(CommandContext& ctx, std::string_view text, const CommandDir& dir, bool fEndsAtTopLevel = true);
 
 // The batch file in the batch modes: created in TEMP, else TMP, else TMPDIR,

@@ -11,6 +11,7 @@
 #include "command/execute.h"
 #include "command/job_pool.h"
 #include "platform/input.h"
+#include "platform/process.h"
 #include "support/ascii.h"
 #include "support/cstring.h"
 #include "support/error_report.h"
@@ -26,24 +27,24 @@ constexpr size_t CCH_COMMAND_MAX = CMD_BUF_SIZE - 1;
 constexpr size_t CB_INPUT_LINE_MAX = 65536;
 
 // A subcommand rendered for the run's mode: the text for the shell, or the
-// words of a program.
+// words of a program; or, when it cannot run, the line that says why.
 struct RenderedSubcommand {
   bool fWords = false;
   std::string text;
   std::vector<std::string> words;
+  std::string refusal;
 };
 
-void ReportTooLong(std::string_view subcommand) {
-  WriteMessage(
-      StrCat({"zu: subcommand \"", EscapeControls(subcommand), "\" does not fit ", std::to_string(CCH_COMMAND_MAX),
-              " characters once expanded; the rest of the command is not run\n"}));
+std::string TooLongRefusal(std::string_view subcommand) {
+  return StrCat({"zu: subcommand \"", EscapeControls(subcommand), "\" does not fit ", std::to_string(CCH_COMMAND_MAX),
+                 " characters once expanded; the rest of the command is not run\n"});
 }
 
-// nullopt when the subcommand cannot run: it does not fit the command
-// buffer, or a value cannot be passed safely where it stands (reported).
-std::optional<RenderedSubcommand> RenderForRun(CommandContext& ctx, const ParsedSubcommand& sub,
-                                               const VariableValues& values, const PromptAnswer& answer,
-                                               std::string_view what) {
+// The refusal is set when the subcommand cannot run: it does not fit the
+// command buffer (or, under /x, has more than 28 words), or a value cannot be
+// passed safely where it stands.
+RenderedSubcommand RenderForRun(CommandContext& ctx, const ParsedSubcommand& sub, const VariableValues& values,
+                                const PromptAnswer& answer, std::string_view what) {
   RenderedSubcommand out;
   if (ctx.settings.Mode() == RenderMode::WORDS) {
     out.fWords = true;
@@ -51,24 +52,39 @@ std::optional<RenderedSubcommand> RenderForRun(CommandContext& ctx, const Parsed
     size_t cch = 0;
     for (const std::string& w : out.words) cch += w.size() + 1;
     if (cch > CMD_BUF_SIZE) {
-      ReportTooLong(RenderSubcommandDisplay(sub, values, RenderMode::WORDS, false));
-      return std::nullopt;
+      out.refusal = TooLongRefusal(RenderSubcommandDisplay(sub, values, RenderMode::WORDS, false));
+    } else {
+      out.refusal = SpawnWordsRefusal(out.words);
     }
     return out;
   }
   RenderError error;
   std::optional<std::string> text = RenderShellText(sub, values, answer, &error);
   if (!text) {
-    WriteMessage(
-        StrCat({"zu: ", EscapeControls(error.message), "; the command for ", EscapeControls(what), " is not run\n"}));
-    return std::nullopt;
+    out.refusal =
+        StrCat({"zu: ", EscapeControls(error.message), "; the command for ", EscapeControls(what), " is not run\n"});
+  } else if (text->size() > CCH_COMMAND_MAX) {
+    out.refusal = TooLongRefusal(*text);
+  } else {
+    out.text = std::move(*text);
   }
-  if (text->size() > CCH_COMMAND_MAX) {
-    ReportTooLong(*text);
-    return std::nullopt;
-  }
-  out.text = std::move(*text);
   return out;
+}
+
+// A message of zu's own about one file: with j=, written in that file's turn
+// among the output of the commands; else at once.
+void ReportForFile(CommandContext& ctx, std::string text) {
+  if (ctx.state.jobs) {
+    ctx.state.jobs->SubmitMessage(std::move(text));
+  } else {
+    WriteMessage(text);
+  }
+}
+
+// After the commands a subcommand ran: STOPPED once one of them stopped the
+// run, else DONE to go on with the next subcommand.
+FileOutcome AfterCommands(const CommandContext& ctx) {
+  return ctx.state.tally.nStopSignal != 0 ? FileOutcome::STOPPED : FileOutcome::DONE;
 }
 
 // One subcommand: its question, its prompt, then its execution. Returns
@@ -91,38 +107,50 @@ FileOutcome RunOneSubcommand(CommandContext& ctx, const ParsedSubcommand& sub, c
     answer = PromptAnswer{true, ctx.state.lastAnswer};
   }
 
-  const std::optional<RenderedSubcommand> rendered = RenderForRun(ctx, sub, values, answer, what);
-  if (!rendered) return FileOutcome::REFUSED;
-  if (rendered->fWords) {
-    SpawnCommand(ctx, rendered->words, dir);
-    return FileOutcome::DONE;
+  const RenderedSubcommand rendered = RenderForRun(ctx, sub, values, answer, what);
+  if (!rendered.refusal.empty()) {
+    WriteMessage(rendered.refusal);
+    return FileOutcome::REFUSED;
   }
-  return ExecuteCommand(ctx, rendered->text, dir, sub.fEndsAtTopLevel) ? FileOutcome::DONE : FileOutcome::REFUSED;
+  if (rendered.fWords) {
+    SpawnCommand(ctx, rendered.words, dir);
+  } else if (!ExecuteCommand(ctx, rendered.text, dir, sub.fEndsAtTopLevel)) {
+    return FileOutcome::REFUSED;
+  }
+  return AfterCommands(ctx);
 }
 
 // With j=: the file's subcommands become one job of the pool, its command
-// echo in front of its output. No question is asked in this mode.
+// echo in front of its output. No question is asked in this mode. A
+// subcommand that cannot run is told in the file's turn, after what the
+// ones before it wrote, and the rest does not run, as without j=.
 FileOutcome SubmitJob(CommandContext& ctx, const VariableValues& values, const CommandDir& dir, std::string_view what,
                       const std::string& whole) {
   Job job;
   if (ctx.settings.nVerbosity >= 3)
     job.echo = StrCat({"(", EscapeControls(dir.path), ": ", EscapeControls(whole), ")\n"});
+  FileOutcome outcome = FileOutcome::DONE;
   for (const ParsedSubcommand& sub : ctx.settings.tmpl.subcommands) {
-    std::optional<RenderedSubcommand> rendered = RenderForRun(ctx, sub, values, PromptAnswer{}, what);
-    if (!rendered) return FileOutcome::REFUSED;
+    RenderedSubcommand rendered = RenderForRun(ctx, sub, values, PromptAnswer{}, what);
     JobStep step;
-    step.fShell = !rendered->fWords;
-    if (rendered->fWords) {
-      // Reported as a direct start reports it; the other subcommands still run.
-      if (!SpawnWordsUsable(ctx, rendered->words)) continue;
-      step.words = std::move(rendered->words);
+    if (!rendered.refusal.empty()) {
+      step.kind = JobStep::Kind::MESSAGE;
+      step.text = std::move(rendered.refusal);
+      job.steps.push_back(std::move(step));
+      outcome = FileOutcome::REFUSED;
+      break;
+    }
+    if (rendered.fWords) {
+      step.kind = JobStep::Kind::WORDS;
+      step.words = std::move(rendered.words);
     } else {
-      step.text = std::move(rendered->text);
+      step.kind = JobStep::Kind::SHELL;
+      step.text = std::move(rendered.text);
     }
     job.steps.push_back(std::move(step));
   }
-  ctx.state.jobs->Submit(std::move(job), dir.dir);
-  return FileOutcome::DONE;
+  if (!ctx.state.jobs->Submit(std::move(job), dir.dir)) return FileOutcome::STOPPED;
+  return outcome;
 }
 
 }  // namespace
@@ -146,12 +174,13 @@ void FillPathValues(std::string_view path, VariableValues& values) {
 FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, const CommandDir& dir,
                            std::string_view what) {
   const CommandSettings& s = ctx.settings;
+  if (ctx.state.tally.nStopSignal != 0) return FileOutcome::STOPPED;
   const RenderMode mode = s.Mode();
   const std::string whole = RenderCommandDisplay(s.tmpl, values, mode);
   if (s.command.size() > CCH_COMMAND_MAX || whole.size() > CCH_COMMAND_MAX) {
-    WriteMessage(StrCat({"zu: command for ", EscapeControls(what), " does not fit ", std::to_string(CCH_COMMAND_MAX),
-                         " characters; not run\n"}));
-    return FileOutcome::REFUSED;
+    ReportForFile(ctx, StrCat({"zu: command for ", EscapeControls(what), " does not fit ",
+                               std::to_string(CCH_COMMAND_MAX), " characters; not run\n"}));
+    return ctx.state.tally.nStopSignal != 0 ? FileOutcome::STOPPED : FileOutcome::REFUSED;
   }
 
   if (ctx.state.jobs) return SubmitJob(ctx, values, dir, what, whole);
@@ -165,7 +194,10 @@ FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, co
   } else if (s.nVerbosity >= 3) {
     std::FILE* out = s.ReportStream();
     std::fprintf(out, "(%s: %s)\n", EscapeControls(dir.path).c_str(), EscapeControls(whole).c_str());
-    std::fflush(out);
+    if (std::fflush(out) != 0 && out == stdout && StandardOutputReaderGone()) {
+      ctx.state.tally.StopForGoneReader();
+      return FileOutcome::STOPPED;
+    }
   }
 
   for (const ParsedSubcommand& sub : s.tmpl.subcommands) {
@@ -199,25 +231,26 @@ uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimit
     const RecordStatus status = ctx.input.ReadRecord(cDelimiter, CB_INPUT_LINE_MAX, &line);
     if (status == RecordStatus::END) break;
     if (status == RecordStatus::ERROR) {
-      WriteMessage("zu: standard input could not be read to its end\n");
+      ReportForFile(ctx, "zu: standard input could not be read to its end\n");
       ctx.state.fIncomplete = true;
       break;
     }
     if (status == RecordStatus::TOO_LONG) {
-      WriteMessage(StrCat({"zu: input line \"", EscapeControls(line.substr(0, 60)), "...\" is longer than ",
-                           std::to_string(CB_INPUT_LINE_MAX), " bytes; not run\n"}));
+      ReportForFile(ctx, StrCat({"zu: input line \"", EscapeControls(line.substr(0, 60)), "...\" is longer than ",
+                                 std::to_string(CB_INPUT_LINE_MAX), " bytes; not run\n"}));
       ctx.state.fIncomplete = true;
       continue;
     }
     // A NUL byte would end the name early and make the command act on another.
     if (line.find('\0') != std::string::npos) {
-      WriteMessage("zu: input line holds a NUL byte; not run\n");
+      ReportForFile(ctx, "zu: input line holds a NUL byte; not run\n");
       ctx.state.fIncomplete = true;
       continue;
     }
     VariableValues values;
     FillLineValues(line, values);
     const FileOutcome outcome = RunSubcommands(ctx, values, dir, StrCat({"input line \"", line, "\""}));
+    if (outcome == FileOutcome::STOPPED) break;
     if (outcome == FileOutcome::REFUSED) {
       ctx.state.fIncomplete = true;
       // A line whose command could not be formed or asked for is not counted.

@@ -5,7 +5,9 @@
 
 #include "driver/run_state.h"
 #include "driver/settings.h"
+#include "support/ascii.h"
 #include "support/cstring.h"
+#include "support/error_report.h"
 
 namespace zu {
 
@@ -31,6 +33,12 @@ void ShowTotals(const Settings& settings, const RunState& state) {
   std::fputs(FormatThousands(state.cbBytesDone).c_str(), out);
   std::fputs("\n", out);
   std::fflush(out);
+}
+
+void ShowFailedCommands(const Settings& settings, const CommandTally& tally) {
+  if (settings.command.nVerbosity < 1 || tally.cFailedCommands == 0) return;
+  WriteMessage(StrCat(
+      {"zu: ", std::to_string(tally.cFailedCommands), " of ", std::to_string(tally.cCommands), " commands failed\n"}));
 }
 
 void ShowDateRanges(const SelectionSettings& sel, std::FILE* out) {

@@ -174,7 +174,7 @@ const char* const pszHelpText =
     "            shell syntax do not work. The words of the command are\n"
     "            split at blanks before the names go in, so a name is\n"
     "            always part of one word; quotes are passed on as they\n"
-    "            stand.\n"
+    "            stand. More than 28 words are refused, not cut.\n"
     "\n"
     "+b or /b    Fast mode: write all commands into a script that is\n"
     "            created, run at once and deleted automatically. Much\n"

@@ -41,6 +41,7 @@ namespace {
 
 constexpr int STATUS_BAD_ARGUMENT = 255;  // -1
 constexpr int STATUS_INCOMPLETE = 1;
+constexpr int STATUS_SIGNAL_BASE = 128;  // + the signal's number
 constexpr int HELP_PAGE_LINES = 22;
 
 // The guard against a first argument that does not look like a command.
@@ -88,7 +89,8 @@ class FileVisitor final : public WalkVisitor {
         break;
       case FileOutcome::DECLINED: break;
       case FileOutcome::REFUSED: state_.fIncomplete = true; break;
-      case FileOutcome::QUIT: return WalkAnswer::STOP;
+      case FileOutcome::QUIT:
+      case FileOutcome::STOPPED: return WalkAnswer::STOP;
     }
     return WalkAnswer::CONTINUE;
   }
@@ -248,8 +250,8 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
   // Commands running side by side keep the cores busy: the walk reads in turn.
   services.fs.SetReadAhead(settings.command.nJobs <= 1);
   if (settings.command.nJobs > 1) {
-    state.command.jobs =
-        std::make_unique<JobPool>(services.launcher, settings.command.nJobs, settings.command.nVerbosity);
+    state.command.jobs = std::make_unique<JobPool>(services.launcher, settings.command.nJobs,
+                                                   settings.command.nVerbosity, state.command.tally);
   }
 
   const CommandDir startDir{WorkDir{state.startDir.Descriptor()}, state.startDirPath};
@@ -273,6 +275,10 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
   state.startDir.MakeCurrent();
   if (state.command.jobs) state.command.jobs->Drain();
   if (state.command.fIncomplete) state.fIncomplete = true;
+  const CommandTally& tally = state.command.tally;
+  // A command whose reader is gone, or that was interrupted, ends the run
+  // at once, as a shell reports it.
+  if (tally.nStopSignal != 0) return STATUS_SIGNAL_BASE + tally.nStopSignal;
 
   // A quit answer ends the run here too: the batch file is neither run nor
   // saved then, and is removed.
@@ -283,14 +289,11 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
       state.fIncomplete = true;
     }
   }
+  if (tally.nStopSignal != 0) return STATUS_SIGNAL_BASE + tally.nStopSignal;
   ShowTotals(settings, state);
-  const CommandState& command = state.command;
-  if (command.cFailedCommands > 0 && settings.command.nVerbosity >= 1) {
-    WriteMessage(StrCat({"zu: ", std::to_string(command.cFailedCommands), " of ", std::to_string(command.cCommands),
-                         " commands failed\n"}));
-  }
+  ShowFailedCommands(settings, tally);
   if (!StandardOutputWritten()) return STATUS_INCOMPLETE;
-  return state.fIncomplete || command.cFailedCommands > 0 ? STATUS_INCOMPLETE : 0;
+  return state.fIncomplete || tally.cFailedCommands != 0 ? STATUS_INCOMPLETE : 0;
 }
 
 }  // namespace
@@ -315,7 +318,11 @@ int ZuMain(int argc, char** argv) {
   HostScriptFileHost files;
   HostSystemInfo sysinfo;
   Services services{clock, keyboard, launcher, fs, input, errorHost, files, sysinfo};
-  return RunZu(argc, argv, services);
+  const int status = RunZu(argc, argv, services);
+  // A run that a command's signal stopped ends with that signal, now that
+  // everything has been cleaned up, so that a calling shell stops as well.
+  if (status > STATUS_SIGNAL_BASE && status < STATUS_BAD_ARGUMENT) EndWithSignal(status - STATUS_SIGNAL_BASE);
+  return status;
 }
 
 }  // namespace zu

@@ -28,7 +28,9 @@ struct Services {
 // exit status.
 int ZuMain(int argc, char** argv);
 
-// One run with the given services.
+// One run with the given services. Its result is the exit status: 0, 1,
+// 255, or 128 + N when a command's end (or the loss of standard output's
+// reader) stopped the run with signal N, which ZuMain then ends with.
 int RunZu(int argc, char** argv, Services& services);
 
 }  // namespace zu

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -36,7 +37,14 @@ namespace {
 
 constexpr const char* SHELL = "/bin/sh";
 
+// Waits for the child to end, takes it off the signal handlers' list while
+// it can still be found (it is not reaped yet), then reaps it.
 int WaitFor(pid_t pid) {
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+    if (errno != EINTR) break;
+  }
+  UnregisterChild(pid);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
@@ -66,13 +74,21 @@ std::vector<std::string> SplitPathList(const char* pszPath) {
   return entries;
 }
 
+bool IsRelativeEntry(const std::string& entry) { return entry.empty() || entry[0] != '/'; }
+
 // A relative or empty entry names a directory relative to the start
 // directory (an empty entry is the start directory itself).
 std::string AnchorEntry(const std::string& entry, const std::string& startDir) {
-  if (!entry.empty() && entry[0] == '/') return entry;
+  if (!IsRelativeEntry(entry)) return entry;
   if (startDir.empty()) return entry;
   if (entry.empty() || entry == ".") return startDir;
   return startDir == "/" ? "/" + entry : startDir + "/" + entry;
+}
+
+// An anchored entry would hold the start directory's ':', and the shell would
+// split it there into other entries, relative ones among them.
+bool CannotBeAnchored(const std::string& entry, const std::string& startDir) {
+  return IsRelativeEntry(entry) && startDir.find(':') != std::string::npos;
 }
 
 // The argv- or environ-style vector for texts that outlive it: a pointer to
@@ -93,9 +109,42 @@ bool IsExecutableFile(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> HostProcessLauncher::SearchPath() const {
-  std::vector<std::string> entries = SplitPathList(std::getenv("PATH"));
-  for (std::string& entry : entries) entry = AnchorEntry(entry, startDir_);
+  std::vector<std::string> entries;
+  for (const std::string& entry : SplitPathList(std::getenv("PATH"))) {
+    if (!CannotBeAnchored(entry, startDir_)) entries.push_back(AnchorEntry(entry, startDir_));
+  }
   return entries;
+}
+
+std::vector<std::string> HostProcessLauncher::DroppedPathEntries() const {
+  std::vector<std::string> dropped;
+  if (std::getenv("PATH") == nullptr) return dropped;
+  for (const std::string& entry : SplitPathList(std::getenv("PATH"))) {
+    if (CannotBeAnchored(entry, startDir_)) dropped.push_back(entry);
+  }
+  return dropped;
+}
+
+void HostProcessLauncher::TellDroppedPathEntries() {
+  std::call_once(droppedOnce_, [this] {
+    const std::vector<std::string> dropped = DroppedPathEntries();
+    if (dropped.empty()) return;
+    std::string text = "zu: the start directory's path holds ':', so these PATH entries are left out for the commands:";
+    for (const std::string& entry : dropped) {
+      text += " \"";
+      for (const char c : entry) text += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+      text += '"';
+    }
+    text += '\n';
+    std::fflush(stdout);
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+  });
+}
+
+bool HostProcessLauncher::ChildrenShareGroup() {
+  std::call_once(ttyOnce_, [this] { ttyFd_ = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC); });
+  return ttyFd_ >= 0 && tcgetpgrp(ttyFd_) == getpgrp();
 }
 
 std::vector<std::string> HostProcessLauncher::ChildEnvironment() const {
@@ -139,6 +188,7 @@ const std::vector<char*>& HostProcessLauncher::CurrentChildEnvironment() {
 int HostProcessLauncher::StartAndWait(const char* pszFile, const std::vector<std::string>& argv, WorkDir dir,
                                       int* pStartErr, std::span<const std::pair<int, int>> dups) {
   *pStartErr = 0;
+  TellDroppedPathEntries();
   // A child may change the tree or rename the directories above us.
   BumpHostEpoch();
   std::fflush(stdout);
@@ -151,18 +201,38 @@ int HostProcessLauncher::StartAndWait(const char* pszFile, const std::vector<std
   posix_spawn_file_actions_init(&actions);
   if (dir.fd >= 0) posix_spawn_file_actions_addfchdir_np(&actions, dir.fd);
   for (const auto& [from, to] : dups) posix_spawn_file_actions_adddup2(&actions, from, to);
+  const bool fShareGroup = ChildrenShareGroup();
+  // An interrupt from the terminal waits until the child is known: from then
+  // on it is the child's, which gets it too. The child starts with the mask
+  // as it was.
+  sigset_t interrupts, before;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGQUIT);
+  pthread_sigmask(SIG_BLOCK, &interrupts, &before);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setsigmask(&attr, &before);
+  short flags = POSIX_SPAWN_SETSIGMASK;
+  if (!fShareGroup) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, pszFile, &actions, nullptr, args.data(), const_cast<char* const*>(env.data()));
+  const int rc = posix_spawn(&pid, pszFile, &actions, &attr, args.data(), const_cast<char* const*>(env.data()));
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     *pStartErr = rc;
     errno = rc;
     return -1;
   }
-  RegisterChild(pid);
-  const int status = WaitFor(pid);
-  UnregisterChild(pid);
-  return status;
+  RegisterChild(pid, !fShareGroup);
+  const ForegroundCommand foreground(fShareGroup);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return WaitFor(pid);
 }
 
 int HostProcessLauncher::RunShell(std::string_view text, WorkDir dir) {
@@ -220,12 +290,13 @@ std::string HostProcessLauncher::ResolveProgram(const std::string& name, int* pE
 }
 
 int HostProcessLauncher::Spawn(const std::vector<std::string>& argv, WorkDir dir, int* pErrno) {
+  TellDroppedPathEntries();
   int err = ENOENT;
   const std::string program = argv.empty() ? std::string() : ResolveProgram(argv[0], &err);
   if (!program.empty()) {
     int startErr = 0;
-    StartAndWait(program.c_str(), argv, dir, &startErr);
-    if (startErr == 0) return 0;
+    const int status = StartAndWait(program.c_str(), argv, dir, &startErr);
+    if (startErr == 0) return status;
     err = startErr;
   }
   if (pErrno != nullptr) *pErrno = err;
@@ -277,9 +348,20 @@ std::unique_ptr<CapturedChild> HostProcessLauncher::StartCaptured(const std::vec
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setsigmask(&attr, &childMask_);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGMASK;
+  const bool fShareGroup = ChildrenShareGroup();
+  if (!fShareGroup) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, cargs.data(), env.data());
+  // Once the run is ending nothing more is started; a start under way is
+  // registered before an ending signal goes through the list.
+  const bool fMayStart = BeginChildStart();
+  const int rc = fMayStart ? posix_spawn(&pid, program.c_str(), &actions, &attr, cargs.data(), env.data()) : ECANCELED;
+  if (rc == 0) RegisterChild(pid, !fShareGroup);
+  if (fMayStart) EndChildStart();
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
@@ -290,11 +372,10 @@ std::unique_ptr<CapturedChild> HostProcessLauncher::StartCaptured(const std::vec
     if (pErrno != nullptr) *pErrno = rc;
     return nullptr;
   }
-  RegisterChild(pid);
   for (int fd : {outPipe[0], errPipe[0]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) fcntl(pidfd, F_SETFD, FD_CLOEXEC);
-  return std::make_unique<CapturedChild>(pid, pidfd, outPipe[0], errPipe[0]);
+  return std::make_unique<CapturedChild>(pid, pidfd, outPipe[0], errPipe[0], !fShareGroup);
 }
 
 // The threads that make the starts asked for with RequestCaptured.
@@ -317,6 +398,7 @@ struct HostProcessLauncher::Starters {
 HostProcessLauncher::HostProcessLauncher() { pthread_sigmask(SIG_SETMASK, nullptr, &childMask_); }
 
 HostProcessLauncher::~HostProcessLauncher() {
+  if (ttyFd_ >= 0) close(ttyFd_);
   if (!starters_) return;
   {
     std::lock_guard<std::mutex> lock(starters_->mutex);
@@ -330,6 +412,7 @@ HostProcessLauncher::~HostProcessLauncher() {
 void HostProcessLauncher::RequestCaptured(uint64_t tag, const std::vector<std::string>& argv, bool fShell,
                                           WorkDir dir) {
   if (!starters_) {
+    TellDroppedPathEntries();
     // The environment is made before any thread reads it.
     childEnv_ = ChildEnvironment();
     fEnvReady_ = true;
@@ -380,16 +463,17 @@ void HostProcessLauncher::TakeStarted(std::vector<StartedChild>* pStarted) {
 
 int HostProcessLauncher::StartedDescriptor() const { return starters_ ? starters_->notifyFd : -1; }
 
-CapturedChild::CapturedChild(int pid, int pidfd, int outFd, int errFd)
-    : pid_(pid), pidfd_(pidfd), outFd_(outFd), errFd_(errFd) {}
+CapturedChild::CapturedChild(int pid, int pidfd, int outFd, int errFd, bool fOwnGroup)
+    : pid_(pid), pidfd_(pidfd), outFd_(outFd), errFd_(errFd), fOwnGroup_(fOwnGroup) {}
 
 CapturedChild::~CapturedChild() {
   if (!fEnded_) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    EndProcessTree(pid_, SIGTERM);
+    if (fOwnGroup_) {
+      kill(-pid_, SIGTERM);
+      kill(-pid_, SIGCONT);
     }
-    UnregisterChild(pid_);
+    WaitFor(pid_);
   }
   Close();
 }
@@ -403,13 +487,17 @@ void CapturedChild::Close() {
 
 namespace {
 
-// Reads what a non-blocking pipe holds into text; closes it at its end.
-void DrainPipe(int* pfd, std::string& text) {
-  char buf[16384];
-  while (*pfd >= 0) {
-    const ssize_t n = read(*pfd, buf, sizeof buf);
+// Reads what a non-blocking pipe holds into text, at most cbMax bytes;
+// closes it at its end.
+void DrainPipe(int* pfd, std::string& text, size_t cbMax) {
+  char buf[65536];
+  size_t cbRead = 0;
+  while (*pfd >= 0 && cbRead < cbMax) {
+    const size_t cbWant = cbMax - cbRead < sizeof buf ? cbMax - cbRead : sizeof buf;
+    const ssize_t n = read(*pfd, buf, cbWant);
     if (n > 0) {
       text.append(buf, static_cast<size_t>(n));
+      cbRead += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -421,19 +509,24 @@ void DrainPipe(int* pfd, std::string& text) {
 
 }  // namespace
 
-void CapturedChild::ReadAvailable(std::string& out, std::string& err) {
-  DrainPipe(&outFd_, out);
-  DrainPipe(&errFd_, err);
+void CapturedChild::ReadAvailable(std::string& out, std::string& err, size_t cbMaxEach) {
+  DrainPipe(&outFd_, out, cbMaxEach);
+  DrainPipe(&errFd_, err, cbMaxEach);
 }
 
 bool CapturedChild::Ended() {
   if (fEnded_) return true;
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_)
+    return false;
+  // Off the signal handlers' list before it is reaped, while its number
+  // still names it.
+  UnregisterChild(pid_);
   int status = 0;
-  const pid_t r = waitpid(pid_, &status, WNOHANG);
-  if (r != pid_) return false;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
   status_ = status;
   fEnded_ = true;
-  UnregisterChild(pid_);
   if (pidfd_ >= 0) close(pidfd_);
   pidfd_ = -1;
   return true;
@@ -462,6 +555,27 @@ void WaitForChildren(std::span<CapturedChild* const> children, std::span<const b
   if (fds.empty() && timeout < 0) return;
   while (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
   }
+}
+
+int CommandEnd::StopSignal(bool fShell) const {
+  const auto stops = [](int sig) { return sig == SIGPIPE || sig == SIGINT || sig == SIGQUIT; };
+  if (kind == Kind::KILLED) return stops(nValue) ? nValue : 0;
+  if (kind == Kind::EXITED && fShell && nValue > 128 && stops(nValue - 128)) return nValue - 128;
+  return 0;
+}
+
+CommandEnd EndOfWaitStatus(int status) {
+  if (status == -1) return CommandEnd::NotStarted(0);
+  if (WIFSIGNALED(status)) return CommandEnd{CommandEnd::Kind::KILLED, WTERMSIG(status)};
+  if (WIFEXITED(status)) return CommandEnd{CommandEnd::Kind::EXITED, WEXITSTATUS(status)};
+  return CommandEnd{CommandEnd::Kind::EXITED, status};
+}
+
+bool StandardOutputReaderGone() {
+  struct stat st {};
+  if (fstat(1, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
+  pollfd out{1, POLLOUT, 0};
+  return poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
 }
 
 std::string DescribeWaitStatus(int status) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,18 +28,48 @@ struct ScriptHandOver {
   int nReport = -1;
 };
 
+
+// How a command ended: with an exit status, killed by a signal, or not
+// started at all (for a reason).
+struct CommandEnd {
+  enum class Kind { EXITED, KILLED, NOT_STARTED };
+  Kind kind = Kind::EXITED;
+  int nValue = 0;  // the exit status, the signal's number, or the errno
+
+  // A non-zero status, a signal, or no start.
+  bool Failed() const { return kind != Kind::EXITED || nValue != 0; }
+  // The signal after which the run starts no further command: SIGPIPE (the
+  // reader of the output is gone), SIGINT or SIGQUIT (the user interrupted
+  // it). A death by one, or, for a command the shell ran (fShell), the
+  // status 128 + its number by which the shell reports its own command's
+  // death. 0 for every other end.
+  int StopSignal(bool fShell) const;
+
+  static CommandEnd NotStarted(int err) { return CommandEnd{Kind::NOT_STARTED, err}; }
+};
+
+// A wait status as a command's end; -1 (no start) is NOT_STARTED.
+CommandEnd EndOfWaitStatus(int status);
+
+// The signal a run ends with when the reader of its standard output is gone.
+inline constexpr int READER_GONE_SIGNAL = SIGPIPE;
+
+// True when standard output is a pipe whose reading end is closed.
+bool StandardOutputReaderGone();
+
 // A child whose standard output and standard error are collected through
 // pipes, for commands that run side by side. Ending the object ends (SIGTERM)
-// and reaps a child still running.
+// and reaps a child still running, together with what it started.
 class CapturedChild {
  public:
-  CapturedChild(int pid, int pidfd, int outFd, int errFd);
+  CapturedChild(int pid, int pidfd, int outFd, int errFd, bool fOwnGroup = false);
   ~CapturedChild();
   CapturedChild(const CapturedChild&) = delete;
   CapturedChild& operator=(const CapturedChild&) = delete;
 
-  // Moves what its pipes hold now to out and err, without waiting.
-  void ReadAvailable(std::string& out, std::string& err);
+  // Moves what its pipes hold now to out and err, without waiting: at most
+  // cbMaxEach bytes from each.
+  void ReadAvailable(std::string& out, std::string& err, size_t cbMaxEach = SIZE_MAX);
   // True once the child has ended and is reaped; its pipes are then read to
   // their end (what is still there) and closed.
   bool Ended();
@@ -54,6 +85,7 @@ class CapturedChild {
   int pidfd_;
   int outFd_;
   int errFd_;
+  bool fOwnGroup_;
   bool fEnded_ = false;
   int status_ = -1;
 };
@@ -78,7 +110,10 @@ class ProcessLauncher {
 
   // Runs the text through "/bin/sh -c" in dir and waits for it. Standard
   // output and standard error are flushed first. Returns the shell's wait
-  // status, or -1 when it cannot start.
+  // status, or -1 when it cannot start. Every command is started in a
+  // process group of its own, unless zu is the foreground job of its
+  // controlling terminal: then in zu's, so that it may use the terminal, and
+  // Ctrl-C and Ctrl-Z reach it as under a shell.
   virtual int RunShell(std::string_view text, WorkDir dir) = 0;
 
   // Runs "/bin/sh -c TEXT" in dir with the batch file handed over: the
@@ -99,8 +134,9 @@ class ProcessLauncher {
   }
 
   // Starts the program argv[0] (looked up along PATH when it holds no '/')
-  // with the argument vector in dir and waits for it. Returns 0 when it ran,
-  // or -1 when it could not be started; then *pErrno holds the reason.
+  // with the argument vector in dir and waits for it. Returns its wait
+  // status, or -1 when it could not be started; then *pErrno holds the
+  // reason.
   virtual int Spawn(const std::vector<std::string>& argv, WorkDir dir, int* pErrno) = 0;
 
   // Starts argv (through "/bin/sh -c" when fShell, argv then holding the
@@ -137,7 +173,9 @@ class ProcessLauncher {
 
   // The directory the run started in. A relative or empty PATH entry names a
   // directory relative to it, whatever directory a child starts in, so that
-  // no program is found in a walked directory through such an entry.
+  // no program is found in a walked directory through such an entry. When
+  // its path holds ':', which a PATH cannot hold, such entries are left out
+  // (told once, on standard error, when the first command starts).
   virtual void SetStartDirectory(std::string_view path) = 0;
 
  private:
@@ -168,16 +206,26 @@ class HostProcessLauncher final : public ProcessLauncher {
     fEnvReady_ = false;
   }
 
-  // The environment a child gets (NAME=VALUE texts), and the PATH entries a
-  // program is looked up in; exposed for tests.
+  // The environment a child gets (NAME=VALUE texts), the PATH entries a
+  // program is looked up in, and the relative or empty entries left out
+  // because the start directory's path holds ':'; exposed for tests.
   std::vector<std::string> ChildEnvironment() const;
   std::vector<std::string> SearchPath() const;
+  std::vector<std::string> DroppedPathEntries() const;
 
  private:
   // Starts pszFile with argv in dir and waits; each (from, to) of dups is
   // dup2'ed in the child.
   int StartAndWait(const char* pszFile, const std::vector<std::string>& argv, WorkDir dir, int* pStartErr,
                    std::span<const std::pair<int, int>> dups = {});
+  // True when this process is the foreground job of its controlling
+  // terminal: its commands then share its process group.
+  bool ChildrenShareGroup();
+  // Tells once that PATH entries were left out, if any were.
+  void TellDroppedPathEntries();
+  std::once_flag ttyOnce_;
+  int ttyFd_ = -1;
+  std::once_flag droppedOnce_;
   // The program argv[0] names: as it is when it holds a '/', else found along
   // the anchored PATH. Empty, with *pErr, when there is none.
   std::string ResolveProgram(const std::string& name, int* pErr) const;

@@ -67,20 +67,33 @@ TEST_F(SpawnTest, WordsCutAtBlanksOnlyAndValuesNeverSplit) {
   }
 }
 
-TEST_F(SpawnTest, AtMost28Words) {
-  std::vector<std::string> words;
-  for (int i = 0; i < 28; ++i) words.push_back("w" + std::to_string(i));
-  Written w = CaptureOutput([&] { EXPECT_EQ(zu::SpawnCommand(ctx_, words, Dir()), 0); });
-  EXPECT_EQ(w.err, "");
-  ASSERT_EQ(launcher_.records.size(), 1u);
-  EXPECT_EQ(launcher_.records[0].argv, words);
-
-  launcher_.records.clear();
-  words.push_back("w28");
-  w = CaptureOutput([&] { EXPECT_EQ(zu::SpawnCommand(ctx_, words, Dir()), -1); });
-  EXPECT_TRUE(launcher_.records.empty()) << "never cut short and started";
-  EXPECT_NE(w.err.find("more than 28 words"), std::string::npos) << w.err;
-  EXPECT_EQ(std::count(w.err.begin(), w.err.end(), '\n'), 1);
+// More than 28 words are refused as a subcommand over the command buffer
+// is: one line, nothing of it or after it started, the file not counted.
+TEST_F(SpawnTest, MoreThan28WordsAreRefusedNeverCutShort) {
+  settings_.nExecMode = zu::EXEC_SPAWN;
+  std::string words;
+  for (int i = 1; i < 28; ++i) words += " w" + std::to_string(i);
+  for (const bool fOver : {false, true}) {
+    SCOPED_TRACE(fOver);
+    FreshRun();
+    Template("first;prog" + words + (fOver ? " w28" : "") + ";last");
+    FileOutcome outcome = FileOutcome::DONE;
+    const Written w = CaptureOutput([&] { outcome = Expand("f.c"); });
+    if (fOver) {
+      EXPECT_EQ(outcome, FileOutcome::REFUSED);
+      EXPECT_EQ(Texts(), Strings{"first"});
+      EXPECT_NE(w.err.find("more than 28 words"), std::string::npos) << w.err;
+      EXPECT_EQ(std::count(w.err.begin(), w.err.end(), '\n'), 1);
+      EXPECT_EQ(state_.tally.cCommands, 1u);
+    } else {
+      EXPECT_EQ(outcome, FileOutcome::DONE);
+      ASSERT_EQ(launcher_.records.size(), 3u);
+      EXPECT_EQ(launcher_.records[1].argv.size(), 28u);
+      EXPECT_EQ(w.err, "");
+      EXPECT_EQ(state_.tally.cCommands, 3u);
+    }
+    EXPECT_EQ(state_.tally.cFailedCommands, 0u);
+  }
 }
 
 TEST_F(SpawnTest, ProgramThatCannotBeStarted) {
@@ -96,18 +109,25 @@ TEST_F(SpawnTest, ProgramThatCannotBeStarted) {
       {{}, 1, ": No such file or directory\n"},
       {{}, 0, ""},
   };
+  uint64_t cAttempts = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.words.size() << " words v=" << c.nVerbosity);
     settings_.nVerbosity = c.nVerbosity;
-    const Written w = CaptureOutput([&] { EXPECT_EQ(zu::SpawnCommand(ctx_, c.words, Dir()), -1); });
+    const Written w = CaptureOutput(
+        [&] { EXPECT_EQ(zu::SpawnCommand(ctx_, c.words, Dir()).kind, zu::CommandEnd::Kind::NOT_STARTED); });
     EXPECT_EQ(w.err, c.pszErr);
+    // Counted as a failed command whatever the verbosity.
+    ++cAttempts;
+    EXPECT_EQ(state_.tally.cCommands, cAttempts);
+    EXPECT_EQ(state_.tally.cFailedCommands, cAttempts);
   }
   launcher_.failPrefix.clear();
   launcher_.fFailSpawns = true;
   launcher_.failErrno = EACCES;
   settings_.nVerbosity = 2;
-  const Written w = CaptureOutput([&] { EXPECT_EQ(zu::SpawnCommand(ctx_, {"prog"}, Dir()), -1); });
+  const Written w = CaptureOutput([&] { EXPECT_EQ(zu::SpawnCommand(ctx_, {"prog"}, Dir()).nValue, EACCES); });
   EXPECT_EQ(w.err, "prog: Permission denied\n");
+  EXPECT_EQ(state_.tally.nStopSignal, 0);
 }
 
 TEST_F(SpawnTest, EverySubcommandRunsAndTheFileCounts) {
@@ -116,6 +136,9 @@ TEST_F(SpawnTest, EverySubcommandRunsAndTheFileCounts) {
   Template("first @n;missing x;   ;last 'q @r'");
   EXPECT_EQ(Expand("f.c"), FileOutcome::DONE);
   EXPECT_EQ(Texts(), (Strings{"first|f.c", "missing|x", "last|'q|f'"}));
+  // The missing program and the blank one could not be started.
+  EXPECT_EQ(state_.tally.cCommands, 4u);
+  EXPECT_EQ(state_.tally.cFailedCommands, 2u);
 }
 
 TEST_F(ExecuteTest, ExecuteCommandByMode) {
@@ -293,8 +316,8 @@ TEST_F(BatchFileTest, TheScriptsReportGivesTheFailuresAndAScriptWithoutOneStoppe
     const Written w = CaptureOutput([&] { fComplete = zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); });
     EXPECT_EQ(fComplete, c.fComplete);
     EXPECT_EQ(w.err, c.pszErr);
-    EXPECT_EQ(state_.cCommands, c.fComplete ? 3u : 0u);
-    EXPECT_EQ(state_.cFailedCommands, c.cFailed);
+    EXPECT_EQ(state_.tally.cCommands, c.fComplete ? 3u : 0u);
+    EXPECT_EQ(state_.tally.cFailedCommands, c.cFailed);
     EXPECT_TRUE(file.fDeleted) << "deleted whatever became of its run";
   }
 }
@@ -345,7 +368,7 @@ TEST_F(BatchFileTest, SavedBatchMessagesByVerbosity) {
                   "cd -P -- '/work/dir' && [ \"$PWD\" = '/work/dir' ] || exit 1\n" + zu::COUNT_SETUP + "echo x\n" +
                   zu::COUNT_FAILURE_LINE + "cd -- '/work/dir'\n[ \"$zu_f\" = 0 ]\n")
         << "saved complete";
-    EXPECT_EQ(state_.cCommands, 0u) << "nothing ran";
+    EXPECT_EQ(state_.tally.cCommands, 0u) << "nothing ran";
     EXPECT_TRUE(file.fDeleted);
   }
 }

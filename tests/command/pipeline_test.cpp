@@ -1,6 +1,7 @@
 // The command pipeline: the twelve variables, values passed as data, the
 // subcommand walk and its outcomes, and the names read from standard input.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <string>
@@ -182,7 +183,7 @@ TEST_F(PipelineTest, WithParallelJobsEachFileIsOneJobWrittenInWalkOrder) {
     FreshRun();
     settings_.nExecMode = nMode;
     settings_.nVerbosity = 3;
-    state_.jobs = std::make_unique<zu::JobPool>(launcher_, 2, 0);
+    state_.jobs = std::make_unique<zu::JobPool>(launcher_, 2, 0, state_.tally);
     Template("echo @n;cat @n");
     const Written w = CaptureOutput([&] {
       EXPECT_EQ(Expand("a b"), FileOutcome::DONE);
@@ -210,6 +211,45 @@ TEST_F(PipelineTest, WithParallelJobsEachFileIsOneJobWrittenInWalkOrder) {
                 nMode == zu::EXEC_SHELL ? LaunchRecord::Kind::CAPTURED_SHELL : LaunchRecord::Kind::CAPTURED_SPAWN);
     }
     EXPECT_EQ(keys_.Asked(), 0);
+  }
+}
+
+// How each command ended is counted; a death by SIGPIPE or SIGINT, or for a
+// shell command also the shell's report of one (128 + the number), stops
+// the run: no later subcommand of the file, and no later file, runs.
+TEST_F(PipelineTest, CommandEndsAreCountedAndAStopEndsTheRun) {
+  struct Case {
+    const char* name;
+    int nMode;
+    int status;  // every command's wait status
+    size_t cRun;
+    uint64_t cFailed;
+    int nStop;
+  } cases[] = {
+      {"success", zu::EXEC_SHELL, 0, 4, 0, 0},
+      {"exit 1", zu::EXEC_SHELL, 1 << 8, 4, 4, 0},
+      {"killed by SIGTERM", zu::EXEC_SHELL, SIGTERM, 4, 4, 0},
+      {"killed by SIGPIPE", zu::EXEC_SHELL, SIGPIPE, 1, 1, SIGPIPE},
+      {"killed by SIGINT", zu::EXEC_SHELL, SIGINT, 1, 1, SIGINT},
+      {"the shell reports SIGINT", zu::EXEC_SHELL, (128 + SIGINT) << 8, 1, 1, SIGINT},
+      {"the shell reports SIGPIPE", zu::EXEC_SHELL, (128 + SIGPIPE) << 8, 1, 1, SIGPIPE},
+      {"a program's own 141", zu::EXEC_SPAWN, (128 + SIGPIPE) << 8, 4, 4, 0},
+      {"a program killed by SIGPIPE", zu::EXEC_SPAWN, SIGPIPE, 1, 1, SIGPIPE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshRun();
+    settings_.nExecMode = c.nMode;
+    launcher_.shellStatus = c.status;
+    launcher_.spawnStatus = c.status;
+    Template("first @n;second @n");
+    const FileOutcome expected = c.nStop != 0 ? FileOutcome::STOPPED : FileOutcome::DONE;
+    EXPECT_EQ(Expand("a"), expected);
+    EXPECT_EQ(Expand("b"), expected);
+    EXPECT_EQ(launcher_.records.size(), c.cRun);
+    EXPECT_EQ(state_.tally.cCommands, c.cRun);
+    EXPECT_EQ(state_.tally.cFailedCommands, c.cFailed);
+    EXPECT_EQ(state_.tally.nStopSignal, c.nStop);
   }
 }
 

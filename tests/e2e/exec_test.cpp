@@ -65,13 +65,13 @@ TEST(ExecSpawn, MissingProgramReportedFromVerbosityOneAndStillCounted) {
     std::string out;
   } cases[] = {
       {"v=0", "", ""},
-      {"v=1", line + line, ""},
-      {"v=2", line + line, "Total Files 2 Total Bytes 3\n"},
+      {"v=1", line + line + "zu: 2 of 2 commands failed\n", ""},
+      {"v=2", line + line + "zu: 2 of 2 commands failed\n", "Total Files 2 Total Bytes 3\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszVerbosity);
     RunResult r = RunZu({"zu-no-such-program-x @n", "*.txt", "/x", c.pszVerbosity}, InTree(t));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, c.out);
   }

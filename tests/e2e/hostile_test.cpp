@@ -245,7 +245,7 @@ TEST(HostileTree, BatchFileReachesLevelsDeeperThanThePathLimit) {
 TEST(HostileTree, DirectoryMadeByACommandIsWalked) {
   TempTree tree;
   tree.Write("a.txt");
-  auto r = RunZu({"test @n = a.txt && mkdir made && touch made/b.txt; echo @n", "*.txt", "/s", "v=1"}, In(tree));
+  auto r = RunZu({"test @n != a.txt || (mkdir made && touch made/b.txt); echo @n", "*.txt", "/s", "v=1"}, In(tree));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "a.txt\nb.txt\n");
 }
@@ -300,8 +300,8 @@ TEST(HostileInput, CommandBeginningWithADashRunsAsACommand) {
   o.stdinText = "x\n";
   for (const char* pszSign : {"-", "+"}) {
     const std::string sign = pszSign;
-    auto r = RunZu({sign + "@n 2>/dev/null; echo ran " + sign + "@n", "v=1"}, o);
-    EXPECT_EQ(r.status, 0);
+    auto r = RunZu({sign + "@n 2>/dev/null || echo ran " + sign + "@n", "v=1"}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ran " + sign + "x\n");
   }
 }

@@ -2,6 +2,7 @@
 // parallel. Each case is bounded by the harness's timeout.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "e2e/e2e_util.h"
 #include "helpers/harness.h"
+#include "helpers/sanitizers.h"
 
 namespace zutest {
 namespace {
@@ -56,6 +58,110 @@ TEST(ParallelJobs, OutputWholeAndInWalkOrderWithTheSequentialTotals) {
     EXPECT_EQ(parallel.out, sequential.out);
     EXPECT_EQ(parallel.err, sequential.err);
   }
+}
+
+// zu's own messages about a file (a command that does not fit, a value that
+// cannot be passed where it stands, a program that cannot be started) come
+// in that file's turn: a j=3 run writes what the run without j= writes, on
+// both streams, whichever command ends first.
+TEST(ParallelJobs, MessagesAboutAFileInItsTurn) {
+  TempTree t;
+  const char* sleeps[] = {"0.1", "0", "0.05", "0"};
+  for (int i = 0; i < 4; ++i) t.Write(Numbered("d", i % 2, Numbered("/f", i, ".txt")), sleeps[i]);
+  // Its whole command is too long; a line end cannot stand in a comment.
+  t.Write("d0/" + std::string(200, 'l') + ".txt", "0");
+  t.Write("d1/new\nline.txt", "0.02");
+  const std::vector<std::string> shell{"sleep $(cat @n); echo out @n; echo err @n >&2; : # @n", "*.txt", "/s"};
+  TempTree direct;
+  for (const char* name : {"0.1", "0", "0.05", "0.02"}) direct.Write(name);
+  const std::vector<std::string> words{"sleep @n;zu-no-such-program @n;echo @n", "*", "/x"};
+  for (const auto& [tree, args] : {std::pair<const TempTree*, std::vector<std::string>>{&t, shell}, {&direct, words}}) {
+    SCOPED_TRACE(args[0]);
+    const RunResult sequential = RunZu(args, In(*tree));
+    EXPECT_EQ(sequential.status, 1) << sequential.err;
+    EXPECT_GE(Count(sequential.err, "\n"), 3u) << sequential.err;  // two messages at least, then the count
+    std::vector<std::string> sideBySide = args;
+    sideBySide.push_back("j=3");
+    const RunResult parallel = RunZu(sideBySide, In(*tree));
+    EXPECT_EQ(parallel.status, sequential.status);
+    EXPECT_EQ(parallel.out, sequential.out);
+    EXPECT_EQ(parallel.err, sequential.err);
+  }
+}
+
+// The names of the tree's files in the order a run walks them.
+std::vector<std::string> WalkOrder(const TempTree& t) { return Lines(RunZu({"echo @n", "*", "v=0"}, InDir(t)).out); }
+
+// The largest resident size of the processes waited for so far (zu among
+// them), in KiB.
+long PeakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
+}
+
+// One command writes a great deal while four run at once: in its turn it
+// writes straight through (1 GiB), before its turn what it writes waits in
+// the spill file (64 MiB). Either way zu's memory stays small, also under a
+// limit on its address space far below what was written, every byte arrives
+// in the run's order, and TMPDIR is left as it was.
+TEST(ParallelOutput, SLOW_ACommandWritingAGreatDealStaysInBoundedMemory) {
+  const struct {
+    const char* name;
+    const char* pszBytes;  // for head -c
+    size_t iBig;           // its place in the walk
+  } cases[] = {{"in its turn", "1G", 0}, {"before its turn", "64M", 1}};
+  for (const auto& c : cases) {
+    for (const bool fLimit : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (fLimit ? ", address space limited" : ""));
+      if (fLimit && ZU_TEST_SANITIZED) continue;  // AddressSanitizer cannot run under a memory limit
+      TempTree t, tmp, flag;
+      for (int i = 0; i < 4; ++i) t.Write(Numbered("f", i));
+      const std::vector<std::string> order = WalkOrder(t);
+      ASSERT_EQ(order.size(), 4u);
+      t.Write(order[c.iBig], "big");
+      // Every command waits until the big one has written its share.
+      const std::string done = ShellQuote(flag.Abs("done"));
+      const std::string command = "if [ -s @n ]; then head -c " + std::string(c.pszBytes) + " /dev/zero; : > " + done +
+                                  "; fi; until [ -e " + done + " ]; do sleep 0.05; done; echo @n";
+      std::string expected = "{";
+      for (const std::string& name : order) {
+        if (name == order[c.iBig]) expected += " head -c " + std::string(c.pszBytes) + " /dev/zero;";
+        expected += " echo " + name + ";";
+      }
+      ASSERT_EQ(Shell(expected + " } | cksum > " + ShellQuote(flag.Abs("expected"))), 0);
+      // AddressSanitizer keeps freed memory aside for a while (256 MiB by
+      // default): kept small here, what is measured is zu's own.
+      RunOptions o = InDir(t, {"TMPDIR=" + tmp.Path(), "ASAN_OPTIONS=quarantine_size_mb=1"});
+      o.timeout = std::chrono::milliseconds(120000);
+      o.prefix = {"/bin/sh", "-c", "\"$0\" \"$@\" | cksum"};
+      if (fLimit) o.limits = {{RLIMIT_AS, rlim_t{256} << 20}};
+      const RunResult r = RunZu({command, "*", "j=4", "v=0", "S="}, o);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, flag.Read("expected"));
+      EXPECT_EQ(tmp.List(), std::vector<std::string>{});
+      EXPECT_LT(PeakResidentKiB(), ZU_TEST_SANITIZED ? 128 * 1024 : 32 * 1024);
+    }
+  }
+}
+
+// A job that waits for its turn holds no descriptor: behind one command that
+// waits until all the others have run, 199 finished jobs wait for their turn
+// under a limit of 100 open files, and every command still starts.
+TEST(ParallelJobs, JobsWaitingForTheirTurnHoldNoDescriptor) {
+  TempTree t, flag;
+  for (int i = 0; i < 200; ++i) t.Write(Numbered("d", i, "/f"));
+  const std::string done = ShellQuote(flag.Abs("done"));
+  const std::string command = "if mkdir " + ShellQuote(flag.Abs("first")) + " 2>/dev/null; then until [ \"$(cat " +
+                              done + " 2>/dev/null | wc -l)\" -ge 199 ]; do sleep 0.05; done; else echo x >> " + done +
+                              "; fi; pwd";
+  RunOptions o = In(t);
+  o.limits = {{RLIMIT_NOFILE, 100}};
+  const RunResult r = RunZu({command, "f", "/s", "j=4", "v=1", "S="}, o);
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 500);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Lines(r.out).size(), 200u);
 }
 
 TEST(ParallelJobs, ProgramsStartedDirectlyInTheirDirectories) {

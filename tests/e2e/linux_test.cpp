@@ -60,7 +60,7 @@ TEST(LinuxLineEnds, EveryMessageAndTheTotalsEndWithALineEnd) {
        {"zu-no-such-program @n", "*.txt", "/x"},
        false,
        "zu-no-such-program: No such file or directory",
-       0,
+       1,
        nullptr},
       // The command in a or b swaps the other one for a dangling link.
       {"directory not walked",

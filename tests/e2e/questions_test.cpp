@@ -257,7 +257,7 @@ TEST_F(QuestionsTest, AcceptedPrefixSubcommandAsksItsPromptAfterwards) {
 TEST_F(QuestionsTest, PrefixOnlyAsTheFirstCharacter) {
   tree_.Write("a.txt");
   RunResult r = RunZu({"echo 1 >> OUT; ?echo 2 >> OUT", "*.txt"}, InDir(tree_));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // the shell finds no program " ?echo": a failed command
   EXPECT_EQ(r.out.find("[yes/no"), std::string::npos) << r.out;
   EXPECT_EQ(tree_.Read("OUT"), "1\n");  // " ?echo 2" went to the shell as it stands
   EXPECT_EQ(TotalsLine(r.out), "Total Files 1 Total Bytes 0");

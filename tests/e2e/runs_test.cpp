@@ -348,53 +348,57 @@ TEST(RunsScriptRace, BatchScriptStoppedByASwappedDirectoryEndsWithStatusOne) {
 
 // ------------------------------------------------------------ a full disk under /b
 
-// The batch file may grow to 200 bytes (RLIMIT_FSIZE, SIGXFSZ ignored, so a
-// write past it fails with EFBIG): the lines are written out before each
+// The batch file may grow to 200 bytes (RLIMIT_FSIZE: a write past it fails
+// with EFBIG, whether SIGXFSZ is ignored or not: the kernel's signal for zu's
+// own write does not end it): the lines are written out before each
 // question, so the failure ends the run before the next question, naming the
 // command whose line did not fit, with the disk-full code; no batch file is
 // left.
 TEST(RunsFullDisk, BatchFileWriteFailureStopsBeforeTheNextQuestion) {
-  TempTree t;
-  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) t.Write(name);
-  t.Mkdir("tmp");
-  RunOptions o = InDir(t, {"TEMP=" + t.Abs("tmp"), "ERROR_OUTPUT"});
-  o.limits = {{RLIMIT_FSIZE, 200}};
-  o.ignoredSignals = {SIGXFSZ};
-  const std::string pad(100, 'p');
-  PtySession s({"echo @n " + pad + " >> seen", "*.txt", "/q", "/b"}, o);
-  const std::string marker = " [y/n/a/q] ";  // the question is longer than 72 characters
-  size_t asked = 0;
-  for (; asked < 5; ++asked) {
-    ASSERT_TRUE(s.WaitUntil([&] {
-      return Count(s.Screen(), marker) > asked || s.Screen().find("SYS0112") != std::string::npos;
-    })) << s.Screen();
-    if (s.Screen().find("SYS0112") != std::string::npos) break;
-    s.Send("y");
+  for (const bool fIgnored : {true, false}) {
+    SCOPED_TRACE(fIgnored ? "SIGXFSZ ignored" : "SIGXFSZ handled");
+    TempTree t;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) t.Write(name);
+    t.Mkdir("tmp");
+    RunOptions o = InDir(t, {"TEMP=" + t.Abs("tmp"), "ERROR_OUTPUT"});
+    o.limits = {{RLIMIT_FSIZE, 200}};
+    if (fIgnored) o.ignoredSignals = {SIGXFSZ};
+    const std::string pad(100, 'p');
+    PtySession s({"echo @n " + pad + " >> seen", "*.txt", "/q", "/b"}, o);
+    const std::string marker = " [y/n/a/q] ";  // the question is longer than 72 characters
+    size_t asked = 0;
+    for (; asked < 5; ++asked) {
+      ASSERT_TRUE(s.WaitUntil([&] {
+        return Count(s.Screen(), marker) > asked || s.Screen().find("SYS0112") != std::string::npos;
+      })) << s.Screen();
+      if (s.Screen().find("SYS0112") != std::string::npos) break;
+      s.Send("y");
+    }
+    EXPECT_EQ(s.Wait(), 112);
+    const std::string screen = Plain(s.Screen());
+    const size_t failure = screen.find("SYS0112");
+    ASSERT_NE(failure, std::string::npos) << screen;
+    ASSERT_GE(asked, 1u);
+    EXPECT_LT(screen.rfind(marker), failure) << "a question after the failure:\n" << screen;
+    // The message names the last command answered.
+    const size_t lastQuestion = screen.rfind(marker);
+    const size_t lineStart = screen.rfind('\n', lastQuestion) + 1;
+    const std::string question = screen.substr(lineStart, lastQuestion - lineStart);
+    const std::string command = question.substr(question.find(") ") + 2);
+    const size_t messageStart = screen.rfind('\n', failure) + 1;
+    EXPECT_EQ(screen.substr(messageStart, failure - messageStart), command + " ") << screen;
+    EXPECT_EQ(t.List("tmp"), std::vector<std::string>{});
+    EXPECT_FALSE(t.Exists("seen"));
+    EXPECT_EQ(s.TerminalModes(), s.InitialModes());
   }
-  EXPECT_EQ(s.Wait(), 112);
-  const std::string screen = Plain(s.Screen());
-  const size_t failure = screen.find("SYS0112");
-  ASSERT_NE(failure, std::string::npos) << screen;
-  ASSERT_GE(asked, 1u);
-  EXPECT_LT(screen.rfind(marker), failure) << "a question after the failure:\n" << screen;
-  // The message names the last command answered.
-  const size_t lastQuestion = screen.rfind(marker);
-  const size_t lineStart = screen.rfind('\n', lastQuestion) + 1;
-  const std::string question = screen.substr(lineStart, lastQuestion - lineStart);
-  const std::string command = question.substr(question.find(") ") + 2);
-  const size_t messageStart = screen.rfind('\n', failure) + 1;
-  EXPECT_EQ(screen.substr(messageStart, failure - messageStart), command + " ") << screen;
-  EXPECT_EQ(t.List("tmp"), std::vector<std::string>{});
-  EXPECT_FALSE(t.Exists("seen"));
-  EXPECT_EQ(s.TerminalModes(), s.InitialModes());
 }
 
 // ------------------------------------------------------------ ending signals
 
-enum class Phase { QUESTION, SLOW_COMMAND, SCRIPT };
+enum class Phase { WALK, QUESTION, SLOW_COMMAND, SCRIPT };
 
 struct SignalCase {
-  const char* name;
+  std::string name;
   int sig;
   Phase phase;
 };
@@ -403,9 +407,10 @@ void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class EndingSignalTest : public ::testing::TestWithParam<SignalCase> {};
 
-// SIGINT, SIGTERM and SIGHUP at a question of a /b run, during a slow command,
-// and while the script runs: zu ends with that signal, leaves no batch file
-// and puts the terminal back as it was.
+// Every signal that ends a run, while the names are read (typed on the
+// terminal), at a question of a /b run, during a slow command, and while the
+// script runs: zu ends with that signal, leaves no batch file and puts the
+// terminal back as it was.
 TEST_P(EndingSignalTest, NoBatchFileLeftAndTheStatusNamesTheSignal) {
   const SignalCase& c = GetParam();
   TempTree t;
@@ -414,12 +419,16 @@ TEST_P(EndingSignalTest, NoBatchFileLeftAndTheStatusNamesTheSignal) {
   const std::string slow = "touch " + ShellQuote(t.Abs("started")) + "; sleep 3; echo @n >> seen";
   std::vector<std::string> args;
   switch (c.phase) {
+    case Phase::WALK: args = {"echo @n >> seen", "/b"}; break;
     case Phase::QUESTION: args = {"echo @n >> seen", "*.txt", "/q", "/b"}; break;
     case Phase::SLOW_COMMAND: args = {slow, "*.txt"}; break;
     case Phase::SCRIPT: args = {slow, "*.txt", "/b"}; break;
   }
   PtySession s(args, InDir(t, {"TEMP=" + t.Abs("tmp")}));
-  if (c.phase == Phase::QUESTION) {
+  if (c.phase == Phase::WALK) {
+    // The batch file is made before the names are read.
+    ASSERT_TRUE(s.WaitUntil([&] { return BatchFilesIn(t.Abs("tmp")).size() == 1; })) << s.Err();
+  } else if (c.phase == Phase::QUESTION) {
     ASSERT_TRUE(s.WaitFor("[yes/no/all/quit] ")) << s.Screen();
     // The key read has switched the terminal.
     ASSERT_TRUE(s.WaitUntil([&] { return s.TerminalModes() != s.InitialModes(); }, seconds(5)));
@@ -431,22 +440,34 @@ TEST_P(EndingSignalTest, NoBatchFileLeftAndTheStatusNamesTheSignal) {
   EXPECT_EQ(s.Wait(), 128 + c.sig);
   EXPECT_EQ(t.List("tmp"), std::vector<std::string>{});
   EXPECT_EQ(s.TerminalModes(), s.InitialModes());
-  if (c.phase == Phase::QUESTION) {
+  if (c.phase == Phase::QUESTION || c.phase == Phase::WALK) {
     EXPECT_FALSE(t.Exists("seen"));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
-                         ::testing::Values(SignalCase{"InterruptAtAQuestion", SIGINT, Phase::QUESTION},
-                                           SignalCase{"TerminateAtAQuestion", SIGTERM, Phase::QUESTION},
-                                           SignalCase{"HangUpAtAQuestion", SIGHUP, Phase::QUESTION},
-                                           SignalCase{"InterruptDuringACommand", SIGINT, Phase::SLOW_COMMAND},
-                                           SignalCase{"TerminateDuringACommand", SIGTERM, Phase::SLOW_COMMAND},
-                                           SignalCase{"HangUpDuringACommand", SIGHUP, Phase::SLOW_COMMAND},
-                                           SignalCase{"InterruptWhileTheScriptRuns", SIGINT, Phase::SCRIPT},
-                                           SignalCase{"TerminateWhileTheScriptRuns", SIGTERM, Phase::SCRIPT},
-                                           SignalCase{"HangUpWhileTheScriptRuns", SIGHUP, Phase::SCRIPT}),
-                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+std::vector<SignalCase> EndingSignalCases() {
+  const struct {
+    const char* name;
+    int sig;
+  } signals[] = {{"Interrupt", SIGINT}, {"Terminate", SIGTERM}, {"HangUp", SIGHUP},        {"Pipe", SIGPIPE},
+                 {"User1", SIGUSR1},    {"User2", SIGUSR2},     {"Alarm", SIGALRM},        {"VirtualAlarm", SIGVTALRM},
+                 {"Profile", SIGPROF},  {"CpuLimit", SIGXCPU},  {"FileSizeLimit", SIGXFSZ}};
+  const struct {
+    const char* name;
+    Phase phase;
+  } phases[] = {{"WhileTheNamesAreRead", Phase::WALK},
+                {"AtAQuestion", Phase::QUESTION},
+                {"DuringACommand", Phase::SLOW_COMMAND},
+                {"WhileTheScriptRuns", Phase::SCRIPT}};
+  std::vector<SignalCase> cases;
+  for (const auto& sig : signals) {
+    for (const auto& phase : phases) cases.push_back({std::string(sig.name) + phase.name, sig.sig, phase.phase});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, ::testing::ValuesIn(EndingSignalCases()),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
 
 // ------------------------------------------------------------ deep trees, few descriptors
 
@@ -781,6 +802,34 @@ TEST(RunsPath, ProgramPlantedInAWalkedDirectoryNeverRuns) {
       EXPECT_EQ(Sorted(Lines(r.out)), (std::vector<std::string>{"a.txt", "b.txt"}));  // the real ls
       EXPECT_EQ(Sorted(Lines(log.Read("log"))), (std::vector<std::string>{"start-tool " + t.Path() + " a.txt",
                                                                           "start-tool " + t.Abs("sub") + " b.txt"}));
+    }
+  }
+}
+
+// A start directory whose path holds ':' cannot stand in PATH (the shell
+// would cut it there, and `.` anchored as /T/pa:bin would become /T/pa and
+// the relative entry bin): such entries are left out for every command, with
+// one line on standard error, so a program planted as sub/bin/ls never runs.
+TEST(RunsPath, EntriesThatCannotBeAnchoredAreLeftOutWithOneLine) {
+  TempTree root, log;
+  root.Write("pa:bin/a.txt");
+  root.Write("pa:bin/sub/b.txt");
+  const std::string start = root.Abs("pa:bin");
+  root.Write("pa:bin/sub/bin/ls", "#!/bin/sh\necho \"planted-ls $*\" >> " + ShellQuote(log.Abs("log")) + "\n");
+  ASSERT_EQ(chmod(root.Abs("pa:bin/sub/bin/ls").c_str(), 0755), 0);
+  for (const std::string& path : {std::string(".:/usr/bin:/bin"), std::string("bin::/usr/bin:/bin")}) {
+    for (const char* pszMode : {"", "/b", "j=2", "/x"}) {
+      SCOPED_TRACE("PATH=" + path + " " + pszMode);
+      std::vector<std::string> args{"ls @n", "*.txt", "/s", "v=1"};
+      if (*pszMode != '\0') args.push_back(pszMode);
+      RunOptions o = InDir(root, {"PATH=" + path, "TEMP=" + log.Path()});
+      o.cwd = start;
+      const RunResult r = RunZu(args, o);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(Sorted(Lines(r.out)), (std::vector<std::string>{"a.txt", "b.txt"}));  // the real ls
+      EXPECT_EQ(log.Read("log"), "");
+      EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
+      EXPECT_NE(r.err.find("PATH"), std::string::npos) << r.err;
     }
   }
 }

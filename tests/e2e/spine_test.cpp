@@ -249,6 +249,7 @@ struct SplitCase {
   std::vector<std::string> options;
   const char* tmpl;  // {OUT} the record file
   const char* expected;
+  int status = 0;  // 1 when a piece the separator cut off fails in the shell
 };
 
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
@@ -263,7 +264,7 @@ TEST_P(SplitTest, SeparatorsCutTheCommand) {
   RunOptions o;
   o.cwd = tree_.Abs("only");
   RunResult r = Zu(args, o);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(out_.Read("OUT"), c.expected);
   // The file counts whatever its subcommands did.
   EXPECT_EQ(TotalsLine(r.out), "Total Files 1 Total Bytes 3");
@@ -275,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"EmptyPiecesSkipped", {}, ";;echo a >> {OUT};;echo b >> {OUT};", "a\nb\n"},
         SplitCase{
             "InOrder", {}, "echo @n 1 >> {OUT};echo @n 2 >> {OUT};echo @n 3 >> {OUT}", "x.txt 1\nx.txt 2\nx.txt 3\n"},
-        SplitCase{"DefaultCutsInsideQuotes", {}, "echo 'p;q' >> {OUT}", ""},
+        SplitCase{"DefaultCutsInsideQuotes", {}, "echo 'p;q' >> {OUT}", "", 1},
         SplitCase{"SeveralCharacters", {"S=,+"}, "echo a >> {OUT},echo 'x;y' >> {OUT}+echo b >> {OUT}", "a\nx;y\nb\n"},
         SplitCase{"EmptyMakesOneSubcommand", {"S="}, "echo 'p;q' >> {OUT}", "p;q\n"},
         SplitCase{"LaterSReplacesEarlier", {"S=,", "S=+"}, "echo 'a,b' >> {OUT}+echo c >> {OUT}", "a,b\nc\n"}),

@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool fFinished = false;
   try {
     if (s.Batch()) OpenBatchFile(ctx, files, START_DIR);
-    if (s.nJobs > 1) state.jobs = std::make_unique<JobPool>(launcher, s.nJobs, s.nVerbosity);
+    if (s.nJobs > 1) state.jobs = std::make_unique<JobPool>(launcher, s.nJobs, s.nVerbosity, state.tally);
     const CommandDir startDir{WorkDir{}, START_DIR};
     bool fQuit = false;
     if (switches & 1) {

@@ -86,8 +86,8 @@ struct LaunchRecord {
 };
 
 // Records every start instead of starting anything. Spawns of a program whose
-// name begins with failPrefix fail with failErrno; the shell and the script
-// return the statuses set here. A start whose output is to be collected is
+// name begins with failPrefix fail with failErrno; the shell, the script and
+// the other programs end with the wait statuses set here. A start whose output is to be collected is
 // recorded and fails with ENOSYS (no child to collect from).
 class RecordingLauncher final : public zu::ProcessLauncher {
  public:
@@ -106,7 +106,7 @@ class RecordingLauncher final : public zu::ProcessLauncher {
       if (pErrno != nullptr) *pErrno = failErrno;
       return -1;
     }
-    return 0;
+    return spawnStatus;
   }
   std::unique_ptr<zu::CapturedChild> StartCaptured(const std::vector<std::string>& argv, bool fShell, zu::WorkDir dir,
                                                    int* pErrno) override {
@@ -139,6 +139,7 @@ class RecordingLauncher final : public zu::ProcessLauncher {
   int scriptStatus = 0;
   zu::ScriptHandOver scriptHandOver;  // what the last RunShellScript was given
   bool fHandOverNumbers = true;       // whether ChooseHandOverNumbers finds two (8 and 9)
+  int spawnStatus = 0;  // the wait status of every program that starts
   bool fFailSpawns = false;
   std::string failPrefix = "missing";
   int failErrno = ENOENT;

@@ -137,6 +137,38 @@ std::vector<std::string> CommandLine(const std::vector<std::string>& args, const
   _exit(127);
 }
 
+// In the session leader after fork, with the terminal its own: starts the
+// job in a process group of its own in the terminal's foreground, tells the
+// test its id, and waits for it, through its stops, as a job-control shell
+// does; ends with the job's status (128 + N for a signal).
+[[noreturn]] void RunAsJob(const RunOptions& opts, char** argv, char** envp, int reportFd) {
+  const pid_t job = fork();
+  if (job < 0) _exit(127);
+  if (job == 0) {
+    setpgid(0, 0);
+    // A process group that is not the foreground one may take the terminal
+    // only with SIGTTOU held off.
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    if (tcsetpgrp(1, getpid()) != 0) _exit(127);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    ExecChild(opts, argv, envp);
+  }
+  setpgid(job, job);
+  if (write(reportFd, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) _exit(127);
+  close(reportFd);
+  for (;;) {
+    int ws = 0;
+    const pid_t w = waitpid(job, &ws, WUNTRACED);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) _exit(127);
+    if (WIFEXITED(ws)) _exit(WEXITSTATUS(ws));
+    if (WIFSIGNALED(ws)) _exit(128 + WTERMSIG(ws));
+  }
+}
+
 int DecodeStatus(int ws) {
   if (WIFEXITED(ws)) return WEXITSTATUS(ws);
   if (WIFSIGNALED(ws)) return 128 + WTERMSIG(ws);
@@ -386,10 +418,11 @@ PtySession::PtySession(const std::vector<std::string>& args, const RunOptions& o
   termios t;
   if (tcgetattr(slave_, &t) == 0) initialModes_ = FormatModes(t);
 
-  int errPipe[2], inPipe[2] = {-1, -1};
+  int errPipe[2], inPipe[2] = {-1, -1}, jobPipe[2] = {-1, -1};
   if (pipe2(errPipe, O_CLOEXEC) != 0) Fail("pipe");
   bool feed = !opts.stdinText.empty();
   if (feed && pipe2(inPipe, O_CLOEXEC) != 0) Fail("pipe");
+  if (opts.jobControl && pipe2(jobPipe, O_CLOEXEC) != 0) Fail("pipe");
 
   pid_t pid = fork();
   if (pid < 0) Fail("fork");
@@ -408,9 +441,18 @@ PtySession::PtySession(const std::vector<std::string>& args, const RunOptions& o
     }
     dup2(errPipe[1], 2);
     if (tty > 2) close(tty);
+    if (opts.jobControl) RunAsJob(opts, argv.data(), envp.data(), jobPipe[1]);
     ExecChild(opts, argv.data(), envp.data());
   }
   pid_ = pid;
+  if (opts.jobControl) {
+    close(jobPipe[1]);
+    pid_t job = -1;
+    pollfd wait{jobPipe[0], POLLIN, 0};
+    if (poll(&wait, 1, 10000) == 1 && read(jobPipe[0], &job, sizeof job) == static_cast<ssize_t>(sizeof job))
+      jobPid_ = job;
+    close(jobPipe[0]);
+  }
   close(errPipe[1]);
   errFd_ = errPipe[0];
   SetNonBlocking(errFd_);
@@ -426,6 +468,7 @@ PtySession::PtySession(const std::vector<std::string>& args, const RunOptions& o
 
 PtySession::~PtySession() {
   if (pid_ > 0 && !done_) {
+    if (jobPid_ > 0) kill(-jobPid_, SIGKILL);
     kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     int ws;
@@ -503,6 +546,7 @@ int PtySession::Wait(std::chrono::milliseconds timeout) {
     pid_t w = waitpid(pid_, &ws, WNOHANG);
     if (w == pid_) break;
     if (Clock::now() > deadline) {
+      if (jobPid_ > 0) kill(-jobPid_, SIGKILL);
       kill(-pid_, SIGKILL);
       kill(pid_, SIGKILL);
       waitpid(pid_, &ws, 0);
@@ -528,10 +572,43 @@ std::string PtySession::Err() {
   return err_;
 }
 
+void PtySession::ContinueJob() {
+  if (jobPid_ > 0) kill(-jobPid_, SIGCONT);
+}
+
 std::string PtySession::TerminalModes() {
   termios t;
   if (slave_ < 0 || tcgetattr(slave_, &t) != 0) return "";
   return FormatModes(t);
+}
+
+char ProcessState(int pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '\0';
+}
+
+std::vector<int> DescendantsOf(int pid) {
+  std::vector<int> found;
+  std::vector<int> pending{pid};
+  while (!pending.empty()) {
+    const int parent = pending.back();
+    pending.pop_back();
+    const std::string tasks = "/proc/" + std::to_string(parent) + "/task";
+    DIR* d = opendir(tasks.c_str());
+    if (d == nullptr) continue;
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::istringstream children(ReadFile(tasks + "/" + e->d_name + "/children"));
+      for (int child; children >> child;) {
+        if (std::find(found.begin(), found.end(), child) != found.end()) continue;
+        found.push_back(child);
+        pending.push_back(child);
+      }
+    }
+    closedir(d);
+  }
+  return found;
 }
 
 bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {

@@ -74,6 +74,11 @@ struct RunOptions {
   // closed (RunZu only).
   std::string stdoutPath;
   bool closeStdout = false;
+  // PtySession only: the session's leader stays as a job-control parent, as
+  // an interactive shell does, and zu runs in a process group of its own in
+  // the terminal's foreground, which is then not orphaned: Ctrl-Z (SIGTSTP)
+  // really stops it, and the test continues it (ContinueJob) as fg would.
+  bool jobControl = false;
 };
 
 struct RunResult {
@@ -108,14 +113,19 @@ class PtySession {
   const std::string& Screen();  // everything the terminal received so far
   std::string Err();            // standard error so far
   std::string TerminalModes();  // the terminal's settings, as `stty -g` would print them
-  int Pid() const { return pid_; }
+  // The process started: zu itself, or the first process of prefix; with
+  // jobControl the job's process, below the leader that waits for it.
+  int Pid() const { return jobPid_ > 0 ? jobPid_ : pid_; }
+  // With jobControl: SIGCONT to the job's process group, as fg sends it.
+  void ContinueJob();
   // The terminal's settings before zu started, in the form of TerminalModes().
   const std::string& InitialModes() const { return initialModes_; }
 
  private:
   int master_ = -1;
   int errFd_ = -1;
-  int pid_ = -1;
+  int pid_ = -1;     // the child the test waits for
+  int jobPid_ = -1;  // with jobControl: the job below it
   int status_ = -1;
   bool done_ = false;
   std::string screen_;
@@ -127,6 +137,13 @@ class PtySession {
   std::string initialModes_;
   void Drain(std::chrono::milliseconds wait);
 };
+
+// The state letter of a process in /proc (R, S, T, Z, ...); '\0' when there
+// is no such process.
+char ProcessState(int pid);
+
+// Every process below pid (children, their children, ...), by /proc.
+std::vector<int> DescendantsOf(int pid);
 
 // Waits until the predicate holds, asking it every few milliseconds; false on
 // timeout. (A PtySession has its own, which reads the terminal meanwhile.)

@@ -182,9 +182,9 @@ TEST(Spawn, StartsAlongPathAndReportsAFailedStart) {
   EXPECT_EQ(launcher.Spawn({"zu-no-such-program-anywhere"}, zu::WorkDir{}, &err), -1);
   EXPECT_EQ(err, ENOENT);
 
-  // A program that ran counts as started, whatever its exit code.
+  // A program that ran gives its wait status, whatever its exit code.
   err = 0;
-  EXPECT_EQ(launcher.Spawn({"false"}, zu::WorkDir{}, &err), 0);
+  EXPECT_EQ(ExitCode(launcher.Spawn({"false"}, zu::WorkDir{}, &err)), 1);
 
   err = 0;
   EXPECT_EQ(launcher.Spawn({""}, zu::WorkDir{}, &err), -1);
@@ -288,6 +288,19 @@ TEST(ChildEnvironment, RelativeAndEmptyPathEntriesAnchoredAtTheStartDirectory) {
     int count = 0;
     EXPECT_EQ(EnvValue(launcher.ChildEnvironment(), "PATH", &count), joined) << c.path;
     EXPECT_EQ(count, 1) << c.path;
+  }
+  // A start directory whose path holds ':' cannot stand in a PATH: the
+  // relative and empty entries are left out, for lookups and children alike.
+  {
+    EnvGuard path("PATH", ".:/usr/bin::bin:/bin");
+    zu::HostProcessLauncher launcher;
+    launcher.SetStartDirectory("/x/pa:bin");
+    EXPECT_EQ(launcher.SearchPath(), (std::vector<std::string>{"/usr/bin", "/bin"}));
+    EXPECT_EQ(launcher.DroppedPathEntries(), (std::vector<std::string>{".", "", "bin"}));
+    int count = 0;
+    EXPECT_EQ(EnvValue(launcher.ChildEnvironment(), "PATH", &count), "/usr/bin:/bin");
+    launcher.SetStartDirectory("/x/plain");
+    EXPECT_EQ(launcher.DroppedPathEntries(), std::vector<std::string>{});
   }
   // Before the start directory is known, PATH is passed as it is.
   EnvGuard path("PATH", "/usr/bin::.");

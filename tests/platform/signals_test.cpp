@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -18,8 +19,9 @@ namespace {
 
 // A process of the test's child that reports a SIGTERM on the pipe. SIGTERM
 // stays blocked until its handler is in place, so a signal sent at once
-// (on a loaded machine, before the watcher has run at all) is reported too.
-pid_t StartWatcher(int reportFd, char mark) {
+// (on a loaded machine, before the watcher has run at all) is reported too;
+// once the handler is in place it writes its mark to readyFd (when not -1).
+pid_t StartWatcher(int reportFd, char mark, int readyFd = -1) {
   sigset_t term, old;
   sigemptyset(&term);
   sigaddset(&term, SIGTERM);
@@ -38,8 +40,21 @@ pid_t StartWatcher(int reportFd, char mark) {
     _exit(0);
   });
   sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (readyFd >= 0 && write(readyFd, &mark, 1) != 1) _exit(3);
   alarm(20);
   for (;;) pause();
+}
+
+// Reads n bytes from fd, waiting up to ten seconds for each.
+std::string ReadMarks(int fd, size_t n) {
+  std::string got;
+  while (got.size() < n && ReadableWithin(fd, 10000)) {
+    char c = 0;
+    if (read(fd, &c, 1) != 1) break;
+    got += c;
+  }
+  std::sort(got.begin(), got.end());
+  return got;
 }
 
 TEST(EndingSignal, RemovesRegisteredTemporaryFilesAndEndsWithTheSignal) {
@@ -83,13 +98,17 @@ TEST(EndingSignal, SignalIgnoredAtTheStartStaysIgnored) {
   EXPECT_TRUE(tree.Exists("kept"));
 }
 
-// A signal from outside ends the registered children, not the others.
-TEST(EndingSignal, EndsRegisteredChildren) {
+// A signal from outside ends every process the run started and what those
+// started, registered or not (a grandchild whose parent waits for it, as a
+// shell waits for its command), and no other process.
+TEST(EndingSignal, EndsEveryProcessBelowAndNoOther) {
   int report[2];
   ASSERT_EQ(pipe(report), 0);
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   std::fflush(stdout);
+  const pid_t outside = StartWatcher(report[1], 'O', ready[1]);
+  ASSERT_GT(outside, 0);
   const pid_t runner = fork();
   ASSERT_GE(runner, 0);
   if (runner == 0) {
@@ -98,34 +117,26 @@ TEST(EndingSignal, EndsRegisteredChildren) {
     close(ready[0]);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
     zu::InstallEndingSignalHandlers();
-    const pid_t registered = StartWatcher(report[1], 'R');
-    const pid_t unregistered = StartWatcher(report[1], 'U');
-    const pid_t released = StartWatcher(report[1], 'X');
-    zu::RegisterChild(registered);
-    zu::RegisterChild(released);
-    zu::UnregisterChild(released);
-    const pid_t pids[3] = {registered, unregistered, released};
-    if (write(ready[1], pids, sizeof pids) != static_cast<ssize_t>(sizeof pids)) _exit(3);
+    zu::RegisterChild(StartWatcher(report[1], 'C', ready[1]));
+    if (fork() == 0) {
+      const pid_t grandchild = StartWatcher(report[1], 'G', ready[1]);
+      int status = 0;
+      waitpid(grandchild, &status, 0);
+      _exit(0);
+    }
     for (;;) pause();
   }
   close(report[1]);
   close(ready[1]);
-  pid_t pids[3] = {0, 0, 0};
-  ASSERT_TRUE(ReadableWithin(ready[0], 10000));
-  ASSERT_EQ(read(ready[0], pids, sizeof pids), static_cast<ssize_t>(sizeof pids));
+  ASSERT_EQ(ReadMarks(ready[0], 3), "CGO") << "the watchers did not start";
   ASSERT_EQ(kill(runner, SIGTERM), 0);
   int status = 0;
   ASSERT_EQ(waitpid(runner, &status, 0), runner);
   EXPECT_TRUE(KilledBy(status, SIGTERM)) << status;
-
-  ASSERT_TRUE(ReadableWithin(report[0], 10000)) << "the registered child got no SIGTERM";
-  char got = 0;
-  ASSERT_EQ(read(report[0], &got, 1), 1);
-  EXPECT_EQ(got, 'R');
-  EXPECT_FALSE(ReadableWithin(report[0], 300)) << "a child that is not registered was ended";
-  // The other two are orphans now; end them.
-  kill(pids[1], SIGKILL);
-  kill(pids[2], SIGKILL);
+  EXPECT_EQ(ReadMarks(report[0], 2), "CG") << "the child and the grandchild end; nothing else";
+  EXPECT_FALSE(ReadableWithin(report[0], 300)) << "a process outside the run was ended";
+  kill(outside, SIGKILL);
+  waitpid(outside, &status, 0);
   close(report[0]);
   close(ready[0]);
 }
