@@ -2,6 +2,8 @@
 // variable slots. The renderers are in template_render.cpp.
 #include "command/template.h"
 
+#include "command/shell_context.h"
+
 #include "support/ascii.h"
 
 namespace zu {
@@ -132,6 +134,7 @@ ParsedTemplate ParseTemplate(std::string_view text, std::string_view separators)
     while (i < items.size() && !isSeparator(items[i])) ++i;
     tmpl.subcommands.push_back(BuildSubcommand(items, begin, i));
   }
+  AnalyseTemplate(tmpl);
   return tmpl;
 }
 

@@ -49,6 +49,7 @@ bool NeedsBareQuoting(std::string_view value) {
       case ']':
       case '{':
       case '}':
+      case ',':
       case '!':
       case '=': return true;
       case '#':
@@ -65,18 +66,46 @@ bool NeedsBareQuoting(std::string_view value) {
 
 // Words the shell reads as its own syntax where a command begins; as a
 // quoted word they are ordinary arguments.
-bool IsReservedWord(std::string_view value) {
-  static constexpr std::string_view WORDS[] = {"case",   "coproc", "do",   "done",     "elif", "else",
+constexpr std::string_view RESERVED_WORDS[] = {"case",   "coproc", "do",   "done",     "elif", "else",
                                                "esac",   "fi",     "for",  "function", "if",   "in",
                                                "select", "then",   "time", "until",    "while"};
-  return std::find(std::begin(WORDS), std::end(WORDS), value) != std::end(WORDS);
+
+bool IsReservedWord(std::string_view value) {
+  return std::find(std::begin(RESERVED_WORDS), std::end(RESERVED_WORDS), value) != std::end(RESERVED_WORDS);
 }
 
-// Arithmetic evaluates its text after expanding it, quotes or not: only a
-// plain number or variable name passes.
-bool IsArithmeticSafe(std::string_view value) {
-  return std::all_of(value.begin(), value.end(),
-                     [](char c) { return IsAsciiDigit(c) || IsAsciiLetter(c) || c == '_'; });
+// Whether letters before a value and the value's letters could begin a
+// reserved word (the template's text after it could complete one).
+bool CouldMakeReservedWord(std::string_view before, std::string_view value) {
+  if (!std::all_of(value.begin(), value.end(), IsAsciiLetter)) return false;
+  return std::any_of(std::begin(RESERVED_WORDS), std::end(RESERVED_WORDS), [&](std::string_view word) {
+    return word.size() >= before.size() + value.size() && word.substr(0, before.size()) == before &&
+           word.substr(before.size(), value.size()) == value;
+  });
+}
+
+bool IsNameChar(char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_'; }
+
+// A parameter's name in ${ }: only letters, digits and _ can stand there.
+bool IsParameterNameSafe(std::string_view value) { return std::all_of(value.begin(), value.end(), IsNameChar); }
+
+// Arithmetic evaluates its text after expanding it, quotes or not, and takes
+// a name for a variable whose value is evaluated in turn: only a decimal
+// integer passes, without leading zeros (a leading 0 makes an octal number)
+// and short enough to stay exact.
+bool IsPlainInteger(std::string_view value) {
+  if (!value.empty() && (value.front() == '-' || value.front() == '+')) value.remove_prefix(1);
+  if (value.empty() || value.size() > 18) return false;
+  if (value.size() > 1 && value.front() == '0') return false;
+  return std::all_of(value.begin(), value.end(), IsAsciiDigit);
+}
+
+// The right operand of [[ =~ ]]: quoted parts match literally.
+bool NeedsRegexQuoting(std::string_view value) {
+  return std::any_of(value.begin(), value.end(), [](char c) {
+    return !(IsNameChar(c) || c == '/' || c == ':' || c == '@' || c == '%' || c == '-' ||
+             static_cast<unsigned char>(c) >= 0x80);
+  });
 }
 
 void AppendSingleQuotedBody(std::string& out, std::string_view text) {
@@ -92,18 +121,37 @@ void AppendSingleQuotedBody(std::string& out, std::string_view text) {
 // ---------------------------------------------------------------------------
 // Rendering
 
-// Shell text: the template's text and the answer go in as they are and are
-// tracked; each value is quoted for where it lands.
+// A value as the renderers take it: a slot's, or a prompt's answer read as
+// data.
+struct ValueIn {
+  VariableSlot slot;
+  bool fAnswer = false;
+  std::string_view text;
+  uint8_t rules = 0;  // RULE_* flags
+  uint32_t id = NO_VALUE;
+
+  // Names a file or directory: "./" goes before a leading '-' where it begins a word.
+  bool TakesDotSlash() const { return !fAnswer && zu::TakesDotSlash(slot); }
+};
+
+enum class ShellPass : uint8_t {
+  RUN,       // the text that runs
+  DISPLAY,   // the text shown: a value that cannot run is shown as it is
+  ANALYSIS,  // the template's shape: values stand in by their kind alone
+};
+
+// Shell text: the template's text and a typed answer go in as they are and
+// are tracked; each value is quoted for where it lands.
 class ShellRenderer {
  public:
-  ShellRenderer(std::string& out, bool fDisplay) : out_(out), fDisplay_(fDisplay) {}
+  ShellRenderer(std::string& out, ShellPass pass, ShellTracker& tracker) : out_(out), pass_(pass), tracker_(tracker) {}
 
   void Text(std::string_view text) {
     if (failed_) return;
     out_ += text;
     tracker_.Feed(text);
     // The line end that closes a line holding a value comes from here.
-    if (tracker_.Broken() && !fDisplay_) HereDocBroken();
+    if (tracker_.Broken() && pass_ == ShellPass::RUN) HereDocBroken();
   }
   // Shown but standing for text the tracker cannot know yet (a prompt's answer).
   void Placeholder(std::string_view shown) {
@@ -111,138 +159,231 @@ class ShellRenderer {
     out_ += shown;
     tracker_.Feed(std::string_view("@l"));
   }
-  void Value(VariableSlot slot, std::string_view value);
+  void Value(const ValueIn& v);
+  // The text as a line of a script that other lines follow: it must leave
+  // nothing open for them.
+  void EndScriptLine();
 
   bool Failed() const { return failed_; }
   const std::string& Message() const { return message_; }
+  // ANALYSIS: a value was part of a here-document's delimiter.
+  bool DelimiterValue() const { return fDelimiterValue_; }
 
  private:
-  void Fail(VariableSlot slot, std::string_view value, std::string_view why);
-  void HereDocBroken() { Fail(lastSlot_, {}, "in a here-document (its line would end the here-document)"); }
+  void StandIn(const ValueIn& v);
+  void Fail(const ValueIn& v, std::string_view why);
+  void HereDocBroken() { Fail(last_, "in a here-document (its line would end the here-document)"); }
 
   std::string& out_;
-  bool fDisplay_;
+  ShellPass pass_;
+  ShellTracker& tracker_;
   bool failed_ = false;
+  bool fDelimiterValue_ = false;
   std::string message_;
-  ShellTracker tracker_;
   std::string scratch_;
-  VariableSlot lastSlot_;
+  std::string number_;
+  ValueIn last_;
 };
 
-void ShellRenderer::Fail(VariableSlot slot, std::string_view value, std::string_view why) {
-  if (fDisplay_) {
+void ShellRenderer::Fail(const ValueIn& v, std::string_view why) {
+  if (pass_ != ShellPass::RUN) {
     // A display shows the value as it is where it cannot run.
-    out_ += value;
+    if (pass_ == ShellPass::DISPLAY) out_ += v.text;
     return;
   }
   failed_ = true;
-  message_ = "the value of ";
-  message_ += SlotName(slot);
+  if (v.fAnswer) {
+    message_ = "the answer";
+  } else {
+    message_ = "the value of ";
+    message_ += SlotName(v.slot);
+  }
   message_ += " cannot be passed safely to the shell ";
   message_ += why;
 }
 
-void ShellRenderer::Value(VariableSlot slot, std::string_view value) {
-  if (failed_ || value.empty()) return;  // an empty value leaves no trace in any context
-  if (value.find('\0') != std::string_view::npos) {
-    Fail(slot, value, "(it holds a NUL byte)");
+// In the analysis a value stands in by what it is (empty or not); where it
+// lands decides what it stands in as.
+void ShellRenderer::StandIn(const ValueIn& v) {
+  if (v.text.empty()) return;
+  const ValueSpot spot = tracker_.PrepareValue(v.id);
+  if (spot.fInDelimiter) fDelimiterValue_ = true;
+  tracker_.BeginValue();
+  tracker_.Feed(spot.ctx == Context::ARITHMETIC || spot.fArithWord ? std::string_view("1") : std::string_view("zq"));
+  tracker_.EndValue();
+}
+
+void ShellRenderer::Value(const ValueIn& v) {
+  if (failed_) return;
+  if (pass_ == ShellPass::ANALYSIS) {
+    StandIn(v);
     return;
   }
-  lastSlot_ = slot;
-  const ValueSpot spot = tracker_.PrepareValue();
+  const std::string_view value = v.text;
+  if (value.empty()) {
+    // An empty value leaves no trace, but arithmetic needs a number.
+    if ((v.rules & RULE_ARITHMETIC) != 0 || tracker_.InArithmetic()) {
+      last_ = v;
+      Fail(v, "in arithmetic (it is empty)");
+    }
+    return;
+  }
+  if (value.find('\0') != std::string_view::npos) {
+    Fail(v, "(it holds a NUL byte)");
+    return;
+  }
+  last_ = v;
+  const ValueSpot spot = tracker_.PrepareValue(v.id);
   if (spot.fLost) {
-    Fail(slot, value, "here (the quoting at this point cannot be told for certain)");
+    Fail(v, "here (the quoting at this point cannot be told for certain)");
     return;
   }
   if (spot.fAfterDollar) {
-    Fail(slot, value, "right after '$'");
+    Fail(v, "right after '$'");
     return;
   }
   if (spot.fLayerEscape) {
-    Fail(slot, value, "right after a backslash inside backquotes");
+    Fail(v, "right after a backslash inside backquotes");
     return;
   }
-  const bool fDotSlash = spot.fWordStart && value.front() == '-' && TakesDotSlash(slot);
+  if (spot.fAnsiC) {
+    Fail(v, "inside $'...' (the shells read its backslashes differently)");
+    return;
+  }
+  std::string_view text = value;
+  if (spot.ctx == Context::ARITHMETIC || spot.fArithWord || (v.rules & RULE_ARITHMETIC) != 0) {
+    if (!IsPlainInteger(value)) {
+      Fail(v, "in arithmetic (only a decimal integer without leading zeros can stand there)");
+      return;
+    }
+    if (spot.fAfterName) {
+      Fail(v, "right after a name in arithmetic (it would lengthen the name)");
+      return;
+    }
+    // A sign after an operator would make another operator.
+    if (!IsAsciiDigit(value.front())) {
+      number_.assign("(").append(value).append(")");
+      text = number_;
+    }
+  }
+  const bool fLeadingDash = text.front() == '-' && v.TakesDotSlash();
+  if (fLeadingDash && spot.fAfterExpansion) {
+    Fail(v, "after an expansion that begins its word (when the expansion is empty, its '-' makes an option)");
+    return;
+  }
+  const bool fDotSlash = fLeadingDash && spot.fWordStart;
   const std::string_view lead = fDotSlash ? std::string_view("./") : std::string_view();
-  const bool fHasLineEnd = value.find('\n') != std::string_view::npos;
+  const bool fHasLineEnd = text.find('\n') != std::string_view::npos;
+  const char first = text.front();
+  // Right after ${v# and the like: a character that would lengthen the
+  // operator, or a '~' that would begin a tilde prefix of the pattern.
+  const bool fLengthensOp =
+      spot.opExtenders.find(first) != std::string_view::npos || (spot.fPattern && spot.fOperandStart && first == '~');
   const size_t mark = out_.size();
   switch (spot.ctx) {
     case Context::BARE: {
-      const bool fQuote = NeedsBareQuoting(value) || spot.fTilde || (spot.fTokenStart && IsReservedWord(value)) ||
-                          (spot.fAfterLessLess && !fDotSlash && value.front() == '-');
+      const bool fQuote = NeedsBareQuoting(text) || (spot.fTokenStart && IsReservedWord(text)) ||
+                          (spot.fReservedPos && CouldMakeReservedWord(spot.wordSoFar, text)) ||
+                          (spot.fAfterLessLess && !fDotSlash && first == '-') ||
+                          (spot.fAfterName && IsNameChar(first)) ||
+                          (spot.fBraceInWord && text.find("..") != std::string_view::npos) ||
+                          (spot.fRegex && NeedsRegexQuoting(text)) || fLengthensOp ||
+                          (spot.fSlashPattern && text.find('/') != std::string_view::npos);
       if (fQuote) {
         // A backslash just before would take the opening quote; with a line
         // end after it, it is a line continuation and vanishes.
         if (spot.fEscape) out_.push_back('\n');
         out_.push_back('\'');
         out_ += lead;
-        AppendSingleQuotedBody(out_, value);
+        AppendSingleQuotedBody(out_, text);
         out_.push_back('\'');
       } else {
         out_ += lead;
-        out_ += value;
+        out_ += text;
       }
       break;
     }
     case Context::SINGLE:
       out_ += lead;
-      AppendSingleQuotedBody(out_, value);
+      AppendSingleQuotedBody(out_, text);
       break;
     case Context::BRACE_DOUBLE:
-      if (value.find('\'') != std::string_view::npos) {
-        Fail(slot, value, "inside ${ } within double quotes (it holds a ')");
+      if (text.find('\'') != std::string_view::npos) {
+        Fail(v, "inside ${ } within double quotes (it holds a ')");
+        return;
+      }
+      if (spot.fReplacement && (text.find('&') != std::string_view::npos || (spot.fOperandStart && first == '~'))) {
+        Fail(v, "in a replacement inside ${ } within double quotes (shell versions read its '&' and '~' differently)");
+        return;
+      }
+      if (spot.fAfterName && IsNameChar(first)) {
+        Fail(v, "right after a name inside ${ } within double quotes (it would lengthen the name)");
         return;
       }
       [[fallthrough]];
     case Context::DOUBLE: {
-      const bool fBrace = spot.ctx == Context::BRACE_DOUBLE;
-      // Control characters too: one shell garbles some after a backslash.
-      const char first = value.front();
-      if (spot.fEscape && (first == '\\' || first == '$' || first == '`' || first == '"' || IsAsciiControl(first) ||
-                           (fBrace && first == '}'))) {
-        out_.push_back('\n');
+      if (spot.fNestedDq &&
+          (text.find_first_of("{},") != std::string_view::npos || text.find("..") != std::string_view::npos)) {
+        Fail(v, "in double quotes inside ${ } within double quotes (one shell expands braces there)");
+        return;
       }
+      const bool fBrace = spot.ctx == Context::BRACE_DOUBLE;
+      const bool fPattern = fBrace && spot.fPattern;
+      const auto escaped = [&](char c) {
+        return c == '\\' || c == '$' || c == '`' || c == '"' ||
+               (fBrace && (c == '}' || (spot.fSlashPattern && c == '/'))) ||
+               (fPattern && (c == '*' || c == '?' || c == '[' || c == '('));
+      };
+      // Control characters too: one shell garbles some after a backslash.
+      if (spot.fEscape && (escaped(first) || IsAsciiControl(first) || (fBrace && fLengthensOp))) out_.push_back('\n');
+      // "$NAME" followed by a name character: an empty pair of quotes ends the name.
+      if (!fBrace && spot.fAfterName && IsNameChar(first)) out_ += "\"\"";
       out_ += lead;
-      for (const char c : value) {
-        if (c == '\\' || c == '$' || c == '`' || c == '"' || (fBrace && c == '}')) out_.push_back('\\');
+      for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (escaped(c) || (i == 0 && fBrace && fLengthensOp)) out_.push_back('\\');
         out_.push_back(c);
       }
       break;
     }
-    case Context::ARITHMETIC:
-      if (!IsArithmeticSafe(value)) {
-        Fail(slot, value, "in arithmetic or a parameter name (only letters, digits and _ can stand there)");
+    case Context::ARITHMETIC: out_ += text; break;
+    case Context::PARAM_NAME:
+      if (!IsParameterNameSafe(text)) {
+        Fail(v, "as a parameter's name (only letters, digits and _ can stand there)");
         return;
       }
-      out_ += value;
+      out_ += text;
       break;
     case Context::COMMENT:
       if (fHasLineEnd) {
-        Fail(slot, value, "in a comment (it holds a line end)");
+        Fail(v, "in a comment (it holds a line end)");
         return;
       }
-      out_ += value;
+      out_ += text;
       break;
     case Context::HERE_DOC_EXPANDING:
       if (fHasLineEnd) {
-        Fail(slot, value, "in a here-document (it holds a line end)");
+        Fail(v, "in a here-document (it holds a line end)");
         return;
       }
-      if (spot.fEscape &&
-          (value.front() == '\\' || value.front() == '$' || value.front() == '`' || IsAsciiControl(value.front()))) {
+      if (spot.fAfterName && IsNameChar(first)) {
+        Fail(v, "right after a name in a here-document (it would lengthen the name)");
+        return;
+      }
+      if (spot.fEscape && (first == '\\' || first == '$' || first == '`' || IsAsciiControl(first))) {
         out_.push_back('\n');
       }
-      for (const char c : value) {
+      for (const char c : text) {
         if (c == '\\' || c == '$' || c == '`') out_.push_back('\\');
         out_.push_back(c);
       }
       break;
     case Context::HERE_DOC_LITERAL:
       if (fHasLineEnd) {
-        Fail(slot, value, "in a here-document (it holds a line end)");
+        Fail(v, "in a here-document (it holds a line end)");
         return;
       }
-      out_ += value;
+      out_ += text;
       break;
   }
   tracker_.EscapeForBackquotes(out_, mark, scratch_);
@@ -257,17 +398,47 @@ void ShellRenderer::Value(VariableSlot slot, std::string_view value) {
   tracker_.EndValue();
   bool fSame = tracker_.Depth() == depth && !tracker_.Broken();
   for (size_t i = 0; fSame && i < cKinds; ++i) fSame = tracker_.KindAt(i) == aKinds[i];
-  if (!fSame && !fDisplay_) {
+  if (!fSame && pass_ == ShellPass::RUN) {
     out_.resize(mark);
     if (tracker_.Broken()) {
       HereDocBroken();
     } else {
-      Fail(slot, value, "here");
+      Fail(v, "here");
     }
   }
 }
 
-// Words for /x: cut at blanks of the template's text and the answer.
+// What a line that leaves something open does to the script, as the rest of
+// a sentence that names the line.
+std::string_view OpenPredicate(OpenConstruct open) {
+  switch (open) {
+    case OpenConstruct::NONE: return "leaves nothing open";
+    case OpenConstruct::SINGLE_QUOTE: return "leaves a single quote open";
+    case OpenConstruct::DOUBLE_QUOTE: return "leaves a double quote open";
+    case OpenConstruct::SUBSTITUTION: return "leaves a command substitution $( ) open";
+    case OpenConstruct::BACKQUOTES: return "leaves backquotes open";
+    case OpenConstruct::PARAMETER: return "leaves a parameter expansion ${ } open";
+    case OpenConstruct::ARITHMETIC: return "leaves arithmetic open";
+    case OpenConstruct::HERE_DOCUMENT: return "leaves a here-document open";
+    case OpenConstruct::CONTINUATION: return "ends in a backslash that joins the next line to it";
+    case OpenConstruct::TEST: return "leaves [[ ]] open";
+    case OpenConstruct::UNCERTAIN: return "holds quoting that the shells read differently";
+    case OpenConstruct::DELIMITER: return "takes a here-document's delimiter from a value";
+    case OpenConstruct::COMPOUND: return "leaves a compound command (if, case, for, while, until, { }, ( )) open";
+    case OpenConstruct::LIST: return "ends in | && || ! or time, which wait for another command";
+  }
+  return "";
+}
+
+void ShellRenderer::EndScriptLine() {
+  if (failed_) return;
+  const OpenConstruct open = tracker_.EndLine();
+  if (open == OpenConstruct::NONE) return;
+  failed_ = true;
+  message_ = StrCat({"as a line of the script the subcommand ", OpenPredicate(open)});
+}
+
+// Words for /x: cut at blanks of the template's text and a typed answer.
 class WordsRenderer {
  public:
   explicit WordsRenderer(std::vector<std::string>& words) : words_(words) {}
@@ -280,9 +451,9 @@ class WordsRenderer {
       }
     }
   }
-  void Value(VariableSlot slot, std::string_view value) {
-    if (current_.empty() && !value.empty() && value.front() == '-' && TakesDotSlash(slot)) current_ += "./";
-    current_ += value;
+  void Value(const ValueIn& v) {
+    if (current_.empty() && !v.text.empty() && v.text.front() == '-' && v.TakesDotSlash()) current_ += "./";
+    current_ += v.text;
   }
   void Finish() { Flush(); }
 
@@ -305,10 +476,10 @@ class PlainRenderer {
     out_ += text;
   }
   void Placeholder(std::string_view shown) { Text(shown); }
-  void Value(VariableSlot slot, std::string_view value) {
-    if (fDotSlash_ && fWordEmpty_ && !value.empty() && value.front() == '-' && TakesDotSlash(slot)) out_ += "./";
-    out_ += value;
-    fWordEmpty_ = fWordEmpty_ && value.empty();
+  void Value(const ValueIn& v) {
+    if (fDotSlash_ && fWordEmpty_ && !v.text.empty() && v.text.front() == '-' && v.TakesDotSlash()) out_ += "./";
+    out_ += v.text;
+    fWordEmpty_ = fWordEmpty_ && v.text.empty();
   }
 
  private:
@@ -317,59 +488,78 @@ class PlainRenderer {
   bool fWordEmpty_ = true;
 };
 
-// What renders the pieces; ANSWER and prompts are handled by the caller.
+// A TEXT or VALUE piece; id numbers the value within its subcommand.
 template <typename Renderer>
-void RenderPiece(Renderer& r, const TemplatePiece& piece, const VariableValues& values) {
+void RenderPiece(Renderer& r, const TemplatePiece& piece, const VariableValues& values, uint32_t id) {
   if (piece.kind == TemplatePiece::Kind::TEXT) {
     r.Text(piece.text);
   } else if (const auto value = values.Get(piece.slot)) {
-    r.Value(piece.slot, *value);
+    r.Value(ValueIn{piece.slot, false, *value, piece.rules, id});
   } else {
     r.Text(SlotName(piece.slot));
   }
 }
 
+// Calls piece(p, id) for the pieces before the prompt, prompt(id) in its
+// place and piece(p, id) for those after it; id numbers the values (slots,
+// ANSWER pieces, the prompt's place) in that order.
+template <typename Piece, typename Prompt>
+void WalkPieces(const ParsedSubcommand& sub, Piece piece, Prompt prompt) {
+  uint32_t id = 0;
+  const auto list = [&](const std::vector<TemplatePiece>& pieces) {
+    for (const TemplatePiece& p : pieces) piece(p, p.kind == TemplatePiece::Kind::TEXT ? NO_VALUE : id++);
+  };
+  list(sub.before);
+  if (sub.fHasPrompt) prompt(id++);
+  list(sub.after);
+}
+
 // Runs the subcommand's pieces in order with the answer in place.
 template <typename Renderer>
 void RenderRun(Renderer& r, const ParsedSubcommand& sub, const VariableValues& values, const PromptAnswer& answer) {
-  const auto pieces = [&](const std::vector<TemplatePiece>& list) {
-    for (const TemplatePiece& piece : list) {
-      if (piece.kind == TemplatePiece::Kind::ANSWER) {
-        r.Text(answer.fGiven ? answer.text : std::string_view("@l"));
-      } else {
-        RenderPiece(r, piece, values);
-      }
+  const auto answerAt = [&](uint8_t rules, uint32_t id) {
+    if (answer.fData) {
+      r.Value(ValueIn{{}, true, answer.text, rules, id});
+    } else {
+      r.Text(answer.text);
     }
   };
-  pieces(sub.before);
-  if (sub.fHasPrompt) {
-    if (answer.fGiven) {
-      r.Text(answer.text);
-    } else {
-      r.Text("@'");
-      pieces(sub.promptText);
-      r.Text("'");
-    }
-  }
-  pieces(sub.after);
+  WalkPieces(
+      sub,
+      [&](const TemplatePiece& piece, uint32_t id) {
+        if (piece.kind != TemplatePiece::Kind::ANSWER) {
+          RenderPiece(r, piece, values, id);
+        } else if (answer.fGiven) {
+          answerAt(piece.rules, id);
+        } else {
+          r.Text("@l");
+        }
+      },
+      [&](uint32_t id) {
+        if (answer.fGiven) {
+          answerAt(sub.answerRules, id);
+          return;
+        }
+        r.Text("@'");
+        for (const TemplatePiece& piece : sub.promptText) RenderPiece(r, piece, values, NO_VALUE);
+        r.Text("'");
+      });
 }
 
 // The subcommand for display: the prompt as shown (not yet answered) and
 // every ANSWER as "@l".
 template <typename Renderer>
 void RenderDisplay(Renderer& r, const ParsedSubcommand& sub, const VariableValues& values, std::string_view prompt) {
-  const auto pieces = [&](const std::vector<TemplatePiece>& list) {
-    for (const TemplatePiece& piece : list) {
-      if (piece.kind == TemplatePiece::Kind::ANSWER) {
-        r.Placeholder("@l");
-      } else {
-        RenderPiece(r, piece, values);
-      }
-    }
-  };
-  pieces(sub.before);
-  if (sub.fHasPrompt) r.Placeholder(prompt);
-  pieces(sub.after);
+  WalkPieces(
+      sub,
+      [&](const TemplatePiece& piece, uint32_t id) {
+        if (piece.kind == TemplatePiece::Kind::ANSWER) {
+          r.Placeholder("@l");
+        } else {
+          RenderPiece(r, piece, values, id);
+        }
+      },
+      [&](uint32_t) { r.Placeholder(prompt); });
 }
 
 size_t EstimateSize(const ParsedSubcommand& sub, const VariableValues& values, size_t cchAnswer) {
@@ -393,11 +583,13 @@ size_t EstimateSize(const ParsedSubcommand& sub, const VariableValues& values, s
 }  // namespace
 
 std::optional<std::string> RenderShellText(const ParsedSubcommand& sub, const VariableValues& values,
-                                           const PromptAnswer& answer, RenderError* pError) {
+                                           const PromptAnswer& answer, RenderError* pError, bool fScriptLine) {
   std::string out;
   out.reserve(EstimateSize(sub, values, answer.fGiven ? answer.text.size() : 0));
-  ShellRenderer renderer(out, false);
+  ShellTracker tracker;
+  ShellRenderer renderer(out, ShellPass::RUN, tracker);
   RenderRun(renderer, sub, values, answer);
+  if (fScriptLine) renderer.EndScriptLine();
   if (renderer.Failed()) {
     if (pError != nullptr) pError->message = renderer.Message();
     return std::nullopt;
@@ -418,7 +610,7 @@ std::string RenderPromptText(const ParsedSubcommand& sub, const VariableValues& 
   std::string out;
   if (!sub.fHasPrompt) return out;
   PlainRenderer renderer(out, false);
-  for (const TemplatePiece& piece : sub.promptText) RenderPiece(renderer, piece, values);
+  for (const TemplatePiece& piece : sub.promptText) RenderPiece(renderer, piece, values, NO_VALUE);
   return out;
 }
 
@@ -438,7 +630,8 @@ std::string RenderSubcommandDisplay(const ParsedSubcommand& sub, const VariableV
     PlainRenderer renderer(out, true);
     RenderDisplay(renderer, sub, values, prompt);
   } else {
-    ShellRenderer renderer(out, true);
+    ShellTracker tracker;
+    ShellRenderer renderer(out, ShellPass::DISPLAY, tracker);
     RenderDisplay(renderer, sub, values, prompt);
   }
   return out;
@@ -453,6 +646,83 @@ std::string RenderCommandDisplay(const ParsedTemplate& tmpl, const VariableValue
   }
   if (!tmpl.gaps.empty() && tmpl.gaps.size() > tmpl.subcommands.size()) out += tmpl.gaps.back();
   return out;
+}
+
+void AnalyseTemplate(ParsedTemplate& tmpl) {
+  // Where each subcommand's values are in the order the renderer numbers them.
+  std::vector<std::vector<uint8_t*>> rules(tmpl.subcommands.size());
+  for (size_t i = 0; i < tmpl.subcommands.size(); ++i) {
+    ParsedSubcommand& sub = tmpl.subcommands[i];
+    const auto list = [&](std::vector<TemplatePiece>& pieces) {
+      for (TemplatePiece& piece : pieces) {
+        if (piece.kind != TemplatePiece::Kind::TEXT) rules[i].push_back(&piece.rules);
+      }
+    };
+    list(sub.before);
+    if (sub.fHasPrompt) rules[i].push_back(&sub.answerRules);
+    list(sub.after);
+  }
+  // Each kind of variable the template uses, empty or not: an empty value
+  // leaves no trace, so the words around it may read differently.
+  std::array<Variable, VARIABLE_KINDS> aKinds{};
+  size_t cKinds = 0;
+  for (size_t k = 0; k < VARIABLE_KINDS; ++k) {
+    if (tmpl.aUsed[2 * k] || tmpl.aUsed[2 * k + 1]) aKinds[cKinds++] = static_cast<Variable>(k);
+  }
+  const PromptAnswer answer{true, "zq", true};
+  std::string out;
+  for (uint32_t combo = 0; combo < (1u << cKinds); ++combo) {
+    VariableValues values;
+    for (size_t k = 0; k < cKinds; ++k) values.Set(aKinds[k], (combo >> k) & 1 ? "zq" : "");
+    ShellTracker tracker;
+    for (size_t i = 0; i < tmpl.subcommands.size(); ++i) {
+      ParsedSubcommand& sub = tmpl.subcommands[i];
+      if (i > 0) tracker.StartLine();
+      out.clear();
+      ShellRenderer renderer(out, ShellPass::ANALYSIS, tracker);
+      RenderRun(renderer, sub, values, answer);
+      OpenConstruct open = tracker.EndLine();
+      if (renderer.DelimiterValue()) open = OpenConstruct::DELIMITER;
+      if (sub.leavesOpen == OpenConstruct::NONE) sub.leavesOpen = open;
+      if (open != OpenConstruct::NONE || tracker.GrammarOpen() != OpenConstruct::NONE) sub.fEndsAtTopLevel = false;
+      for (const uint32_t id : tracker.ArithmeticValues()) {
+        if (id < rules[i].size()) *rules[i][id] |= RULE_ARITHMETIC;
+      }
+    }
+    if (tmpl.openAtEnd == OpenConstruct::NONE) tmpl.openAtEnd = tracker.GrammarOpen();
+  }
+}
+
+std::optional<std::string> CheckSharedScript(const ParsedTemplate& tmpl) {
+  const VariableValues none;
+  const size_t cSubs = tmpl.subcommands.size();
+  for (size_t i = 0; i < cSubs; ++i) {
+    const ParsedSubcommand& sub = tmpl.subcommands[i];
+    if (sub.leavesOpen == OpenConstruct::NONE) continue;
+    const std::string text = EscapeControls(RenderSubcommandDisplay(sub, none, RenderMode::SHELL, true));
+    std::string message =
+        StrCat({"zu: ", cSubs > 1 ? "subcommand \"" : "the command \"", text, "\" ", OpenPredicate(sub.leavesOpen),
+                ": where the subcommands share one shell (/b, w=, J=) the script's next line would be read as part of "
+                "it"});
+    // A separator inside a quote or a here-document cut the subcommand.
+    if (i + 1 < cSubs) {
+      message +=
+          "; to keep a subcommand that holds a separator whole, choose the separators with S= (S= with an "
+          "empty value makes the template one subcommand)";
+    }
+    message += "\n";
+    return message;
+  }
+  if (tmpl.openAtEnd != OpenConstruct::NONE) {
+    const std::string text = EscapeControls(RenderCommandDisplay(tmpl, none, RenderMode::SHELL));
+    const std::string_view end = tmpl.openAtEnd == OpenConstruct::LIST
+                                     ? "ends in | && || ! or time, which waits for another command"
+                                     : "ends inside a compound command (if, case, for, while, until, { }, ( ))";
+    return StrCat({"zu: the command \"", text, "\" ", end,
+                   ": where the subcommands share one shell (/b, w=, J=) the script's next line would be read as part "
+                   "of it\n"});
+  }
+  return std::nullopt;
 }
 
 void AppendShellQuoted(std::string& out, std::string_view text) {

@@ -218,7 +218,8 @@ TEST(TemplateShell, QuotesOnlyWhatTheContextNeeds) {
   } cases[] = {
       // Outside quotes.
       {"cp @n x", "report-2.txt", "cp report-2.txt x"},
-      {"cp @n x", "a_b,c:d+e@f%g^h/i.j", "cp a_b,c:d+e@f%g^h/i.j x"},
+      {"cp @n x", "a_b:d+e@f%g^h/i.j", "cp a_b:d+e@f%g^h/i.j x"},
+      {"cp @n x", "a,b", "cp 'a,b' x"},  // a comma splits within bash's braces
       {"cp @n x", "\xff\xfe.bin", "cp \xff\xfe.bin x"},
       {"cp @n x", "a b", "cp 'a b' x"},
       {"cp @n x", "it's", "cp 'it'\\''s' x"},
@@ -233,7 +234,14 @@ TEST(TemplateShell, QuotesOnlyWhatTheContextNeeds) {
       {"cp @n x", "*", "cp '*' x"},
       {"@n x", "if", "'if' x"},  // a reserved word where a command begins
       {"x@n", "if", "xif"},
-      {"cp ~@n x", "root", "cp ~'root' x"},  // no tilde prefix made of a name
+      {"@nf x", "i", "'i'f x"},  // or the start of one the text after it could complete
+      {"fo@n x", "r", "fo'r' x"},
+      {"echo @n", "f", "echo f"},
+      {"echo x{@n}y", "1..3", "echo x{'1..3'}y"},  // a sequence within bash's braces
+      {"echo x@n", "1..3", "echo x1..3"},
+      {"cp ~@n x", "root", "cp ~root x"},  // a tilde prefix as the plain paste makes it
+      {"cp ~@n x", "a b", "cp ~'a b' x"},  // none made of a name that needs quoting
+      {"cp ~@n x", "~x", "cp ~'~x' x"},
       {"cat <<@r\nx\n-E\n", "-E", "cat <<'-E'\nx\n-E\n"},
       // "./" before a leading '-' of a name that begins a word.
       {"rm @n", "-rf", "rm ./-rf"},
@@ -244,6 +252,11 @@ TEST(TemplateShell, QuotesOnlyWhatTheContextNeeds) {
       {"rm @n", "-a b", "rm './-a b'"},
       {"rm;@n", "-x", "rm;./-x"},
       {"rm $(ls @n)", "-x", "rm $(ls ./-x)"},
+      {"rm ${U:-@n}", "-rf", "rm ${U:-./-rf}"},  // the operand that begins the word
+      {"rm \"${U:+@n}\"", "-rf", "rm \"${U:+./-rf}\""},
+      {"rm ${U:-x@n}", "-rf", "rm ${U:-x-rf}"},
+      {"rm x${U:-@n}", "-rf", "rm x${U:--rf}"},
+      {"rm ${U#@n}", "-rf", "rm ${U#-rf}"},
       // Inside '...'.
       {"echo '@n'", "a b$x", "echo 'a b$x'"},
       {"echo 'x@n'", "it's", "echo 'xit'\\''s'"},
@@ -268,7 +281,34 @@ TEST(TemplateShell, QuotesOnlyWhatTheContextNeeds) {
       {"echo ${x:-@n}", "a }b", "echo ${x:-'a }b'}"},
       {"echo \"${x:-@n}\"", "a}b\"$", "echo \"${x:-a\\}b\\\"\\$}\""},
       {"echo ${@n}", "PATH", "echo ${PATH}"},
+      {"echo $U@n", "x", "echo $U'x'"},  // a name character would lengthen the name before
+      {"echo $U@n", ".x", "echo $U.x"},
+      {"echo \"$U@n\"", "x", "echo \"$U\"\"x\""},
+      // Patterns: the value matches only itself.
+      {"echo \"${v#@n}\"", "*x?[(", "echo \"${v#\\*x\\?\\[\\(}\""},
+      {"echo \"${v%@n}\"", "#x", "echo \"${v%#x}\""},
+      {"echo \"${v#@n}\"", "#x", "echo \"${v#\\#x}\""},  // not ${v##x}
+      {"echo \"${v/@n/y}\"", "a/b", "echo \"${v/a\\/b/y}\""},
+      {"echo ${v/@n/y}", "a/b", "echo ${v/'a/b'/y}"},
+      {"echo \"${v/y/@n}\"", "a/b*", "echo \"${v/y/a/b*}\""},
+      {"echo \"${v%\"@n\"}\"", "a*", "echo \"${v%\"a*\"}\""},
+      {"echo ${v#@n}", "*", "echo ${v#'*'}"},
+      {"[[ x == @n ]]", "a*", "[[ x == 'a*' ]]"},
+      {"[[ x =~ @n ]]", "a.b", "[[ x =~ 'a.b' ]]"},
+      {"[[ x =~ @n ]]", "ab", "[[ x =~ ab ]]"},
+      // Arithmetic: decimal integers, a sign kept apart from the operators.
       {"echo $((@n + 1))", "42", "echo $((42 + 1))"},
+      {"echo $((1-@n))", "-5", "echo $((1-(-5)))"},
+      {"echo ${x:@n}", "-2", "echo ${x:(-2)}"},
+      {"x[@n]=1", "3", "x[3]=1"},
+      {"[[ @n -eq 1 ]]", "7", "[[ 7 -eq 1 ]]"},
+      {"[[ 1 -lt @n ]]", "-2", "[[ 1 -lt '(-2)' ]]"},
+      {"let x=@n+1", "5", "let x=5+1"},
+      {"(( x = @n ))", "1", "(( x = 1 ))"},
+      // Grammar the shells agree on.
+      {"echo \"$(case @n in x) echo;; esac)\"", "a b", "echo \"$(case 'a b' in x) echo;; esac)\""},
+      {"echo \"$( (( 1 )); echo @n)\"", "a b", "echo \"$( (( 1 )); echo 'a b')\""},
+      {"echo $'\\t' @n", "a b", "echo $'\\t' 'a b'"},
       // A backslash just before: a quoted value follows a line continuation.
       {"echo \\@n", "ab", "echo \\ab"},
       {"echo \\@n", "a b", "echo \\\n'a b'"},
@@ -319,7 +359,19 @@ TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
       {"cat <<E\n@n\nE\ntouch PWNED", "E"},  // its line would end the body early
       {"cat <<-E\n\t@n\nE\ntouch PWNED", "E"},
       {"echo $((@n))", "1+$(touch PWNED)"},
-      {"(( x = @n ))", "1"},  // where "((" ends depends on the shell
+      {"echo $((@n))", "x_1"},  // a name: its variable's value is evaluated in turn
+      {"echo $((@n))", "010"},  // octal
+      {"echo $((x@n))", "5"},   // it would lengthen the name
+      {"[[ @n -eq 0 ]]", "a[$(touch PWNED)]"},
+      {"[[ \"@n\" -ge 0 ]]", "x"},
+      {"let x=@n", "a"},
+      {"echo ${a[@n]}", "b"},
+      {"rm $U@n", "-rf"},  // when $U is empty the word is an option
+      {"rm \"$(echo)@n\"", "-rf"},
+      {"echo \"${v/x/@n}\"", "a&b"},
+      {"echo \"${x:-\"@n\"}\"", "{a,b}"},
+      {"echo $'a @n'", "b"},
+      {"cat <<E\n$U@n\nE", "x"},
       {"echo $[@n]", "a-b"},
       {"x[@n]=1", "$(touch PWNED)"},
       {"\\\nx[@n]=1", "$(touch PWNED)"},  // a line continuation before changes nothing
@@ -330,9 +382,7 @@ TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
       {"echo $@n", "(touch PWNED)"},
       {"echo \"$@n\"", "(touch PWNED)"},
       {"echo $'a\\'' @n", "b"},  // where $'...' ends depends on the shell
-      {"echo \"$(case @n in *) echo;; esac)\"", "x"},
       {"echo `echo \\@n`", "a b"},
-      {"echo \"${x:-\"@n\"}\"", "a"},  // so are quotes inside ${ } within "..."
       {"echo \"${x#'a'}@n\"", "a"},
       {"cat <<E\n`printf %s \\\"x\\\" @n`\nE", "a"},  // and \" in backquotes in a here-document
       {"echo \"`printf %s \"x\" @n`\"", "a"},         // where this '"' ends depends on the shell
@@ -347,7 +397,8 @@ TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
   // The same templates with a harmless value render.
   EXPECT_TRUE(Shell("echo x # @n", NameValues("a b")).has_value());
   EXPECT_TRUE(Shell("cat <<E\n@n\nE", NameValues("F")).has_value());
-  EXPECT_TRUE(Shell("echo $((@n))", NameValues("x_1")).has_value());
+  EXPECT_TRUE(Shell("echo $((@n))", NameValues("-12")).has_value());
+  EXPECT_TRUE(Shell("rm $U@n", NameValues("x")).has_value());
   EXPECT_TRUE(Shell("echo $@n", NameValues("")).has_value());  // an empty value changes nothing
 }
 
@@ -466,6 +517,23 @@ Strings HostileValues() {
       "\\\"; touch PWNED; \\\"",
       "a'b\"c`d$e\\f",
       "$'\\x41'",
+      "a,b",
+      "1..3",
+      "#x",
+      "%x",
+      "/x",
+      "a/b",
+      "a&b",
+      "+(x)",
+      "@(x|y)",
+      "if",
+      "esac",
+      "7",
+      "-3",
+      "+4",
+      "0",
+      "007",
+      "123456789012345678901",
   };
   for (const std::string& value : more) {
     if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
@@ -480,18 +548,37 @@ Strings HostileValues() {
 struct RunCase {
   using Expected = std::function<std::string(const std::string&)>;
   using Refused = std::function<bool(const std::string&)>;
-  RunCase(std::string text_, Expected expected_, Refused refused_ = nullptr, std::string answer_ = "")
+  RunCase(std::string text_, Expected expected_, Refused refused_ = nullptr, std::string answer_ = "",
+          bool fBashOnly_ = false)
       : text(std::move(text_)),
         expected(std::move(expected_)),
         refused(std::move(refused_)),
-        answer(std::move(answer_)) {}
+        answer(std::move(answer_)),
+        fBashOnly(fBashOnly_) {}
   std::string text;
   Expected expected;
   Refused refused;     // the values it must refuse
   std::string answer;  // given when not empty
+  bool fBashOnly;      // bash syntax: run by bash alone
 };
 
 bool HasLineEnd(const std::string& v) { return v.find('\n') != std::string::npos; }
+
+// A plain decimal integer, as arithmetic takes it.
+bool IsInteger(const std::string& v) {
+  size_t i = !v.empty() && (v[0] == '-' || v[0] == '+') ? 1 : 0;
+  if (i == v.size() || v.size() - i > 18 || (v.size() - i > 1 && v[i] == '0')) return false;
+  for (; i < v.size(); ++i) {
+    if (v[i] < '0' || v[i] > '9') return false;
+  }
+  return true;
+}
+bool NotInteger(const std::string& v) { return !IsInteger(v); }
+std::string Number(const std::string& v) { return std::to_string(std::stoll(v)); }
+
+bool HasBraceOrComma(const std::string& v) {
+  return v.find_first_of("{},") != std::string::npos || v.find("..") != std::string::npos;
+}
 
 std::vector<RunCase> RunCases() {
   const std::string nul(1, '\0');
@@ -509,8 +596,8 @@ std::vector<RunCase> RunCases() {
       {R"T(printf '%s\0' "`printf '%s.' \"@n\"`")T", [=](const std::string& v) { return DotSlash(v) + "." + nul; }},
       {R"T(x=`printf '%s' "\`printf '%s.' @n\`"`; printf '%s\0' "$x")T",
        [=](const std::string& v) { return DotSlash(v) + "." + nul; }},
-      {R"T(printf '%s\0' ${x:-@n})T", [=](const std::string& v) { return v + nul; }},
-      {R"T(printf '%s\0' "${x:-@n}")T", [=](const std::string& v) { return v + nul; },
+      {R"T(printf '%s\0' ${x:-@n})T", [=](const std::string& v) { return DotSlash(v) + nul; }},
+      {R"T(printf '%s\0' "${x:-@n}")T", [=](const std::string& v) { return DotSlash(v) + nul; },
        [](const std::string& v) { return v.find('\'') != std::string::npos; }},
       {R"T(printf '%s\0' \@n.)T", [=](const std::string& v) { return DotSlash(v) + "." + nul; }},
       {R"T(printf '%s\0' "\@n.")T",
@@ -528,7 +615,7 @@ std::vector<RunCase> RunCases() {
        [](const std::string& v) { return HasLineEnd(v) || v == "E"; }},
       {"printf '%s\\0' \"$(cat <<E\n@n.\nE\n)\"", [=](const std::string& v) { return v + "." + nul; }, HasLineEnd},
       {R"T(printf '%s\0' x # @n)T", [=](const std::string&) { return "x" + nul; }, HasLineEnd},
-      {R"T(printf '%s\0' "$(printf '%s.' "${x:-@n}")")T", [=](const std::string& v) { return v + "." + nul; },
+      {R"T(printf '%s\0' "$(printf '%s.' "${x:-@n}")")T", [=](const std::string& v) { return DotSlash(v) + "." + nul; },
        [](const std::string& v) { return v.find('\'') != std::string::npos; }},
       {"cat <<E\n`printf '%s' @n`.\nE", [=](const std::string& v) { return DotSlash(v) + ".\n"; }},
       {R"T(f() { printf '%s\0' @n; }; f | cat)T", [=](const std::string& v) { return DotSlash(v) + nul; }},
@@ -539,6 +626,53 @@ std::vector<RunCase> RunCases() {
        [=](const std::string& v) { return v.empty() ? std::string() : DotSlash(v) + nul; }},
       {R"T(printf '%s\0' @'Q?'x@n')T", [=](const std::string& v) { return "x" + v + nul; }, nullptr, "'"},
       {R"T(printf '%s\0' @'Q?'@n")T", [=](const std::string& v) { return DotSlash(v) + nul; }, nullptr, "\""},
+      // Patterns match the value only: the tail or head is what is left.
+      {R"T(S=@n"tail"; printf '%s\0' "${S#@n}")T", [=](const std::string&) { return "tail" + nul; },
+       [](const std::string& v) { return v.find('\'') != std::string::npos; }},
+      {R"T(S=@n"tail"; printf '%s\0' ${S##@n})T", [=](const std::string&) { return "tail" + nul; }},
+      {R"T(S="head"@n; printf '%s\0' "${S%%@n}")T", [=](const std::string&) { return "head" + nul; },
+       [](const std::string& v) { return v.find('\'') != std::string::npos; }},
+      {R"T(S=@n"tail"; printf '%s\0' "${S#"@n"}")T", [=](const std::string&) { return "tail" + nul; }, HasBraceOrComma},
+      {R"T(S=@n"tail"; printf '%s\0' "${S/@n/X}")T",
+       [=](const std::string& v) { return (v.empty() ? "tail" : "Xtail") + nul; },
+       [](const std::string& v) { return v.find('\'') != std::string::npos; }, "", true},
+      {R"T(S=@n"tail"; printf '%s\0' ${S/@n/X})T",
+       [=](const std::string& v) { return (v.empty() ? "tail" : "Xtail") + nul; }, nullptr, "", true},
+      {R"T(S=x; printf '%s\0' "${S/x/@n}")T", [=](const std::string& v) { return v + nul; },
+       [](const std::string& v) { return v.find_first_of("'&") != std::string::npos || (!v.empty() && v[0] == '~'); },
+       "", true},
+      {R"T(case Z@nq in Z@n) printf bad;; *) printf ok;; esac)T", [](const std::string&) { return "ok"; }},
+      {R"T(printf '%s' "$(case Z@nq in Z@n) printf bad;; *) printf ok;; esac)")T",
+       [](const std::string&) { return "ok"; }},
+      {R"T([[ Z@nq == Z@n ]] && printf bad || printf ok)T", [](const std::string&) { return "ok"; }, nullptr, "", true},
+      {R"T([[ Z@nq =~ ^Z@n$ ]] && printf bad || printf ok)T", [](const std::string&) { return "ok"; }, nullptr, "",
+       true},
+      {R"T([[ Z@n =~ ^Z@n$ ]] && printf ok || printf bad)T", [](const std::string&) { return "ok"; }, nullptr, "",
+       true},
+      {R"T(printf '%s\0' {@n})T", [=](const std::string& v) { return "{" + v + "}" + nul; }},
+      {R"T(printf '%s\0' x{@n,}y)T", [=](const std::string& v) { return "x" + v + "y" + nul + "xy" + nul; }, nullptr,
+       "", true},
+      // Arithmetic takes decimal integers alone.
+      {R"T(printf '%s\0' $((@n + 0)))T", [=](const std::string& v) { return Number(v) + nul; }, NotInteger},
+      {R"T(printf '%s\0' $((1-@n)))T", [=](const std::string& v) { return std::to_string(1 - std::stoll(v)) + nul; },
+       NotInteger},
+      {R"T([[ @n -eq @n ]] && printf ok)T", [](const std::string&) { return "ok"; }, NotInteger, "", true},
+      {R"T(a=(x y z); printf '%s\0' "${a[@n]-none}")T",
+       [=](const std::string& v) {
+         const long long i = std::stoll(v);
+         return (i >= -3 && i < 3 ? std::string(1, static_cast<char>('x' + (i + 3) % 3)) : std::string("none")) + nul;
+       },
+       [](const std::string& v) { return NotInteger(v) || std::stoll(v) < -3; }, "", true},
+      {R"T(let x=@n+1; printf '%s\0' "$x")T",
+       [=](const std::string& v) { return std::to_string(std::stoll(v) + 1) + nul; }, NotInteger, "", true},
+      // A value after an expansion in its word, and after a name.
+      {R"T(x=1; printf '%s\0' ${x:+@n})T", [=](const std::string& v) { return DotSlash(v) + nul; }},
+      {R"T(printf '%s\0' $U@n)T", [=](const std::string& v) { return v + nul; },
+       [](const std::string& v) { return !v.empty() && v[0] == '-'; }},
+      {R"T(V=a; printf '%s\0' "$V@n")T", [=](const std::string& v) { return "a" + v + nul; },
+       [](const std::string& v) { return !v.empty() && v[0] == '-'; }},
+      {R"T(V=a; printf '%s\0' $V@n)T", [=](const std::string& v) { return "a" + v + nul; },
+       [](const std::string& v) { return !v.empty() && v[0] == '-'; }},
   };
 }
 
@@ -547,6 +681,7 @@ TEST(TemplateShell, HostileNamesReachTheProgramAsTheirOwnBytes) {
   const Strings names = HostileValues();
   for (const std::string& shell : Shells()) {
     for (const RunCase& c : RunCases()) {
+      if (c.fBashOnly && shell == "/bin/sh") continue;
       const ParsedTemplate tmpl = ParseTemplate(c.text, "");
       ASSERT_EQ(tmpl.subcommands.size(), 1u);
       for (const std::string& name : names) {
