@@ -53,9 +53,10 @@ enum class OpenConstruct : uint8_t {
   LIST,           // a | && || ! or time waiting for its command
 };
 
-// What the parse found about where a value stands, beyond what following
-// the text up to it shows.
-inline constexpr uint8_t RULE_ARITHMETIC = 1;  // an operand of [[ ]]'s -eq -ne -lt -le -gt -ge
+// What the parse found about where a value stands: the renderer applies it
+// together with what following the text up to the value shows (which, for an
+// operand before [[ ]]'s -eq -ne -lt -le -gt -ge, is too early to tell).
+inline constexpr uint8_t RULE_ARITHMETIC = 1;  // the value is read as arithmetic
 
 // One piece of a subcommand's text.
 struct TemplatePiece {

@@ -168,6 +168,8 @@ class ShellRenderer {
   const std::string& Message() const { return message_; }
   // ANALYSIS: a value was part of a here-document's delimiter.
   bool DelimiterValue() const { return fDelimiterValue_; }
+  // ANALYSIS: the values found in arithmetic where they stand.
+  const std::vector<uint32_t>& ArithmeticIds() const { return arithmeticIds_; }
 
  private:
   void StandIn(const ValueIn& v);
@@ -183,6 +185,7 @@ class ShellRenderer {
   std::string scratch_;
   std::string number_;
   ValueIn last_;
+  std::vector<uint32_t> arithmeticIds_;
 };
 
 void ShellRenderer::Fail(const ValueIn& v, std::string_view why) {
@@ -208,8 +211,10 @@ void ShellRenderer::StandIn(const ValueIn& v) {
   if (v.text.empty()) return;
   const ValueSpot spot = tracker_.PrepareValue(v.id);
   if (spot.fInDelimiter) fDelimiterValue_ = true;
+  const bool fArithmetic = spot.ctx == Context::ARITHMETIC || spot.fArithWord;
+  if (fArithmetic) arithmeticIds_.push_back(v.id);
   tracker_.BeginValue();
-  tracker_.Feed(spot.ctx == Context::ARITHMETIC || spot.fArithWord ? std::string_view("1") : std::string_view("zq"));
+  tracker_.Feed(fArithmetic ? std::string_view("1") : std::string_view("zq"));
   tracker_.EndValue();
 }
 
@@ -685,8 +690,10 @@ void AnalyseTemplate(ParsedTemplate& tmpl) {
       if (renderer.DelimiterValue()) open = OpenConstruct::DELIMITER;
       if (sub.leavesOpen == OpenConstruct::NONE) sub.leavesOpen = open;
       if (open != OpenConstruct::NONE || tracker.GrammarOpen() != OpenConstruct::NONE) sub.fEndsAtTopLevel = false;
-      for (const uint32_t id : tracker.ArithmeticValues()) {
-        if (id < rules[i].size()) *rules[i][id] |= RULE_ARITHMETIC;
+      for (const auto* ids : {&tracker.ArithmeticValues(), &renderer.ArithmeticIds()}) {
+        for (const uint32_t id : *ids) {
+          if (id < rules[i].size()) *rules[i][id] |= RULE_ARITHMETIC;
+        }
       }
     }
     if (tmpl.openAtEnd == OpenConstruct::NONE) tmpl.openAtEnd = tracker.GrammarOpen();

@@ -18,6 +18,7 @@
 
 #include "helpers/harness.h"
 #include "helpers/hostile_names.h"
+#include "helpers/shell_run.h"
 #include "helpers/shell_words.h"
 #include "support/ascii.h"
 
@@ -36,6 +37,10 @@ using zu::Variable;
 using zu::VariableSlot;
 using zu::VariableValues;
 using Strings = std::vector<std::string>;
+using zutest::HostileValues;
+using zutest::RunShell;
+using zutest::ShellRun;
+using zutest::Shells;
 
 // A subcommand as one line: the prefix, text as written, values as {@n},
 // answers as {@l} and the prompt as <...>.
@@ -406,145 +411,6 @@ TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
 // The decisive check: the rendered text run by the shell hands the program
 // exactly the value's bytes, and nothing else runs.
 
-struct ShellRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-ShellRun RunShell(const std::string& shell, const std::string& text, const fs::path& cwd) {
-  ShellRun run;
-  int outPipe[2];
-  int errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return run;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int devNull = open("/dev/null", O_RDONLY);
-    if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0 ||
-        chdir(cwd.c_str()) != 0) {
-      _exit(126);
-    }
-    close(outPipe[0]);
-    close(errPipe[0]);
-    execl(shell.c_str(), shell.c_str(), "-c", text.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  const auto drain = [](int fd, std::string& into) {
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = read(fd, buf, sizeof buf);
-      if (n > 0) {
-        into.append(buf, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        break;
-      }
-    }
-    close(fd);
-  };
-  drain(outPipe[0], run.out);
-  drain(errPipe[0], run.err);
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
-}
-
-Strings Shells() {
-  Strings shells = {"/bin/sh"};
-  for (const char* psz : {"/bin/bash", "/usr/bin/bash"}) {
-    if (access(psz, X_OK) == 0) {
-      shells.push_back(psz);
-      break;
-    }
-  }
-  return shells;
-}
-
-// The hostile file names, and more values of their kind for the template
-// alone: the empty value, lone quotes and operators, expansions, and text
-// that closes a quote to run something.
-Strings HostileValues() {
-  Strings values = zutest::HostileNames();
-  const Strings more = {
-      "",
-      "plain.txt",
-      "a b",
-      "a\tb",
-      "a\nb",
-      "'",
-      "\"",
-      "\\",
-      "a\\",
-      "$HOME",
-      "${HOME}",
-      "$((1+1))",
-      "$(touch PWNED)",
-      "`touch PWNED`",
-      "a;touch PWNED",
-      "a|touch PWNED",
-      "a&touch PWNED",
-      "a&&touch PWNED",
-      "<x",
-      ">PWNED",
-      "(touch PWNED)",
-      "*",
-      "?",
-      "[a]",
-      "~",
-      "~root",
-      "#x",
-      "!x",
-      "{a,b}",
-      "}",
-      "a=b",
-      "E",
-      "\xff\xfe",
-      "\x01\x7f\r",
-      "-n",
-      "-e",
-      "@n",
-      "@N@f@p@r@e@d",
-      "@'x'",
-      "@l",
-      ";",
-      "x@dy.txt",
-      "p@'Q?'.txt",
-      "'; touch PWNED; '",
-      "\"; touch PWNED; \"",
-      "'$(touch PWNED)'",
-      "\"$(touch PWNED)\"",
-      "\\\"; touch PWNED; \\\"",
-      "a'b\"c`d$e\\f",
-      "$'\\x41'",
-      "a,b",
-      "1..3",
-      "#x",
-      "%x",
-      "/x",
-      "a/b",
-      "a&b",
-      "+(x)",
-      "@(x|y)",
-      "if",
-      "esac",
-      "7",
-      "-3",
-      "+4",
-      "0",
-      "007",
-      "123456789012345678901",
-  };
-  for (const std::string& value : more) {
-    if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
-  }
-  std::string longName;
-  while (longName.size() < 255) longName += "a b'c\"d$(e)`f`\\;|&<>*?[]~#!{}=-";
-  longName.resize(255);
-  values.push_back(longName);
-  return values;
-}
-
 struct RunCase {
   using Expected = std::function<std::string(const std::string&)>;
   using Refused = std::function<bool(const std::string&)>;
@@ -676,39 +542,43 @@ std::vector<RunCase> RunCases() {
   };
 }
 
-TEST(TemplateShell, HostileNamesReachTheProgramAsTheirOwnBytes) {
+// One case of RunCases() by its index, so that the cases run side by side.
+class HostileRunTest : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(HostileRunTest, HostileNamesReachTheProgramAsTheirOwnBytes) {
   zutest::TempTree scratch("zu-template-");
   const Strings names = HostileValues();
+  const RunCase c = RunCases().at(GetParam());
+  const ParsedTemplate tmpl = ParseTemplate(c.text, "");
+  ASSERT_EQ(tmpl.subcommands.size(), 1u);
   for (const std::string& shell : Shells()) {
-    for (const RunCase& c : RunCases()) {
-      if (c.fBashOnly && shell == "/bin/sh") continue;
-      const ParsedTemplate tmpl = ParseTemplate(c.text, "");
-      ASSERT_EQ(tmpl.subcommands.size(), 1u);
-      for (const std::string& name : names) {
-        SCOPED_TRACE(testing::Message() << shell << " template [" << c.text << "] name [" << zu::EscapeControls(name)
-                                        << "]");
-        VariableValues values;
-        values.Set(Variable::NAME, name);
-        values.Set(Variable::ROOT, name);
-        RenderError error;
-        const PromptAnswer answer{!c.answer.empty(), c.answer};
-        const auto text = RenderShellText(tmpl.subcommands[0], values, answer, &error);
-        const bool fRefused = c.refused && c.refused(name);
-        if (fRefused) {
-          EXPECT_FALSE(text.has_value());
-          continue;
-        }
-        ASSERT_TRUE(text.has_value()) << error.message;
-        const ShellRun run = RunShell(shell, *text, scratch.Path());
-        EXPECT_EQ(zu::EscapeControls(run.out), zu::EscapeControls(c.expected(name))) << "text: " << *text;
-        EXPECT_EQ(run.err, "") << "text: " << *text;
-        EXPECT_EQ(run.status, 0) << "text: " << *text;
-        EXPECT_TRUE(fs::is_empty(scratch.Path())) << "something ran; text: " << *text;
-        for (const auto& entry : fs::directory_iterator(scratch.Path())) fs::remove_all(entry.path());
+    if (c.fBashOnly && shell == "/bin/sh") continue;
+    for (const std::string& name : names) {
+      SCOPED_TRACE(testing::Message() << shell << " template [" << c.text << "] name [" << zu::EscapeControls(name)
+                                      << "]");
+      VariableValues values;
+      values.Set(Variable::NAME, name);
+      values.Set(Variable::ROOT, name);
+      RenderError error;
+      const PromptAnswer answer{!c.answer.empty(), c.answer};
+      const auto text = RenderShellText(tmpl.subcommands[0], values, answer, &error);
+      const bool fRefused = c.refused && c.refused(name);
+      if (fRefused) {
+        EXPECT_FALSE(text.has_value());
+        continue;
       }
+      ASSERT_TRUE(text.has_value()) << error.message;
+      const ShellRun run = RunShell(shell, *text, scratch.Path());
+      EXPECT_EQ(zu::EscapeControls(run.out), zu::EscapeControls(c.expected(name))) << "text: " << *text;
+      EXPECT_EQ(run.err, "") << "text: " << *text;
+      EXPECT_EQ(run.status, 0) << "text: " << *text;
+      EXPECT_TRUE(fs::is_empty(scratch.Path())) << "something ran; text: " << *text;
+      for (const auto& entry : fs::directory_iterator(scratch.Path())) fs::remove_all(entry.path());
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileRunTest, ::testing::Range<size_t>(0, RunCases().size()));
 
 // The same names in plain word contexts, read back by the strict word parser.
 TEST(TemplateShell, HostileNamesAreSingleWords) {
