@@ -667,16 +667,25 @@ void AnalyseTemplate(ParsedTemplate& tmpl) {
     if (sub.fHasPrompt) rules[i].push_back(&sub.answerRules);
     list(sub.after);
   }
-  // Each kind of variable the template uses, empty or not: an empty value
-  // leaves no trace, so the words around it may read differently.
+  // The kinds of variable the template uses, empty or not: an empty value
+  // leaves no trace, so the words around it may read differently. Every
+  // value empty, none, and each kind alone empty or alone not.
   std::array<Variable, VARIABLE_KINDS> aKinds{};
   size_t cKinds = 0;
   for (size_t k = 0; k < VARIABLE_KINDS; ++k) {
     if (tmpl.aUsed[2 * k] || tmpl.aUsed[2 * k + 1]) aKinds[cKinds++] = static_cast<Variable>(k);
   }
+  std::vector<uint32_t> combos = {0};
+  if (cKinds > 0) combos.push_back((1u << cKinds) - 1);
+  if (cKinds > 1) {
+    for (size_t k = 0; k < cKinds; ++k) {
+      combos.push_back(1u << k);
+      combos.push_back(((1u << cKinds) - 1) & ~(1u << k));
+    }
+  }
   const PromptAnswer answer{true, "zq", true};
   std::string out;
-  for (uint32_t combo = 0; combo < (1u << cKinds); ++combo) {
+  for (const uint32_t combo : combos) {
     VariableValues values;
     for (size_t k = 0; k < cKinds; ++k) values.Set(aKinds[k], (combo >> k) & 1 ? "zq" : "");
     ShellTracker tracker;
