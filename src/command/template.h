@@ -172,22 +172,29 @@ struct PromptAnswer {
 // (which may be empty, as in $U@n) cannot be made safe and is refused.
 //
 // Shell quoting. The renderer follows the POSIX shell's quoting along the text
-// it emits (the template's text and the answer): outside quotes, inside '…',
-// inside "…", inside $(…), ${…} and backquotes (nested), inside a comment and
-// inside a here-document's body. Each value is quoted for the context it lands
-// in, only when it holds a character special there:
+// it emits (the template's text and a typed answer): outside quotes, inside
+// '…', inside "…", inside $(…), ${…} and backquotes (nested), inside a comment
+// and inside a here-document's body, with the grammar that decides where those
+// end (case patterns, (( )), [[ ]]). Each value is quoted for the context it
+// lands in, only when it holds a character special there:
 //   outside quotes: wrapped in '…', each ' written as '\'' (an empty value
 //     stays empty);
 //   inside '…': each ' written as '\'' (close, escaped quote, reopen);
-//   inside "…": a backslash before " $ ` and \;
+//   inside "…": a backslash before " $ ` and \ (and, within ${ }, before }
+//     and, in a pattern, before * ? [ ( );
 //   inside backquotes, additionally a backslash before \ ` and $ (and " when
 //     the backquotes stand inside "…") for each enclosing backquote level;
 //   inside a comment or a here-document body, a value that holds a line end
-//     cannot be made safe: the rendering fails.
+//     cannot be made safe: the rendering fails;
+//   in arithmetic (and [[ ]]'s -eq ... operands, let's arguments) only a
+//     decimal integer passes, a sign kept in parentheses.
 // Special outside quotes: blanks, tabs, line ends and every other control
-// character, | & ; < > ( ) $ ` \ " ' * ? [ ] { } ! = and a leading # or ~ (or
-// a ~ after : or = in the value). Letters, digits, _ - . / , : + @ % ^ and bytes
-// from 0x80 up are not.
+// character, | & ; < > ( ) $ ` \ " ' * ? [ ] { } , ! = and a leading # or ~ (or
+// a ~ after : or = in the value). Letters, digits, _ - . / : + @ % ^ and bytes
+// from 0x80 up are not, except where the place makes them so: letters that
+// could make a reserved word where a command begins, a name character right
+// after $NAME, .. in a word holding {, regular-expression characters after
+// [[ =~, the characters that would lengthen a ${v#...} operator.
 
 struct RenderError {
   std::string message;  // what could not be rendered and why (for one line on standard error)
