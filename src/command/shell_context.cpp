@@ -40,8 +40,7 @@ Frame* ShellTracker::Push(FrameKind kind) {
     fLost_ = true;
     return nullptr;
   }
-  Frame& f = frames_[depth_++];
-  f = Frame{};
+  Frame& f = frames_.Construct(depth_++);
   f.kind = kind;
   if (kind == FrameKind::BACKQUOTE || kind == FrameKind::HERE_DOC) ++nLayers_;
   return &f;
@@ -50,6 +49,7 @@ Frame* ShellTracker::Push(FrameKind kind) {
 void ShellTracker::PopTo(size_t depth) {
   while (depth_ > depth && depth_ > 1) {
     const Frame& f = frames_[--depth_];
+    cCompounds_ -= f.cCompound;
     if (f.kind == FrameKind::BACKQUOTE || f.kind == FrameKind::HERE_DOC) --nLayers_;
     if (f.kind == FrameKind::SINGLE || f.kind == FrameKind::DOUBLE) {
       Frame& outer = frames_[depth_ - 1];
@@ -296,20 +296,30 @@ void ShellTracker::EndWord(Frame& f) {
 }
 
 bool ShellTracker::PushCompound(Frame& f, Compound kind) {
-  if (f.cCompound == Frame::COMPOUND_MAX) {
+  if (cCompounds_ == compounds_.size() || f.cCompound == UINT8_MAX) {
     fLost_ = true;
     return false;
   }
-  f.aCompound[f.cCompound++] = CompoundEntry{kind, f.expect, false};
+  compounds_[cCompounds_++] = CompoundEntry{kind, f.expect, false};
+  ++f.cCompound;
   return true;
 }
 
 // A closing word that closes nothing open is a syntax error to the shell;
 // it is passed over.
 bool ShellTracker::PopCompound(Frame& f, Compound kind) {
-  if (f.cCompound == 0 || f.aCompound[f.cCompound - 1].kind != kind) return false;
-  --f.cCompound;
+  if (f.cCompound == 0 || compounds_[cCompounds_ - 1].kind != kind) return false;
+  DropCompound(f);
   return true;
+}
+
+CompoundEntry* ShellTracker::TopCompound(const Frame& f) {
+  return f.cCompound > 0 ? &compounds_[cCompounds_ - 1] : nullptr;
+}
+
+void ShellTracker::DropCompound(Frame& f) {
+  --f.cCompound;
+  --cCompounds_;
 }
 
 // A complete word (empty when it can be no reserved word or operator: it
@@ -319,9 +329,7 @@ void ShellTracker::Word(Frame& f, std::string_view word) {
     f.fRedirect = false;
     return;
   }
-  if (f.cCompound > 0 && f.aCompound[f.cCompound - 1].kind == Compound::FUNC_PARENS) {
-    f.aCompound[f.cCompound - 1].fContent = true;
-  }
+  if (CompoundEntry* top = TopCompound(f); top != nullptr && top->kind == Compound::FUNC_PARENS) top->fContent = true;
   if (f.expect == Expect::TEST) {
     TestWord(f, word);
   } else {
@@ -478,7 +486,7 @@ void ShellTracker::Operator(Frame& f, Op op) {
     case Op::DSEMI:
       f.fLet = false;
       f.fContinues = false;
-      if (f.cCompound > 0 && f.aCompound[f.cCompound - 1].kind == Compound::CASE) {
+      if (const CompoundEntry* top = TopCompound(f); top != nullptr && top->kind == Compound::CASE) {
         f.expect = Expect::PATTERN;
         f.fPatternStart = true;
       } else {
@@ -496,10 +504,10 @@ void ShellTracker::Operator(Frame& f, Op op) {
 }
 
 void ShellTracker::OpenParen(Frame& f, bool fAfterParen) {
-  if (fAfterParen && f.cCompound > 0 && f.aCompound[f.cCompound - 1].kind == Compound::SUBSHELL) {
+  if (const CompoundEntry* top = TopCompound(f); fAfterParen && top != nullptr && top->kind == Compound::SUBSHELL) {
     // "((" where a command begins: the arithmetic command of one shell, two
     // subshells to another.
-    --f.cCompound;
+    DropCompound(f);
     if (f.expect == Expect::COMMAND) f.expect = Expect::CLOSER;
     if (Frame* p = PushArith(false)) p->fCommand = true;
     return;
@@ -533,19 +541,19 @@ void ShellTracker::OpenParen(Frame& f, bool fAfterParen) {
 
 void ShellTracker::CloseParen(Frame& f) {
   f.fContinues = false;
-  if (f.cCompound > 0) {
-    const CompoundEntry top = f.aCompound[f.cCompound - 1];
+  if (const CompoundEntry* pTop = TopCompound(f)) {
+    const CompoundEntry top = *pTop;
     switch (top.kind) {
       case Compound::SUBSHELL:
-        --f.cCompound;
+        DropCompound(f);
         f.expect = Expect::CLOSER;
         return;
       case Compound::WORD_PARENS:
-        --f.cCompound;
+        DropCompound(f);
         f.expect = top.resume;
         return;
       case Compound::FUNC_PARENS:
-        --f.cCompound;
+        DropCompound(f);
         f.expect = top.fContent ? Expect::CLOSER : Expect::FUNCTION_BODY;
         return;
       default: break;
@@ -1241,6 +1249,7 @@ OpenConstruct ShellTracker::EndLine() {
 
 void ShellTracker::StartLine() {
   depth_ = 1;
+  cCompounds_ = frames_[0].cCompound;
   nLayers_ = 0;
   fLost_ = false;
   fBroken_ = false;

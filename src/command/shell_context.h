@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,7 +111,6 @@ struct CompoundEntry {
 
 struct Frame {
   static constexpr size_t TOKEN_SIZE = 8;  // the longest word the grammar tells apart ("function")
-  static constexpr size_t COMPOUND_MAX = 24;
 
   FrameKind kind = FrameKind::TOP;
   Pending pend = Pending::NONE;
@@ -151,11 +151,10 @@ struct Frame {
   char cPrev = '\0';             // ARITH: the character before
   Expect expect = Expect::COMMAND;
   TestPos testPos = TestPos::OPERAND;
-  uint8_t cchToken = 0;          // the current word's length so far, saturating (BRACE: the parameter's)
-  char aToken[TOKEN_SIZE] = {};  // the current word's first characters
-  uint8_t cWords = 0;            // command frames: words of the simple command so far, saturating
-  uint8_t cCompound = 0;
-  std::array<CompoundEntry, COMPOUND_MAX> aCompound{};
+  uint8_t cchToken = 0;                   // the current word's length so far, saturating (BRACE: the parameter's)
+  char aToken[TOKEN_SIZE] = {};           // the current word's first characters
+  uint8_t cWords = 0;                     // command frames: words of the simple command so far, saturating
+  uint8_t cCompound = 0;                  // command frames: the compound commands open, on top of the tracker's stack
   uint32_t nNest = 0;                     // ARITH: open parentheses or brackets; command frames: ( in a [[ ]] word
   uint32_t iHereDoc = 0;                  // HERE_DOC
   uint32_t firstWordValue = NO_VALUE;     // command frames: the first value in the current word
@@ -279,6 +278,8 @@ class ShellTracker {
   void CloseParen(Frame& f);
   bool PushCompound(Frame& f, Compound kind);
   bool PopCompound(Frame& f, Compound kind);
+  CompoundEntry* TopCompound(const Frame& f);
+  void DropCompound(Frame& f);
   void PushQuote(FrameKind kind, bool fWordEmpty, bool fLiteral);
   void PushBackquote(bool fDq);
   void PushBrace(bool fDq, bool fBeganWord);
@@ -287,8 +288,25 @@ class ShellTracker {
   Frame* CommandFrameOfWord();
   const Frame* CommandFrameOfWord() const;
 
-  std::array<Frame, MAX_FRAMES> frames_{};
+  // The frames, constructed as they are pushed (the array is not filled in
+  // for every text rendered).
+  union FrameSlot {
+    FrameSlot() {}
+    Frame f;
+  };
+  struct FrameArray {
+    FrameArray() { Construct(0); }
+    Frame& Construct(size_t i) { return *new (&aSlot[i].f) Frame{}; }
+    Frame& operator[](size_t i) { return aSlot[i].f; }
+    const Frame& operator[](size_t i) const { return aSlot[i].f; }
+    std::array<FrameSlot, MAX_FRAMES> aSlot;
+  };
+  FrameArray frames_;
   size_t depth_ = 1;
+  // The open compound commands of every command frame, inner frames' above
+  // outer ones'.
+  std::array<CompoundEntry, 64> compounds_;
+  size_t cCompounds_ = 0;
   size_t nLayers_ = 0;
   bool fLost_ = false;    // too deep, or a construct whose end the shells do not agree on
   bool fBroken_ = false;  // a value's line ended a here-document

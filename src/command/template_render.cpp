@@ -267,7 +267,7 @@ void ShellRenderer::Value(const ValueIn& v) {
     }
     // A sign after an operator would make another operator.
     if (!IsAsciiDigit(value.front())) {
-      number_.assign("(").append(value).append(")");
+      number_ = StrCat({"(", value, ")"});
       text = number_;
     }
   }
