@@ -12,8 +12,6 @@ bool IsCommandFrame(FrameKind kind) {
   return kind == FrameKind::TOP || kind == FrameKind::PAREN || kind == FrameKind::BACKQUOTE;
 }
 
-bool IsNameChar(char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_'; }
-
 // -a ... -z, -G -L -N -O -R -S: a unary test of [[ ]].
 bool IsUnaryTestOp(std::string_view word) { return word.size() == 2 && word[0] == '-' && IsAsciiLetter(word[1]); }
 
@@ -201,7 +199,7 @@ bool ShellTracker::ResolvePending(Frame& f, char c) {
       // A special or positional parameter: one character.
       return IsAsciiDigit(c) || (c != '\0' && std::strchr("@*#?-$!", c) != nullptr);
     case Pending::DOLLAR_NAME:
-      if (IsNameChar(c)) {
+      if (IsShellNameChar(c)) {
         f.pend = Pending::DOLLAR_NAME;
         return true;
       }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "command/template.h"
+#include "support/ascii.h"
 
 namespace zu {
 
@@ -102,6 +103,9 @@ enum class Context : uint8_t {
 };
 
 inline constexpr uint32_t NO_VALUE = UINT32_MAX;
+
+// A character of a shell variable's name (the first may not be a digit).
+inline bool IsShellNameChar(char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_'; }
 
 struct CompoundEntry {
   Compound kind = Compound::IF;

@@ -84,10 +84,8 @@ bool CouldMakeReservedWord(std::string_view before, std::string_view value) {
   });
 }
 
-bool IsNameChar(char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_'; }
-
 // A parameter's name in ${ }: only letters, digits and _ can stand there.
-bool IsParameterNameSafe(std::string_view value) { return std::all_of(value.begin(), value.end(), IsNameChar); }
+bool IsParameterNameSafe(std::string_view value) { return std::all_of(value.begin(), value.end(), IsShellNameChar); }
 
 // Arithmetic evaluates its text after expanding it, quotes or not, and takes
 // a name for a variable whose value is evaluated in turn: only a decimal
@@ -103,7 +101,7 @@ bool IsPlainInteger(std::string_view value) {
 // The right operand of [[ =~ ]]: quoted parts match literally.
 bool NeedsRegexQuoting(std::string_view value) {
   return std::any_of(value.begin(), value.end(), [](char c) {
-    return !(IsNameChar(c) || c == '/' || c == ':' || c == '@' || c == '%' || c == '-' ||
+    return !(IsShellNameChar(c) || c == '/' || c == ':' || c == '@' || c == '%' || c == '-' ||
              static_cast<unsigned char>(c) >= 0x80);
   });
 }
@@ -290,7 +288,7 @@ void ShellRenderer::Value(const ValueIn& v) {
       const bool fQuote = NeedsBareQuoting(text) || (spot.fTokenStart && IsReservedWord(text)) ||
                           (spot.fReservedPos && CouldMakeReservedWord(spot.wordSoFar, text)) ||
                           (spot.fAfterLessLess && !fDotSlash && first == '-') ||
-                          (spot.fAfterName && IsNameChar(first)) ||
+                          (spot.fAfterName && IsShellNameChar(first)) ||
                           (spot.fBraceInWord && text.find("..") != std::string_view::npos) ||
                           (spot.fRegex && NeedsRegexQuoting(text)) || fLengthensOp ||
                           (spot.fSlashPattern && text.find('/') != std::string_view::npos);
@@ -321,7 +319,7 @@ void ShellRenderer::Value(const ValueIn& v) {
         Fail(v, "in a replacement inside ${ } within double quotes (shell versions read its '&' and '~' differently)");
         return;
       }
-      if (spot.fAfterName && IsNameChar(first)) {
+      if (spot.fAfterName && IsShellNameChar(first)) {
         Fail(v, "right after a name inside ${ } within double quotes (it would lengthen the name)");
         return;
       }
@@ -342,7 +340,7 @@ void ShellRenderer::Value(const ValueIn& v) {
       // Control characters too: one shell garbles some after a backslash.
       if (spot.fEscape && (escaped(first) || IsAsciiControl(first) || (fBrace && fLengthensOp))) out_.push_back('\n');
       // "$NAME" followed by a name character: an empty pair of quotes ends the name.
-      if (!fBrace && spot.fAfterName && IsNameChar(first)) out_ += "\"\"";
+      if (!fBrace && spot.fAfterName && IsShellNameChar(first)) out_ += "\"\"";
       out_ += lead;
       for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -371,7 +369,7 @@ void ShellRenderer::Value(const ValueIn& v) {
         Fail(v, "in a here-document (it holds a line end)");
         return;
       }
-      if (spot.fAfterName && IsNameChar(first)) {
+      if (spot.fAfterName && IsShellNameChar(first)) {
         Fail(v, "right after a name in a here-document (it would lengthen the name)");
         return;
       }

@@ -18,6 +18,7 @@
 
 #include "helpers/harness.h"
 #include "helpers/hostile_names.h"
+#include "helpers/script_gen.h"
 #include "helpers/shell_run.h"
 #include "helpers/shell_words.h"
 #include "support/ascii.h"
@@ -430,16 +431,7 @@ struct RunCase {
 
 bool HasLineEnd(const std::string& v) { return v.find('\n') != std::string::npos; }
 
-// A plain decimal integer, as arithmetic takes it.
-bool IsInteger(const std::string& v) {
-  size_t i = !v.empty() && (v[0] == '-' || v[0] == '+') ? 1 : 0;
-  if (i == v.size() || v.size() - i > 18 || (v.size() - i > 1 && v[i] == '0')) return false;
-  for (; i < v.size(); ++i) {
-    if (v[i] < '0' || v[i] > '9') return false;
-  }
-  return true;
-}
-bool NotInteger(const std::string& v) { return !IsInteger(v); }
+bool NotInteger(const std::string& v) { return !zutest::IsInteger(v); }
 std::string Number(const std::string& v) { return std::to_string(std::stoll(v)); }
 
 bool HasBraceOrComma(const std::string& v) {

@@ -28,6 +28,17 @@ using ChoiceFn = std::function<uint32_t(uint32_t)>;
 // occurs in their text).
 inline constexpr char GEN_SEPARATOR = '\x1f';
 
+// A decimal integer as the shells' arithmetic takes it unchanged: a sign,
+// digits without a leading zero, short enough to stay exact.
+inline bool IsInteger(const std::string& v) {
+  size_t i = !v.empty() && (v[0] == '-' || v[0] == '+') ? 1 : 0;
+  if (i == v.size() || v.size() - i > 18 || (v.size() - i > 1 && v[i] == '0')) return false;
+  for (; i < v.size(); ++i) {
+    if (v[i] < '0' || v[i] > '9') return false;
+  }
+  return true;
+}
+
 namespace script_gen_detail {
 
 inline std::string DotSlash(const std::string& v) { return !v.empty() && v[0] == '-' ? "./" + v : v; }
@@ -37,15 +48,6 @@ inline std::string Upper(std::string v) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return v;
-}
-
-inline bool IsInteger(const std::string& v) {
-  size_t i = !v.empty() && (v[0] == '-' || v[0] == '+') ? 1 : 0;
-  if (i == v.size() || v.size() - i > 18 || (v.size() - i > 1 && v[i] == '0')) return false;
-  for (; i < v.size(); ++i) {
-    if (v[i] < '0' || v[i] > '9') return false;
-  }
-  return true;
 }
 
 inline bool Has(const std::string& v, std::string_view chars) { return v.find_first_of(chars) != std::string::npos; }
