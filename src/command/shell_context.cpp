@@ -1198,10 +1198,15 @@ ValueSpot ShellTracker::PrepareValue(uint32_t id) {
       spot.fNestedDq = t.fInBraceDq;
       break;
     case FrameKind::COMMENT: spot.ctx = Context::COMMENT; break;
-    case FrameKind::HERE_DOC:
-      spot.ctx = hereDocs_[t.iHereDoc].fQuoted ? Context::HERE_DOC_LITERAL : Context::HERE_DOC_EXPANDING;
+    case FrameKind::HERE_DOC: {
+      const HereDoc& h = hereDocs_[t.iHereDoc];
+      spot.ctx = h.fQuoted ? Context::HERE_DOC_LITERAL : Context::HERE_DOC_EXPANDING;
       spot.fEscape = t.fEscape;
+      spot.hereLine = h.line;
+      spot.hereDelim = h.delim;
+      spot.fHereStrip = h.fStrip;
       break;
+    }
   }
   return spot;
 }

@@ -200,6 +200,9 @@ struct ValueSpot {
   bool fArithWord = false;       // the word is evaluated as arithmetic ([[ -eq ]], let)
   bool fRegex = false;           // BARE: the right operand of [[ =~ ]]
   bool fBraceInWord = false;     // BARE: an unquoted '{' before it in its word
+  std::string_view hereLine;     // in a here-document's body: its line before the value
+  std::string_view hereDelim;    // ... and the delimiter that line is compared with
+  bool fHereStrip = false;       // ... after its leading tabs (<<-)
   bool fLost = false;
 };
 

@@ -106,6 +106,25 @@ bool NeedsRegexQuoting(std::string_view value) {
   });
 }
 
+// One shell, reading a here-document's line that begins like the delimiter,
+// drops a byte 0xff where the line first differs from it. Whether the
+// value's bytes are at that place.
+bool HereDocLineLosesAByte(std::string_view line, std::string_view value, std::string_view delim, bool fStrip) {
+  std::string whole(line);
+  whole.append(value.data(), value.size());
+  std::string_view rest = whole;
+  size_t cchStripped = 0;
+  if (fStrip) {
+    while (!rest.empty() && rest.front() == '\t') {
+      rest.remove_prefix(1);
+      ++cchStripped;
+    }
+  }
+  size_t k = 0;
+  while (k < rest.size() && k < delim.size() && rest[k] == delim[k]) ++k;
+  return k > 0 && k < rest.size() && rest[k] == '\xff' && cchStripped + k >= line.size();
+}
+
 void AppendSingleQuotedBody(std::string& out, std::string_view text) {
   for (const char c : text) {
     if (c == '\'') {
@@ -365,9 +384,18 @@ void ShellRenderer::Value(const ValueIn& v) {
       out_ += text;
       break;
     case Context::HERE_DOC_EXPANDING:
+    case Context::HERE_DOC_LITERAL:
       if (fHasLineEnd) {
         Fail(v, "in a here-document (it holds a line end)");
         return;
+      }
+      if (HereDocLineLosesAByte(spot.hereLine, text, spot.hereDelim, spot.fHereStrip)) {
+        Fail(v, "in a here-document (one shell drops its byte 0xff after the delimiter's first characters)");
+        return;
+      }
+      if (spot.ctx == Context::HERE_DOC_LITERAL) {
+        out_ += text;
+        break;
       }
       if (spot.fAfterName && IsShellNameChar(first)) {
         Fail(v, "right after a name in a here-document (it would lengthen the name)");
@@ -380,13 +408,6 @@ void ShellRenderer::Value(const ValueIn& v) {
         if (c == '\\' || c == '$' || c == '`') out_.push_back('\\');
         out_.push_back(c);
       }
-      break;
-    case Context::HERE_DOC_LITERAL:
-      if (fHasLineEnd) {
-        Fail(v, "in a here-document (it holds a line end)");
-        return;
-      }
-      out_ += text;
       break;
   }
   tracker_.EscapeForBackquotes(out_, mark, scratch_);

@@ -207,7 +207,7 @@ TEST(DataAnswers, ReachTheProgramAsTheirOwnBytes) {
       {"printf '<%s>' x@'Q?'y @l", [](const std::string& a) { return "<x" + a + "y><" + a + ">"; }, nullptr},
       {"printf '<%s>' \"$(printf %s. @'Q?')\"", [](const std::string& a) { return "<" + a + ".>"; }, nullptr},
       {"cat <<E\n@'Q?'.\nE", [](const std::string& a) { return a + ".\n"; },
-       [](const std::string& a) { return a.find('\n') != std::string::npos; }},
+       [](const std::string& a) { return a.find('\n') != std::string::npos || a.rfind("E\xff", 0) == 0; }},
   };
   for (const std::string& shell : Shells()) {
     for (const AnswerCase& c : cases) {

@@ -378,6 +378,9 @@ TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
       {"echo \"${x:-\"@n\"}\"", "{a,b}"},
       {"echo $'a @n'", "b"},
       {"cat <<E\n$U@n\nE", "x"},
+      {"cat <<E\n@n\nE", "E\xffX"},  // one shell drops the 0xff
+      {"cat <<'EOF'\nE@n\nEOF", "O\xff"},
+      {"cat <<-E\n\t@n\nE", "E\xff"},
       {"echo $[@n]", "a-b"},
       {"x[@n]=1", "$(touch PWNED)"},
       {"\\\nx[@n]=1", "$(touch PWNED)"},  // a line continuation before changes nothing
@@ -431,6 +434,10 @@ struct RunCase {
 
 bool HasLineEnd(const std::string& v) { return v.find('\n') != std::string::npos; }
 
+// In the body of a here-document delimited by E: a line end, or a line
+// beginning "E" and a byte 0xff (one shell drops that byte).
+bool HereDocRefuses(const std::string& v) { return HasLineEnd(v) || v.rfind("E\xff", 0) == 0; }
+
 bool NotInteger(const std::string& v) { return !zutest::IsInteger(v); }
 std::string Number(const std::string& v) { return std::to_string(std::stoll(v)); }
 
@@ -467,11 +474,11 @@ std::vector<RunCase> RunCases() {
          std::string out = fTaken ? v : std::string("\\").append(DotSlash(v));
          return out.append(".").append(nul);
        }},
-      {"cat <<E\n@n.\nE", [](const std::string& v) { return v + ".\n"; }, HasLineEnd},
-      {"cat <<'E'\n@n.\nE", [](const std::string& v) { return v + ".\n"; }, HasLineEnd},
+      {"cat <<E\n@n.\nE", [](const std::string& v) { return v + ".\n"; }, HereDocRefuses},
+      {"cat <<'E'\n@n.\nE", [](const std::string& v) { return v + ".\n"; }, HereDocRefuses},
       {"cat <<E\n@n\nE", [](const std::string& v) { return v + "\n"; },
-       [](const std::string& v) { return HasLineEnd(v) || v == "E"; }},
-      {"printf '%s\\0' \"$(cat <<E\n@n.\nE\n)\"", [=](const std::string& v) { return v + "." + nul; }, HasLineEnd},
+       [](const std::string& v) { return HereDocRefuses(v) || v == "E"; }},
+      {"printf '%s\\0' \"$(cat <<E\n@n.\nE\n)\"", [=](const std::string& v) { return v + "." + nul; }, HereDocRefuses},
       {R"T(printf '%s\0' x # @n)T", [=](const std::string&) { return "x" + nul; }, HasLineEnd},
       {R"T(printf '%s\0' "$(printf '%s.' "${x:-@n}")")T", [=](const std::string& v) { return DotSlash(v) + "." + nul; },
        [](const std::string& v) { return v.find('\'') != std::string::npos; }},

@@ -140,6 +140,7 @@ inline std::vector<std::string> HostileValues() {
       "0",
       "007",
       "123456789012345678901",
+      "E\xff",
   };
   for (const std::string& value : more) {
     if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);

@@ -83,7 +83,9 @@ inline const std::vector<ProbeKind>& Probes() {
        [](S v) { return Has(v, "{},") || v.find("..") != std::string::npos; }},
       {"case Z{V}q in Z{V}) printf '<bad>';; *) printf '<ok>';; esac", [](S) { return std::string("<ok>"); }, nullptr},
       {"printf '<%s>' {{V}}", [](S v) { return "<{" + v + "}>"; }, nullptr},
-      {"cat <<E\n{V}.\nE", [](S v) { return v + ".\n"; }, [](S v) { return Has(v, "\n"); }, true},
+      // A line that begins "E" and then a byte 0xff is refused: one shell drops that byte.
+      {"cat <<E\n{V}.\nE", [](S v) { return v + ".\n"; },
+       [](S v) { return Has(v, "\n") || (v.size() > 1 && v[0] == 'E' && v[1] == '\xff'); }, true},
       {"printf '<%s>' x # {V}", [](S) { return std::string("<x>"); }, [](S v) { return Has(v, "\n"); }, true},
       {"zq_e=; printf '<%s>' \"$zq_e{V}\"", [](S v) { return "<" + v + ">"; },
        [](S v) { return !v.empty() && v[0] == '-'; }},
