@@ -5,6 +5,11 @@
 // (ShellTracker) and quotes each value for the context it lands in. After a
 // value's text has gone through the tracker the frames must be exactly those
 // before it; anything else refuses the value.
+//
+// The same renderer, with values standing in by their kind, reads a parsed
+// template once as the lines of a script (AnalyseTemplate): what each
+// subcommand leaves open for the next line, where the script is back at its
+// top level, which values are arithmetic before the text shows it.
 #include <algorithm>
 
 #include "command/shell_context.h"
