@@ -245,6 +245,15 @@ const std::string& ScriptRoot() {
     }
     return path;
   }();
+  // Gone again when the fuzzer ends.
+  static const bool fCleanup = [] {
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(ScriptRoot(), ec);
+    });
+    return true;
+  }();
+  (void)fCleanup;
   return root;
 }
 
