@@ -808,7 +808,15 @@ void ShellTracker::ArithChar(Frame& f, char c) {
   }
 }
 
+// To one shell, "<(" and ">(" inside ${ } within "..." begin a process
+// substitution that goes on to a ')' (the other sees the characters).
+void ShellTracker::NoteProcessSubstitution(Frame& f, char c) {
+  if (c == '(' && (f.cPrev == '<' || f.cPrev == '>')) fLost_ = true;
+  f.cPrev = f.fEscape ? '\0' : c;
+}
+
 void ShellTracker::BraceChar(Frame& f, char c) {
+  if (f.fDq) NoteProcessSubstitution(f, c);
   if (f.fEscape) {
     f.fEscape = false;
     f.fWordEmpty = false;
@@ -931,6 +939,7 @@ void ShellTracker::SingleChar(Frame& f, char c) {
 }
 
 void ShellTracker::DoubleChar(Frame& f, char c) {
+  if (f.fInBraceDq) NoteProcessSubstitution(f, c);
   if (f.fEscape) {
     f.fEscape = false;
     if (c != '\n') {

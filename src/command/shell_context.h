@@ -152,7 +152,7 @@ struct Frame {
   bool fLet = false;             // command frames: let's arguments, each arithmetic
   bool fPatternStart = false;    // command frames: no word of the case pattern yet
   char cLastOp = '\0';           // command frames: the operator character just before
-  char cPrev = '\0';             // ARITH: the character before
+  char cPrev = '\0';             // ARITH, BRACE and DOUBLE within ${ } within "...": the character before
   Expect expect = Expect::COMMAND;
   TestPos testPos = TestPos::OPERAND;
   uint8_t cchToken = 0;                   // the current word's length so far, saturating (BRACE: the parameter's)
@@ -268,6 +268,7 @@ class ShellTracker {
   void BraceChar(Frame& f, char c);
   void DoubleChar(Frame& f, char c);
   void SingleChar(Frame& f, char c);
+  void NoteProcessSubstitution(Frame& f, char c);
   void HereDocBodyChar(Frame& f, char c);
   void CollectChar(char c);
   void StartCollect(bool fStrip);

@@ -355,6 +355,12 @@ void ShellRenderer::Value(const ValueIn& v) {
         return;
       }
       const bool fBrace = spot.ctx == Context::BRACE_DOUBLE;
+      if ((fBrace || spot.fNestedDq) &&
+          (text.find("<(") != std::string_view::npos || text.find(">(") != std::string_view::npos ||
+           text.back() == '<' || text.back() == '>')) {
+        Fail(v, "inside ${ } within double quotes (one shell reads <( and >( there as a process substitution)");
+        return;
+      }
       const bool fPattern = fBrace && spot.fPattern;
       const auto escaped = [&](char c) {
         return c == '\\' || c == '$' || c == '`' || c == '"' ||

@@ -376,6 +376,9 @@ TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
       {"rm \"$(echo)@n\"", "-rf"},
       {"echo \"${v/x/@n}\"", "a&b"},
       {"echo \"${x:-\"@n\"}\"", "{a,b}"},
+      {"echo \"${x:-@n}\" \")\"", "<("},  // one shell reads a process substitution
+      {"echo \"${x#\"@n\"}\"", "a>( )"},
+      {"cat <<E\n${x:-@n}(\nE", "a<"},
       {"echo $'a @n'", "b"},
       {"cat <<E\n$U@n\nE", "x"},
       {"cat <<E\n@n\nE", "E\xffX"},  // one shell drops the 0xff
@@ -393,6 +396,7 @@ TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
       {"echo $'a\\'' @n", "b"},  // where $'...' ends depends on the shell
       {"echo `echo \\@n`", "a b"},
       {"echo \"${x#'a'}@n\"", "a"},
+      {"echo \"${x:-<(a)}\" @n", "b"},                // so does the template's own "<(" there
       {"cat <<E\n`printf %s \\\"x\\\" @n`\nE", "a"},  // and \" in backquotes in a here-document
       {"echo \"`printf %s \"x\" @n`\"", "a"},         // where this '"' ends depends on the shell
       {"echo @n", std::string("a\0b", 3)},
@@ -441,9 +445,8 @@ bool HereDocRefuses(const std::string& v) { return HasLineEnd(v) || v.rfind("E\x
 bool NotInteger(const std::string& v) { return !zutest::IsInteger(v); }
 std::string Number(const std::string& v) { return std::to_string(std::stoll(v)); }
 
-bool HasBraceOrComma(const std::string& v) {
-  return v.find_first_of("{},") != std::string::npos || v.find("..") != std::string::npos;
-}
+using zutest::RefusedInDqBrace;
+using zutest::RefusedInNestedDq;
 
 std::vector<RunCase> RunCases() {
   const std::string nul(1, '\0');
@@ -462,8 +465,7 @@ std::vector<RunCase> RunCases() {
       {R"T(x=`printf '%s' "\`printf '%s.' @n\`"`; printf '%s\0' "$x")T",
        [=](const std::string& v) { return DotSlash(v) + "." + nul; }},
       {R"T(printf '%s\0' ${x:-@n})T", [=](const std::string& v) { return DotSlash(v) + nul; }},
-      {R"T(printf '%s\0' "${x:-@n}")T", [=](const std::string& v) { return DotSlash(v) + nul; },
-       [](const std::string& v) { return v.find('\'') != std::string::npos; }},
+      {R"T(printf '%s\0' "${x:-@n}")T", [=](const std::string& v) { return DotSlash(v) + nul; }, RefusedInDqBrace},
       {R"T(printf '%s\0' \@n.)T", [=](const std::string& v) { return DotSlash(v) + "." + nul; }},
       {R"T(printf '%s\0' "\@n.")T",
        [=](const std::string& v) {
@@ -481,7 +483,7 @@ std::vector<RunCase> RunCases() {
       {"printf '%s\\0' \"$(cat <<E\n@n.\nE\n)\"", [=](const std::string& v) { return v + "." + nul; }, HereDocRefuses},
       {R"T(printf '%s\0' x # @n)T", [=](const std::string&) { return "x" + nul; }, HasLineEnd},
       {R"T(printf '%s\0' "$(printf '%s.' "${x:-@n}")")T", [=](const std::string& v) { return DotSlash(v) + "." + nul; },
-       [](const std::string& v) { return v.find('\'') != std::string::npos; }},
+       RefusedInDqBrace},
       {"cat <<E\n`printf '%s' @n`.\nE", [=](const std::string& v) { return DotSlash(v) + ".\n"; }},
       {R"T(f() { printf '%s\0' @n; }; f | cat)T", [=](const std::string& v) { return DotSlash(v) + nul; }},
       {R"T(x=@n; printf '%s\0' "$x")T", [=](const std::string& v) { return v + nul; }},
@@ -492,19 +494,19 @@ std::vector<RunCase> RunCases() {
       {R"T(printf '%s\0' @'Q?'x@n')T", [=](const std::string& v) { return "x" + v + nul; }, nullptr, "'"},
       {R"T(printf '%s\0' @'Q?'@n")T", [=](const std::string& v) { return DotSlash(v) + nul; }, nullptr, "\""},
       // Patterns match the value only: the tail or head is what is left.
-      {R"T(S=@n"tail"; printf '%s\0' "${S#@n}")T", [=](const std::string&) { return "tail" + nul; },
-       [](const std::string& v) { return v.find('\'') != std::string::npos; }},
+      {R"T(S=@n"tail"; printf '%s\0' "${S#@n}")T", [=](const std::string&) { return "tail" + nul; }, RefusedInDqBrace},
       {R"T(S=@n"tail"; printf '%s\0' ${S##@n})T", [=](const std::string&) { return "tail" + nul; }},
-      {R"T(S="head"@n; printf '%s\0' "${S%%@n}")T", [=](const std::string&) { return "head" + nul; },
-       [](const std::string& v) { return v.find('\'') != std::string::npos; }},
-      {R"T(S=@n"tail"; printf '%s\0' "${S#"@n"}")T", [=](const std::string&) { return "tail" + nul; }, HasBraceOrComma},
+      {R"T(S="head"@n; printf '%s\0' "${S%%@n}")T", [=](const std::string&) { return "head" + nul; }, RefusedInDqBrace},
+      {R"T(S=@n"tail"; printf '%s\0' "${S#"@n"}")T", [=](const std::string&) { return "tail" + nul; },
+       RefusedInNestedDq},
       {R"T(S=@n"tail"; printf '%s\0' "${S/@n/X}")T",
-       [=](const std::string& v) { return (v.empty() ? "tail" : "Xtail") + nul; },
-       [](const std::string& v) { return v.find('\'') != std::string::npos; }, "", true},
+       [=](const std::string& v) { return (v.empty() ? "tail" : "Xtail") + nul; }, RefusedInDqBrace, "", true},
       {R"T(S=@n"tail"; printf '%s\0' ${S/@n/X})T",
        [=](const std::string& v) { return (v.empty() ? "tail" : "Xtail") + nul; }, nullptr, "", true},
       {R"T(S=x; printf '%s\0' "${S/x/@n}")T", [=](const std::string& v) { return v + nul; },
-       [](const std::string& v) { return v.find_first_of("'&") != std::string::npos || (!v.empty() && v[0] == '~'); },
+       [](const std::string& v) {
+         return RefusedInDqBrace(v) || v.find('&') != std::string::npos || (!v.empty() && v[0] == '~');
+       },
        "", true},
       {R"T(case Z@nq in Z@n) printf bad;; *) printf ok;; esac)T", [](const std::string&) { return "ok"; }},
       {R"T(printf '%s' "$(case Z@nq in Z@n) printf bad;; *) printf ok;; esac)")T",

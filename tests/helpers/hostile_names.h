@@ -141,6 +141,9 @@ inline std::vector<std::string> HostileValues() {
       "007",
       "123456789012345678901",
       "E\xff",
+      "<(",
+      "a>( )",
+      "x<",
       "\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a",  // bytes one shell uses as its own markers
   };
   for (const std::string& value : more) {

@@ -39,6 +39,22 @@ inline bool IsInteger(const std::string& v) {
   return true;
 }
 
+// Values refused inside ${ } within "...": a single quote (a quote to some
+// shells and versions, a character to others), and <( or >( (a process
+// substitution to one shell), also made with the text after the value.
+inline bool RefusedInDqBrace(const std::string& v) {
+  return v.find('\'') != std::string::npos || v.find("<(") != std::string::npos || v.find(">(") != std::string::npos ||
+         (!v.empty() && (v.back() == '<' || v.back() == '>'));
+}
+
+// Values refused in "..." inside ${ } within "...": braces, commas and ".."
+// (one shell expands braces there), and <( or >( as above.
+inline bool RefusedInNestedDq(const std::string& v) {
+  return v.find_first_of("{},") != std::string::npos || v.find("..") != std::string::npos ||
+         v.find("<(") != std::string::npos || v.find(">(") != std::string::npos ||
+         (!v.empty() && (v.back() == '<' || v.back() == '>'));
+}
+
 namespace script_gen_detail {
 
 inline std::string DotSlash(const std::string& v) { return !v.empty() && v[0] == '-' ? "./" + v : v; }
@@ -73,14 +89,11 @@ inline const std::vector<ProbeKind>& Probes() {
       {"printf '<%s>' \"$(printf %s. {V})\"", [](S v) { return "<" + DotSlash(v) + ".>"; }, nullptr},
       {"printf '<%s>' \"`printf %s. {V}`\"", [](S v) { return "<" + DotSlash(v) + ".>"; }, nullptr},
       {"printf '<%s>' ${zq_none:-{V}}", [](S v) { return "<" + DotSlash(v) + ">"; }, nullptr},
-      {"printf '<%s>' \"${zq_none:-{V}}\"", [](S v) { return "<" + DotSlash(v) + ">"; },
-       [](S v) { return Has(v, "'"); }},
-      {"zq_s={V}.t; printf '<%s>' \"${zq_s#{V}}\"", [](S) { return std::string("<.t>"); },
-       [](S v) { return Has(v, "'"); }},
+      {"printf '<%s>' \"${zq_none:-{V}}\"", [](S v) { return "<" + DotSlash(v) + ">"; }, RefusedInDqBrace},
+      {"zq_s={V}.t; printf '<%s>' \"${zq_s#{V}}\"", [](S) { return std::string("<.t>"); }, RefusedInDqBrace},
       {"zq_s={V}.t; printf '<%s>' ${zq_s##{V}}", [](S) { return std::string("<.t>"); }, nullptr},
       {"zq_s={V}.t; printf '<%s>' \"${zq_s%.t}\"", [](S v) { return "<" + v + ">"; }, nullptr},
-      {"zq_s={V}.t; printf '<%s>' \"${zq_s#\"{V}\"}\"", [](S) { return std::string("<.t>"); },
-       [](S v) { return Has(v, "{},") || v.find("..") != std::string::npos; }},
+      {"zq_s={V}.t; printf '<%s>' \"${zq_s#\"{V}\"}\"", [](S) { return std::string("<.t>"); }, RefusedInNestedDq},
       {"case Z{V}q in Z{V}) printf '<bad>';; *) printf '<ok>';; esac", [](S) { return std::string("<ok>"); }, nullptr},
       {"printf '<%s>' {{V}}", [](S v) { return "<{" + v + "}>"; }, nullptr},
       // A line that begins "E" and then a byte 0xff is refused: one shell drops that byte.
