@@ -9,14 +9,15 @@
 # Environment:
 #   FUZZ_SECONDS=N     time per target (default 30)
 #   FUZZ_BUILD=DIR     build directory (default build-fuzz beside the sources)
-#   FUZZ_ARTIFACTS=DIR where crashing inputs go (default FUZZ_BUILD/artifacts)
+#   FUZZ_ARTIFACTS=DIR where crashing inputs go (default zu-fuzz-artifacts in the
+#                      temporary directory, outside the source tree)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 top="$(cd "$here/../.." && pwd)"
 seconds="${FUZZ_SECONDS:-30}"
 build="${FUZZ_BUILD:-$top/build-fuzz}"
-artifacts="${FUZZ_ARTIFACTS:-$build/artifacts}"
+artifacts="${FUZZ_ARTIFACTS:-${TMPDIR:-/tmp}/zu-fuzz-artifacts}"
 targets=("$@")
 [ "${#targets[@]}" -gt 0 ] || targets=(date pager pattern command template)
 
