@@ -42,9 +42,10 @@ std::string TooLongRefusal(std::string_view subcommand) {
 
 // The refusal is set when the subcommand cannot run: it does not fit the
 // command buffer (or, under /x, has more than 28 words), or a value cannot be
-// passed safely where it stands.
+// passed safely where it stands. pShell: the subcommand as the command was
+// rendered for the shell once (its text taken from there unless it has a prompt).
 RenderedSubcommand RenderForRun(CommandContext& ctx, const ParsedSubcommand& sub, const VariableValues& values,
-                                const PromptAnswer& answer, std::string_view what) {
+                                const PromptAnswer& answer, std::string_view what, ShellCommand::Part* pShell) {
   RenderedSubcommand out;
   if (ctx.settings.Mode() == RenderMode::WORDS) {
     out.fWords = true;
@@ -59,8 +60,14 @@ RenderedSubcommand RenderForRun(CommandContext& ctx, const ParsedSubcommand& sub
     return out;
   }
   RenderError error;
-  // In a script a subcommand's line is followed by more lines of the same shell.
-  std::optional<std::string> text = RenderShellText(sub, values, answer, &error, ctx.settings.Batch());
+  std::optional<std::string> text;
+  if (pShell != nullptr && !sub.fHasPrompt) {
+    text = std::move(pShell->text);
+    error = std::move(pShell->error);
+  } else {
+    // In a script a subcommand's line is followed by more lines of the same shell.
+    text = RenderShellText(sub, values, answer, &error, ctx.settings.Batch());
+  }
   if (!text) {
     out.refusal =
         StrCat({"zu: ", EscapeControls(error.message), "; the command for ", EscapeControls(what), " is not run\n"});
@@ -91,9 +98,11 @@ FileOutcome AfterCommands(const CommandContext& ctx) {
 // One subcommand: its question, its prompt, then its execution. Returns
 // DONE to go on with the next subcommand.
 FileOutcome RunOneSubcommand(CommandContext& ctx, const ParsedSubcommand& sub, const VariableValues& values,
-                             const CommandDir& dir, std::string_view what) {
+                             const CommandDir& dir, std::string_view what, ShellCommand::Part* pShell) {
   if (sub.cPrefix == '?' || sub.cPrefix == '&') {
-    switch (QuerySubcommand(ctx, dir.path, RenderSubcommandDisplay(sub, values, ctx.settings.Mode(), false))) {
+    const std::string shown = pShell != nullptr ? std::string(pShell->Shown())
+                                                : RenderSubcommandDisplay(sub, values, ctx.settings.Mode(), false);
+    switch (QuerySubcommand(ctx, dir.path, shown)) {
       case Confirm::QUIT: return FileOutcome::QUIT;
       case Confirm::NO:
         // "&": the later subcommands do not run and the file does not count.
@@ -110,7 +119,7 @@ FileOutcome RunOneSubcommand(CommandContext& ctx, const ParsedSubcommand& sub, c
     answer = PromptAnswer{true, ctx.state.lastAnswer, !ctx.input.IsTerminal()};
   }
 
-  const RenderedSubcommand rendered = RenderForRun(ctx, sub, values, answer, what);
+  const RenderedSubcommand rendered = RenderForRun(ctx, sub, values, answer, what, pShell);
   if (!rendered.refusal.empty()) {
     WriteMessage(rendered.refusal);
     return FileOutcome::REFUSED;
@@ -128,13 +137,15 @@ FileOutcome RunOneSubcommand(CommandContext& ctx, const ParsedSubcommand& sub, c
 // subcommand that cannot run is told in the file's turn, after what the
 // ones before it wrote, and the rest does not run, as without j=.
 FileOutcome SubmitJob(CommandContext& ctx, const VariableValues& values, const CommandDir& dir, std::string_view what,
-                      const std::string& whole) {
+                      const std::string& whole, ShellCommand* pShell) {
   Job job;
   if (ctx.settings.nVerbosity >= 3)
     job.echo = StrCat({"(", EscapeControls(dir.path), ": ", EscapeControls(whole), ")\n"});
   FileOutcome outcome = FileOutcome::DONE;
-  for (const ParsedSubcommand& sub : ctx.settings.tmpl.subcommands) {
-    RenderedSubcommand rendered = RenderForRun(ctx, sub, values, PromptAnswer{}, what);
+  const std::vector<ParsedSubcommand>& subs = ctx.settings.tmpl.subcommands;
+  for (size_t i = 0; i < subs.size(); ++i) {
+    RenderedSubcommand rendered =
+        RenderForRun(ctx, subs[i], values, PromptAnswer{}, what, pShell != nullptr ? &pShell->parts[i] : nullptr);
     JobStep step;
     if (!rendered.refusal.empty()) {
       step.kind = JobStep::Kind::MESSAGE;
@@ -179,14 +190,17 @@ FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, co
   const CommandSettings& s = ctx.settings;
   if (ctx.state.tally.nStopSignal != 0) return FileOutcome::STOPPED;
   const RenderMode mode = s.Mode();
-  const std::string whole = RenderCommandDisplay(s.tmpl, values, mode);
+  // For the shell the command is rendered once: the display shows the texts that run.
+  std::optional<ShellCommand> shell;
+  if (mode == RenderMode::SHELL) shell = RenderShellCommand(s.tmpl, values, s.Batch());
+  const std::string whole = shell ? std::move(shell->display) : RenderCommandDisplay(s.tmpl, values, mode);
   if (s.command.size() > CCH_COMMAND_MAX || whole.size() > CCH_COMMAND_MAX) {
     ReportForFile(ctx, StrCat({"zu: command for ", EscapeControls(what), " does not fit ",
                                std::to_string(CCH_COMMAND_MAX), " characters; not run\n"}));
     return ctx.state.tally.nStopSignal != 0 ? FileOutcome::STOPPED : FileOutcome::REFUSED;
   }
 
-  if (ctx.state.jobs) return SubmitJob(ctx, values, dir, what, whole);
+  if (ctx.state.jobs) return SubmitJob(ctx, values, dir, what, whole, shell ? &*shell : nullptr);
 
   if (s.fQuery) {
     switch (QueryCommand(ctx, dir.path, whole)) {
@@ -203,8 +217,9 @@ FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, co
     }
   }
 
-  for (const ParsedSubcommand& sub : s.tmpl.subcommands) {
-    const FileOutcome outcome = RunOneSubcommand(ctx, sub, values, dir, what);
+  for (size_t i = 0; i < s.tmpl.subcommands.size(); ++i) {
+    const FileOutcome outcome =
+        RunOneSubcommand(ctx, s.tmpl.subcommands[i], values, dir, what, shell ? &shell->parts[i] : nullptr);
     if (outcome != FileOutcome::DONE) {
       if (s.nExecMode == EXEC_JOB_LIST) ctx.state.batch->DropJob();
       return outcome;

@@ -1285,4 +1285,84 @@ OpenConstruct ShellTracker::GrammarOpen() const {
   return t.fContinues ? OpenConstruct::LIST : OpenConstruct::NONE;
 }
 
+bool ShellTracker::TopIsCommandFrame() const { return IsCommandFrame(frames_[depth_ - 1].kind); }
+
+bool ShellTracker::WordEndIsInert() const {
+  const Frame& t = frames_[depth_ - 1];
+  if (!IsCommandFrame(t.kind)) return false;
+  switch (t.expect) {
+    case Expect::ARGUMENTS:
+    case Expect::FOR_NAME:
+    case Expect::FOR_WORDS:
+    case Expect::CASE_WORD:
+    case Expect::FUNCTION_NAME: return true;
+    default: return t.fRedirect && t.expect != Expect::TEST;
+  }
+}
+
+bool ShellTracker::EndsWord(char c) {
+  switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case ';':
+    case '&':
+    case '|':
+    case '<':
+    case '>':
+    case '(':
+    case ')': return true;
+    default: return false;
+  }
+}
+
+// As Content and MarkContent follow a word's name.
+bool ShellTracker::StaysName(bool fName, bool fTokenStart, bool fEscape, std::string_view text) {
+  if (fEscape) return false;
+  for (const char c : text) {
+    fName = fName && (IsAsciiLetter(c) || c == '_' || (IsAsciiDigit(c) && !fTokenStart));
+    fTokenStart = false;
+  }
+  return fName;
+}
+
+FrameKinds FrameKinds::Of(const ShellTracker& tracker) {
+  FrameKinds kinds;
+  kinds.depth = tracker.Depth();
+  for (size_t i = 0; i < kinds.depth && i < MAX_KINDS; ++i) kinds.aKind[i] = tracker.KindAt(i);
+  return kinds;
+}
+
+bool operator==(const FrameKinds& a, const FrameKinds& b) {
+  if (a.depth != b.depth) return false;
+  for (size_t i = 0; i < a.depth && i < FrameKinds::MAX_KINDS; ++i) {
+    if (a.aKind[i] != b.aKind[i]) return false;
+  }
+  return true;
+}
+
+std::string_view OpenPredicate(OpenConstruct open) {
+  switch (open) {
+    case OpenConstruct::NONE: return "leaves nothing open";
+    case OpenConstruct::SINGLE_QUOTE: return "leaves a single quote open";
+    case OpenConstruct::DOUBLE_QUOTE: return "leaves a double quote open";
+    case OpenConstruct::SUBSTITUTION: return "leaves a command substitution $( ) open";
+    case OpenConstruct::BACKQUOTES: return "leaves backquotes open";
+    case OpenConstruct::PARAMETER: return "leaves a parameter expansion ${ } open";
+    case OpenConstruct::ARITHMETIC: return "leaves arithmetic open";
+    case OpenConstruct::HERE_DOCUMENT: return "leaves a here-document open";
+    case OpenConstruct::CONTINUATION: return "ends in a backslash that joins the next line to it";
+    case OpenConstruct::TEST: return "leaves [[ ]] open";
+    case OpenConstruct::UNCERTAIN: return "holds quoting that the shells read differently";
+    case OpenConstruct::DELIMITER: return "takes a here-document's delimiter from a value";
+    case OpenConstruct::COMPOUND: return "leaves a compound command (if, case, for, while, until, { }, ( )) open";
+    case OpenConstruct::LIST: return "ends in | && || ! or time, which wait for another command";
+  }
+  return "";
+}
+
+std::string ScriptLineRefusal(OpenConstruct open) {
+  return StrCat({"as a line of the script the subcommand ", OpenPredicate(open)});
+}
+
 }  // namespace zu

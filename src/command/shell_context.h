@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "command/template.h"
+#include "command/value_spot.h"
 #include "support/ascii.h"
 
 namespace zu {
@@ -88,21 +89,6 @@ enum class TestPos : uint8_t {
   RIGHT_REGEX,    // the right operand of =~
   RIGHT_ARITH,    // the right operand of -eq -ne -lt -le -gt -ge: arithmetic
 };
-
-// Where a value lands, as far as its quoting goes.
-enum class Context : uint8_t {
-  BARE,
-  SINGLE,
-  DOUBLE,
-  BRACE_DOUBLE,  // inside ${ } that stands inside "..." (or an expanding here-document)
-  ARITHMETIC,    // arithmetic, array subscripts, substring offsets
-  PARAM_NAME,    // a parameter's name in ${ }
-  COMMENT,
-  HERE_DOC_EXPANDING,
-  HERE_DOC_LITERAL,
-};
-
-inline constexpr uint32_t NO_VALUE = UINT32_MAX;
 
 // A character of a shell variable's name (the first may not be a digit).
 inline bool IsShellNameChar(char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_'; }
@@ -176,36 +162,6 @@ struct HereDoc {
   bool fBackslash = false;  // the line ends in an unescaped backslash so far
 };
 
-struct ValueSpot {
-  Context ctx = Context::BARE;
-  bool fWordStart = false;       // the value's first byte would begin its word
-  bool fAfterExpansion = false;  // only expansions (which may be empty) come before it in its word
-  bool fTokenStart = false;      // nothing at all of the word precedes the value
-  bool fReservedPos = false;     // a reserved word could stand here and the word so far is letters only
-  std::string_view wordSoFar;    // with fReservedPos: those letters
-  bool fTilde = false;
-  bool fEscape = false;  // the text before ends in a backslash that would take the value's first character
-  bool fAfterDollar = false;
-  bool fAfterName = false;       // a name character at the value's start would lengthen a name before it
-  bool fAfterLessLess = false;   // the value begins a here-document's delimiter
-  bool fInDelimiter = false;     // the value is part of a here-document's delimiter
-  bool fLayerEscape = false;     // a backquotes' backslash waits
-  bool fAnsiC = false;           // inside $'...'
-  bool fPattern = false;         // in ${ }: a pattern (# % / ^ ,)
-  bool fSlashPattern = false;    // in ${ }: the pattern of ${v/pattern/...}, ended by '/'
-  bool fOperandStart = false;    // in ${ } with a pattern: nothing of the pattern (or the replacement) yet
-  std::string_view opExtenders;  // in ${ }: the characters that would lengthen the operator just before
-  bool fReplacement = false;     // in ${ }: ${v/pattern/replacement}'s replacement
-  bool fNestedDq = false;        // DOUBLE: "..." inside ${ } inside "..."
-  bool fArithWord = false;       // the word is evaluated as arithmetic ([[ -eq ]], let)
-  bool fRegex = false;           // BARE: the right operand of [[ =~ ]]
-  bool fBraceInWord = false;     // BARE: an unquoted '{' before it in its word
-  std::string_view hereLine;     // in a here-document's body: its line before the value
-  std::string_view hereDelim;    // ... and the delimiter that line is compared with
-  bool fHereStrip = false;       // ... after its leading tabs (<<-)
-  bool fLost = false;
-};
-
 class ShellTracker {
  public:
   void Feed(char c) {
@@ -232,6 +188,24 @@ class ShellTracker {
   size_t Depth() const { return depth_; }
   FrameKind KindAt(size_t i) const { return frames_[i].kind; }
   bool Broken() const { return fBroken_; }
+  // Backquotes or a here-document's body are open: the text reaches the
+  // frame on top through them.
+  bool HasLayers() const { return nLayers_ > 0; }
+  // The frame on top holds commands: outside quotes, a value's characters
+  // are part of its current word.
+  bool TopIsCommandFrame() const;
+  // The current word of the command frame on top, wherever it ends, changes
+  // the grammar's state alike whatever its text (an argument, a
+  // redirection's target, a case word, a for loop's variable or words).
+  bool WordEndIsInert() const;
+  // Whether the character ends a word in a command frame.
+  static bool EndsWord(char c);
+  // Whether the current word of the frame on top is so far a variable's name
+  // (an '=' or '[' after it would make an assignment or a subscript).
+  bool WordIsName() const { return frames_[depth_ - 1].fName; }
+  // Whether the word is still a name after text that goes into it outside
+  // quotes (fEscape: a backslash before takes its first character).
+  static bool StaysName(bool fName, bool fTokenStart, bool fEscape, std::string_view text);
 
   // Escapes out[from..] for each backquote level, innermost first.
   void EscapeForBackquotes(std::string& out, size_t from, std::string& scratch) const;
@@ -332,6 +306,23 @@ class ShellTracker {
     std::string word;
   } collect_;  // a here-document's delimiter being read
 };
+
+// The frames' kinds from the bottom up, to tell whether a value's text left
+// the quoting as it found it.
+struct FrameKinds {
+  static constexpr size_t MAX_KINDS = 64;
+  size_t depth = 0;
+  std::array<FrameKind, MAX_KINDS> aKind{};
+
+  static FrameKinds Of(const ShellTracker& tracker);
+  friend bool operator==(const FrameKinds& a, const FrameKinds& b);
+};
+
+// What a line that leaves something open does to the script, as the rest of
+// a sentence that names the line.
+std::string_view OpenPredicate(OpenConstruct open);
+// The message for a subcommand that, as a script's line, leaves it open.
+std::string ScriptLineRefusal(OpenConstruct open);
 
 // Reads every subcommand of a parsed template as a line of a script, after
 // the lines of the subcommands before it, with each kind of variable empty

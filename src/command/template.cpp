@@ -2,6 +2,7 @@
 // variable slots. The renderers are in template_render.cpp.
 #include "command/template.h"
 
+#include "command/render_plan.h"
 #include "command/shell_context.h"
 
 #include "support/ascii.h"
@@ -135,6 +136,7 @@ ParsedTemplate ParseTemplate(std::string_view text, std::string_view separators)
     tmpl.subcommands.push_back(BuildSubcommand(items, begin, i));
   }
   AnalyseTemplate(tmpl);
+  BuildRenderPlans(tmpl);
   return tmpl;
 }
 

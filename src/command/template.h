@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,8 @@ struct TemplatePiece {
   uint8_t rules = 0;  // VALUE and ANSWER: RULE_* flags
 };
 
+struct SubcommandPlans;  // render_plan.h
+
 // One subcommand: its prefix, and its pieces with the first complete
 // @'prompt' cut out. Without a prompt, every piece is in `before`, and an
 // "@l" is ordinary text.
@@ -89,6 +92,9 @@ struct ParsedSubcommand {
   // What this subcommand, as a line of a script, leaves open for the next
   // line whatever the values (NONE: nothing).
   OpenConstruct leavesOpen = OpenConstruct::NONE;
+  // Where its values land, worked out at parse time (none for a subcommand
+  // with a prompt, whose answer may be shell text).
+  std::shared_ptr<const SubcommandPlans> plans;
 };
 
 struct ParsedTemplate {
@@ -207,6 +213,24 @@ struct RenderError {
 // parse could not know, such as a typed answer, makes it so).
 std::optional<std::string> RenderShellText(const ParsedSubcommand& sub, const VariableValues& values,
                                            const PromptAnswer& answer, RenderError* pError, bool fScriptLine = false);
+
+// A file's command for the shell rendered once: each subcommand's text for
+// the run, and the display of the whole command (RenderCommandDisplay's text
+// for SHELL), made of those texts where the display shows the same.
+struct ShellCommand {
+  struct Part {
+    // The text for the run; nullopt for a subcommand with a prompt (its text
+    // is rendered once the answer is known) and for one that cannot run.
+    std::optional<std::string> text;
+    RenderError error;  // without a prompt and without text: why it cannot run
+    std::string shown;  // without text: the display (without the prefix)
+    std::string_view Shown() const { return text ? std::string_view(*text) : std::string_view(shown); }
+  };
+  std::vector<Part> parts;  // one per subcommand
+  std::string display;
+};
+// fScriptLine as for RenderShellText.
+ShellCommand RenderShellCommand(const ParsedTemplate& tmpl, const VariableValues& values, bool fScriptLine);
 
 // The argument vector for /x: the template's text (and the answer) cut into
 // words at blanks (the character 32 only); a value is always part of one word

@@ -12,149 +12,18 @@
 // top level, which values are arithmetic before the text shows it.
 #include <algorithm>
 
+#include "command/render_plan.h"
 #include "command/shell_context.h"
 #include "command/template.h"
+#include "command/value_quote.h"
 #include "support/ascii.h"
 
 namespace zu {
 
 namespace {
 
-// Slots whose values name files or directories: they get "./" before a
-// leading '-' when they begin a word.
-bool TakesDotSlash(VariableSlot slot) {
-  return slot.var == Variable::NAME || slot.var == Variable::FULL || slot.var == Variable::DIR;
-}
-
-// ---------------------------------------------------------------------------
-// Value checks
-
-// Whether a value needs quoting outside quotes (see template.h).
-bool NeedsBareQuoting(std::string_view value) {
-  for (size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    if (IsAsciiControl(c)) return true;
-    switch (c) {
-      case ' ':
-      case '|':
-      case '&':
-      case ';':
-      case '<':
-      case '>':
-      case '(':
-      case ')':
-      case '$':
-      case '`':
-      case '\\':
-      case '"':
-      case '\'':
-      case '*':
-      case '?':
-      case '[':
-      case ']':
-      case '{':
-      case '}':
-      case ',':
-      case '!':
-      case '=': return true;
-      case '#':
-        if (i == 0) return true;
-        break;
-      case '~':
-        if (i == 0 || value[i - 1] == ':' || value[i - 1] == '=') return true;
-        break;
-      default: break;
-    }
-  }
-  return false;
-}
-
-// Words the shell reads as its own syntax where a command begins; as a
-// quoted word they are ordinary arguments.
-constexpr std::string_view RESERVED_WORDS[] = {"case",   "coproc", "do",   "done",     "elif", "else",
-                                               "esac",   "fi",     "for",  "function", "if",   "in",
-                                               "select", "then",   "time", "until",    "while"};
-
-bool IsReservedWord(std::string_view value) {
-  return std::find(std::begin(RESERVED_WORDS), std::end(RESERVED_WORDS), value) != std::end(RESERVED_WORDS);
-}
-
-// Whether letters before a value and the value's letters could begin a
-// reserved word (the template's text after it could complete one).
-bool CouldMakeReservedWord(std::string_view before, std::string_view value) {
-  if (!std::all_of(value.begin(), value.end(), IsAsciiLetter)) return false;
-  return std::any_of(std::begin(RESERVED_WORDS), std::end(RESERVED_WORDS), [&](std::string_view word) {
-    return word.size() >= before.size() + value.size() && word.substr(0, before.size()) == before &&
-           word.substr(before.size(), value.size()) == value;
-  });
-}
-
-// A parameter's name in ${ }: only letters, digits and _ can stand there.
-bool IsParameterNameSafe(std::string_view value) { return std::all_of(value.begin(), value.end(), IsShellNameChar); }
-
-// Arithmetic evaluates its text after expanding it, quotes or not, and takes
-// a name for a variable whose value is evaluated in turn: only a decimal
-// integer passes, without leading zeros (a leading 0 makes an octal number)
-// and short enough to stay exact.
-bool IsPlainInteger(std::string_view value) {
-  if (!value.empty() && (value.front() == '-' || value.front() == '+')) value.remove_prefix(1);
-  if (value.empty() || value.size() > 18) return false;
-  if (value.size() > 1 && value.front() == '0') return false;
-  return std::all_of(value.begin(), value.end(), IsAsciiDigit);
-}
-
-// The right operand of [[ =~ ]]: quoted parts match literally.
-bool NeedsRegexQuoting(std::string_view value) {
-  return std::any_of(value.begin(), value.end(), [](char c) {
-    return !(IsShellNameChar(c) || c == '/' || c == ':' || c == '@' || c == '%' || c == '-' ||
-             static_cast<unsigned char>(c) >= 0x80);
-  });
-}
-
-// One shell, reading a here-document's line that begins like the delimiter,
-// drops a byte 0xff where the line first differs from it. Whether the
-// value's bytes are at that place.
-bool HereDocLineLosesAByte(std::string_view line, std::string_view value, std::string_view delim, bool fStrip) {
-  std::string whole(line);
-  whole.append(value.data(), value.size());
-  std::string_view rest = whole;
-  size_t cchStripped = 0;
-  if (fStrip) {
-    while (!rest.empty() && rest.front() == '\t') {
-      rest.remove_prefix(1);
-      ++cchStripped;
-    }
-  }
-  size_t k = 0;
-  while (k < rest.size() && k < delim.size() && rest[k] == delim[k]) ++k;
-  return k > 0 && k < rest.size() && rest[k] == '\xff' && cchStripped + k >= line.size();
-}
-
-void AppendSingleQuotedBody(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out.push_back(c);
-    }
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Rendering
-
-// A value as the renderers take it: a slot's, or a prompt's answer read as
-// data.
-struct ValueIn {
-  VariableSlot slot;
-  bool fAnswer = false;
-  std::string_view text;
-  uint8_t rules = 0;  // RULE_* flags
-  uint32_t id = NO_VALUE;
-
-  // Names a file or directory: "./" goes before a leading '-' where it begins a word.
-  bool TakesDotSlash() const { return !fAnswer && zu::TakesDotSlash(slot); }
-};
 
 enum class ShellPass : uint8_t {
   RUN,       // the text that runs
@@ -205,7 +74,6 @@ class ShellRenderer {
   bool fDelimiterValue_ = false;
   std::string message_;
   std::string scratch_;
-  std::string number_;
   ValueIn last_;
   std::vector<uint32_t> arithmeticIds_;
 };
@@ -217,14 +85,7 @@ void ShellRenderer::Fail(const ValueIn& v, std::string_view why) {
     return;
   }
   failed_ = true;
-  if (v.fAnswer) {
-    message_ = "the answer";
-  } else {
-    message_ = "the value of ";
-    message_ += SlotName(v.slot);
-  }
-  message_ += " cannot be passed safely to the shell ";
-  message_ += why;
+  message_ = ValueRefusal(v, why);
 }
 
 // In the analysis a value stands in by what it is (empty or not); where it
@@ -261,178 +122,20 @@ void ShellRenderer::Value(const ValueIn& v) {
   }
   last_ = v;
   const ValueSpot spot = tracker_.PrepareValue(v.id);
-  if (spot.fLost) {
-    Fail(v, "here (the quoting at this point cannot be told for certain)");
-    return;
-  }
-  if (spot.fAfterDollar) {
-    Fail(v, "right after '$'");
-    return;
-  }
-  if (spot.fLayerEscape) {
-    Fail(v, "right after a backslash inside backquotes");
-    return;
-  }
-  if (spot.fAnsiC) {
-    Fail(v, "inside $'...' (the shells read its backslashes differently)");
-    return;
-  }
-  std::string_view text = value;
-  if (spot.ctx == Context::ARITHMETIC || spot.fArithWord || (v.rules & RULE_ARITHMETIC) != 0) {
-    if (!IsPlainInteger(value)) {
-      Fail(v, "in arithmetic (only a decimal integer without leading zeros can stand there)");
-      return;
-    }
-    if (spot.fAfterName) {
-      Fail(v, "right after a name in arithmetic (it would lengthen the name)");
-      return;
-    }
-    // A sign after an operator would make another operator.
-    if (!IsAsciiDigit(value.front())) {
-      number_ = StrCat({"(", value, ")"});
-      text = number_;
-    }
-  }
-  const bool fLeadingDash = text.front() == '-' && v.TakesDotSlash();
-  if (fLeadingDash && spot.fAfterExpansion) {
-    Fail(v, "after an expansion that begins its word (when the expansion is empty, its '-' makes an option)");
-    return;
-  }
-  const bool fDotSlash = fLeadingDash && spot.fWordStart;
-  const std::string_view lead = fDotSlash ? std::string_view("./") : std::string_view();
-  const bool fHasLineEnd = text.find('\n') != std::string_view::npos;
-  const char first = text.front();
-  // Right after ${v# and the like: a character that would lengthen the
-  // operator, or a '~' that would begin a tilde prefix of the pattern.
-  const bool fLengthensOp =
-      spot.opExtenders.find(first) != std::string_view::npos || (spot.fPattern && spot.fOperandStart && first == '~');
   const size_t mark = out_.size();
-  switch (spot.ctx) {
-    case Context::BARE: {
-      const bool fQuote = NeedsBareQuoting(text) || (spot.fTokenStart && IsReservedWord(text)) ||
-                          (spot.fReservedPos && CouldMakeReservedWord(spot.wordSoFar, text)) ||
-                          (spot.fAfterLessLess && !fDotSlash && first == '-') ||
-                          (spot.fAfterName && IsShellNameChar(first)) ||
-                          (spot.fBraceInWord && text.find("..") != std::string_view::npos) ||
-                          (spot.fRegex && NeedsRegexQuoting(text)) || fLengthensOp ||
-                          (spot.fSlashPattern && text.find('/') != std::string_view::npos);
-      if (fQuote) {
-        // A backslash just before would take the opening quote; with a line
-        // end after it, it is a line continuation and vanishes.
-        if (spot.fEscape) out_.push_back('\n');
-        out_.push_back('\'');
-        out_ += lead;
-        AppendSingleQuotedBody(out_, text);
-        out_.push_back('\'');
-      } else {
-        out_ += lead;
-        out_ += text;
-      }
-      break;
-    }
-    case Context::SINGLE:
-      out_ += lead;
-      AppendSingleQuotedBody(out_, text);
-      break;
-    case Context::BRACE_DOUBLE:
-      if (text.find('\'') != std::string_view::npos) {
-        Fail(v, "inside ${ } within double quotes (it holds a ')");
-        return;
-      }
-      if (spot.fReplacement && (text.find('&') != std::string_view::npos || (spot.fOperandStart && first == '~'))) {
-        Fail(v, "in a replacement inside ${ } within double quotes (shell versions read its '&' and '~' differently)");
-        return;
-      }
-      if (spot.fAfterName && IsShellNameChar(first)) {
-        Fail(v, "right after a name inside ${ } within double quotes (it would lengthen the name)");
-        return;
-      }
-      [[fallthrough]];
-    case Context::DOUBLE: {
-      if (spot.fNestedDq &&
-          (text.find_first_of("{},") != std::string_view::npos || text.find("..") != std::string_view::npos)) {
-        Fail(v, "in double quotes inside ${ } within double quotes (one shell expands braces there)");
-        return;
-      }
-      const bool fBrace = spot.ctx == Context::BRACE_DOUBLE;
-      if ((fBrace || spot.fNestedDq) &&
-          (text.find("<(") != std::string_view::npos || text.find(">(") != std::string_view::npos ||
-           text.back() == '<' || text.back() == '>')) {
-        Fail(v, "inside ${ } within double quotes (one shell reads <( and >( there as a process substitution)");
-        return;
-      }
-      const bool fPattern = fBrace && spot.fPattern;
-      const auto escaped = [&](char c) {
-        return c == '\\' || c == '$' || c == '`' || c == '"' ||
-               (fBrace && (c == '}' || (spot.fSlashPattern && c == '/'))) ||
-               (fPattern && (c == '*' || c == '?' || c == '[' || c == '('));
-      };
-      // Control characters too: one shell garbles some after a backslash.
-      if (spot.fEscape && (escaped(first) || IsAsciiControl(first) || (fBrace && fLengthensOp))) out_.push_back('\n');
-      // "$NAME" followed by a name character: an empty pair of quotes ends the name.
-      if (!fBrace && spot.fAfterName && IsShellNameChar(first)) out_ += "\"\"";
-      out_ += lead;
-      for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (escaped(c) || (i == 0 && fBrace && fLengthensOp)) out_.push_back('\\');
-        out_.push_back(c);
-      }
-      break;
-    }
-    case Context::ARITHMETIC: out_ += text; break;
-    case Context::PARAM_NAME:
-      if (!IsParameterNameSafe(text)) {
-        Fail(v, "as a parameter's name (only letters, digits and _ can stand there)");
-        return;
-      }
-      out_ += text;
-      break;
-    case Context::COMMENT:
-      if (fHasLineEnd) {
-        Fail(v, "in a comment (it holds a line end)");
-        return;
-      }
-      out_ += text;
-      break;
-    case Context::HERE_DOC_EXPANDING:
-    case Context::HERE_DOC_LITERAL:
-      if (fHasLineEnd) {
-        Fail(v, "in a here-document (it holds a line end)");
-        return;
-      }
-      if (HereDocLineLosesAByte(spot.hereLine, text, spot.hereDelim, spot.fHereStrip)) {
-        Fail(v, "in a here-document (one shell drops its byte 0xff after the delimiter's first characters)");
-        return;
-      }
-      if (spot.ctx == Context::HERE_DOC_LITERAL) {
-        out_ += text;
-        break;
-      }
-      if (spot.fAfterName && IsShellNameChar(first)) {
-        Fail(v, "right after a name in a here-document (it would lengthen the name)");
-        return;
-      }
-      if (spot.fEscape && (first == '\\' || first == '$' || first == '`' || IsAsciiControl(first))) {
-        out_.push_back('\n');
-      }
-      for (const char c : text) {
-        if (c == '\\' || c == '$' || c == '`') out_.push_back('\\');
-        out_.push_back(c);
-      }
-      break;
+  std::string_view why;
+  if (!QuoteValue(spot, v, out_, &why)) {
+    Fail(v, why);
+    return;
   }
   tracker_.EscapeForBackquotes(out_, mark, scratch_);
 
   // The value's text must leave the quoting as it found it.
-  const size_t depth = tracker_.Depth();
-  std::array<FrameKind, 64> aKinds{};
-  const size_t cKinds = std::min(depth, aKinds.size());
-  for (size_t i = 0; i < cKinds; ++i) aKinds[i] = tracker_.KindAt(i);
+  const FrameKinds before = FrameKinds::Of(tracker_);
   tracker_.BeginValue();
   tracker_.Feed(std::string_view(out_).substr(mark));
   tracker_.EndValue();
-  bool fSame = tracker_.Depth() == depth && !tracker_.Broken();
-  for (size_t i = 0; fSame && i < cKinds; ++i) fSame = tracker_.KindAt(i) == aKinds[i];
+  const bool fSame = FrameKinds::Of(tracker_) == before && !tracker_.Broken();
   if (!fSame && pass_ == ShellPass::RUN) {
     out_.resize(mark);
     if (tracker_.Broken()) {
@@ -443,34 +146,12 @@ void ShellRenderer::Value(const ValueIn& v) {
   }
 }
 
-// What a line that leaves something open does to the script, as the rest of
-// a sentence that names the line.
-std::string_view OpenPredicate(OpenConstruct open) {
-  switch (open) {
-    case OpenConstruct::NONE: return "leaves nothing open";
-    case OpenConstruct::SINGLE_QUOTE: return "leaves a single quote open";
-    case OpenConstruct::DOUBLE_QUOTE: return "leaves a double quote open";
-    case OpenConstruct::SUBSTITUTION: return "leaves a command substitution $( ) open";
-    case OpenConstruct::BACKQUOTES: return "leaves backquotes open";
-    case OpenConstruct::PARAMETER: return "leaves a parameter expansion ${ } open";
-    case OpenConstruct::ARITHMETIC: return "leaves arithmetic open";
-    case OpenConstruct::HERE_DOCUMENT: return "leaves a here-document open";
-    case OpenConstruct::CONTINUATION: return "ends in a backslash that joins the next line to it";
-    case OpenConstruct::TEST: return "leaves [[ ]] open";
-    case OpenConstruct::UNCERTAIN: return "holds quoting that the shells read differently";
-    case OpenConstruct::DELIMITER: return "takes a here-document's delimiter from a value";
-    case OpenConstruct::COMPOUND: return "leaves a compound command (if, case, for, while, until, { }, ( )) open";
-    case OpenConstruct::LIST: return "ends in | && || ! or time, which wait for another command";
-  }
-  return "";
-}
-
 void ShellRenderer::EndScriptLine() {
   if (failed_) return;
   const OpenConstruct open = tracker_.EndLine();
   if (open == OpenConstruct::NONE) return;
   failed_ = true;
-  message_ = StrCat({"as a line of the script the subcommand ", OpenPredicate(open)});
+  message_ = ScriptLineRefusal(open);
 }
 
 // Words for /x: cut at blanks of the template's text and a typed answer.
@@ -597,30 +278,13 @@ void RenderDisplay(Renderer& r, const ParsedSubcommand& sub, const VariableValue
       [&](uint32_t) { r.Placeholder(prompt); });
 }
 
-size_t EstimateSize(const ParsedSubcommand& sub, const VariableValues& values, size_t cchAnswer) {
-  size_t cch = 1;
-  for (const auto* list : {&sub.before, &sub.promptText, &sub.after}) {
-    for (const TemplatePiece& piece : *list) {
-      if (piece.kind == TemplatePiece::Kind::TEXT) {
-        cch += piece.text.size();
-      } else if (piece.kind == TemplatePiece::Kind::ANSWER) {
-        cch += cchAnswer + 2;
-      } else if (const auto value = values.Get(piece.slot)) {
-        cch += value->size() + value->size() / 4 + 4;
-      } else {
-        cch += 2;
-      }
-    }
-  }
-  return cch + cchAnswer + 4;
-}
-
 }  // namespace
 
-std::optional<std::string> RenderShellText(const ParsedSubcommand& sub, const VariableValues& values,
-                                           const PromptAnswer& answer, RenderError* pError, bool fScriptLine) {
+std::optional<std::string> RenderShellTextByTracking(const ParsedSubcommand& sub, const VariableValues& values,
+                                                     const PromptAnswer& answer, RenderError* pError,
+                                                     bool fScriptLine) {
   std::string out;
-  out.reserve(EstimateSize(sub, values, answer.fGiven ? answer.text.size() : 0));
+  out.reserve(EstimateRenderSize(sub, values, answer.fGiven ? answer.text.size() : 0));
   ShellTracker tracker;
   ShellRenderer renderer(out, ShellPass::RUN, tracker);
   RenderRun(renderer, sub, values, answer);
@@ -630,6 +294,40 @@ std::optional<std::string> RenderShellText(const ParsedSubcommand& sub, const Va
     return std::nullopt;
   }
   return out;
+}
+
+std::optional<std::string> RenderShellText(const ParsedSubcommand& sub, const VariableValues& values,
+                                           const PromptAnswer& answer, RenderError* pError, bool fScriptLine) {
+  if (!sub.fHasPrompt) {
+    std::string out;
+    std::string message;
+    switch (RenderByPlan(sub, values, fScriptLine, &out, &message)) {
+      case PlannedRender::RENDERED: return out;
+      case PlannedRender::REFUSED:
+        if (pError != nullptr) pError->message = std::move(message);
+        return std::nullopt;
+      case PlannedRender::TRACK: break;
+    }
+  }
+  return RenderShellTextByTracking(sub, values, answer, pError, fScriptLine);
+}
+
+ShellCommand RenderShellCommand(const ParsedTemplate& tmpl, const VariableValues& values, bool fScriptLine) {
+  ShellCommand command;
+  command.parts.resize(tmpl.subcommands.size());
+  command.display.reserve(tmpl.cchSource + 16);
+  for (size_t i = 0; i < tmpl.subcommands.size(); ++i) {
+    const ParsedSubcommand& sub = tmpl.subcommands[i];
+    ShellCommand::Part& part = command.parts[i];
+    if (i < tmpl.gaps.size()) command.display += tmpl.gaps[i];
+    if (sub.cPrefix != '\0') command.display.push_back(sub.cPrefix);
+    // Where the text runs, the display shows that same text.
+    if (!sub.fHasPrompt) part.text = RenderShellText(sub, values, PromptAnswer{}, &part.error, fScriptLine);
+    if (!part.text) part.shown = RenderSubcommandDisplay(sub, values, RenderMode::SHELL, false);
+    command.display += part.Shown();
+  }
+  if (!tmpl.gaps.empty() && tmpl.gaps.size() > tmpl.subcommands.size()) command.display += tmpl.gaps.back();
+  return command;
 }
 
 std::vector<std::string> RenderWords(const ParsedSubcommand& sub, const VariableValues& values,
@@ -652,7 +350,7 @@ std::string RenderPromptText(const ParsedSubcommand& sub, const VariableValues& 
 std::string RenderSubcommandDisplay(const ParsedSubcommand& sub, const VariableValues& values, RenderMode mode,
                                     bool fWithPrefix) {
   std::string out;
-  out.reserve(EstimateSize(sub, values, 0) + 4);
+  out.reserve(EstimateRenderSize(sub, values, 0) + 4);
   if (fWithPrefix && sub.cPrefix != '\0') out.push_back(sub.cPrefix);
   std::string prompt;
   if (sub.fHasPrompt) {

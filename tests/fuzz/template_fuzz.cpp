@@ -22,6 +22,10 @@
 //   refuse its value. For one input in 32 (by the input's hash) the script
 //   /b would write is run by /bin/sh and bash: it prints exactly what the
 //   probes print for the values, and no marker file appears.
+// In every mode each shell text is rendered twice, by the subcommand's plan
+// and by following the text along the shell's reading, and both give the
+// same text or the same refusal; the command rendered once for the run
+// displays as RenderCommandDisplay does.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +36,7 @@
 #include <functional>
 #include <utility>
 
+#include "command/render_plan.h"
 #include "command/template.h"
 #include "fuzz_support.h"
 #include "helpers/hostile_names.h"
@@ -78,6 +83,39 @@ std::string Paste(const ParsedSubcommand& sub, const VariableValues& values, con
   return out;
 }
 
+// RenderShellText, checked against the render that follows the text.
+std::optional<std::string> ShellText(const ParsedSubcommand& sub, const VariableValues& values,
+                                     const PromptAnswer& answer, RenderError* pError, bool fScriptLine = false) {
+  auto text = RenderShellText(sub, values, answer, pError, fScriptLine);
+  RenderError tracked;
+  const auto again = RenderShellTextByTracking(sub, values, answer, &tracked, fScriptLine);
+  if (text != again) fuzz::Fail("the plan and the tracking render differ", text ? *text : *again);
+  if (!text && pError->message != tracked.message) {
+    fuzz::Fail("the plan and the tracking render refuse differently", pError->message + " / " + tracked.message);
+  }
+  return text;
+}
+
+// The command rendered once: its display is RenderCommandDisplay's, and each
+// part's text the subcommand's own.
+void CheckShellCommand(const ParsedTemplate& tmpl, const VariableValues& values, bool fScriptLine) {
+  const ShellCommand command = RenderShellCommand(tmpl, values, fScriptLine);
+  if (command.display != RenderCommandDisplay(tmpl, values, RenderMode::SHELL)) {
+    fuzz::Fail("the display of the command rendered once differs", command.display);
+  }
+  for (size_t i = 0; i < tmpl.subcommands.size(); ++i) {
+    const ParsedSubcommand& sub = tmpl.subcommands[i];
+    if (command.parts[i].Shown() != RenderSubcommandDisplay(sub, values, RenderMode::SHELL, false)) {
+      fuzz::Fail("a subcommand of the command rendered once shows differently", command.parts[i].shown);
+    }
+    if (sub.fHasPrompt) continue;
+    RenderError error;
+    if (command.parts[i].text != ShellText(sub, values, PromptAnswer{}, &error, fScriptLine)) {
+      fuzz::Fail("a subcommand of the command rendered once differs", command.display);
+    }
+  }
+}
+
 void CheckEscaped(const std::string& text) {
   for (const char c : EscapeControls(text)) {
     if (IsControl(static_cast<unsigned char>(c))) fuzz::Fail("control character after EscapeControls", text);
@@ -100,6 +138,8 @@ void RandomTemplate(fuzz::CInput& in, uint8_t flags) {
   if (RenderCommandDisplay(tmpl, none, RenderMode::WORDS) != text) fuzz::Fail("words display without values", text);
   CheckEscaped(RenderCommandDisplay(tmpl, values, RenderMode::SHELL));
   CheckEscaped(RenderCommandDisplay(tmpl, values, RenderMode::WORDS));
+  CheckShellCommand(tmpl, values, false);
+  CheckShellCommand(tmpl, values, true);
 
   // Ordinary names are pasted unchanged (a tilde prefix before one is the
   // exception: it is quoted so that no login name is looked up). The name
@@ -111,8 +151,9 @@ void RandomTemplate(fuzz::CInput& in, uint8_t flags) {
 
   for (const ParsedSubcommand& sub : tmpl.subcommands) {
     RenderError error;
-    const auto shell = RenderShellText(sub, values, answer, &error);
+    const auto shell = ShellText(sub, values, answer, &error);
     if (!shell && error.message.empty()) fuzz::Fail("refused without a message", text);
+    (void)ShellText(sub, values, answer, &error, true);
     const std::vector<std::string> words = RenderWords(sub, values, answer);
     for (const std::string& word : words) {
       if (word.empty()) fuzz::Fail("empty word", text);
@@ -121,7 +162,7 @@ void RandomTemplate(fuzz::CInput& in, uint8_t flags) {
     (void)RenderSubcommandDisplay(sub, values, RenderMode::WORDS, false);
     (void)RenderPromptText(sub, values);
 
-    const auto plainShell = RenderShellText(sub, plain, answer, &error);
+    const auto plainShell = ShellText(sub, plain, answer, &error);
     if (plainShell && !fTilde && *plainShell != Paste(sub, plain, answer)) {
       fuzz::Fail("an ordinary name changed the text", *plainShell);
     }
@@ -211,7 +252,7 @@ void SimpleContext(fuzz::CInput& in) {
   VariableValues values;
   values.SetSlot(slot, value);
   RenderError error;
-  const auto shell = RenderShellText(tmpl.subcommands[0], values, PromptAnswer{}, &error);
+  const auto shell = ShellText(tmpl.subcommands[0], values, PromptAnswer{}, &error);
   if (!shell) fuzz::Fail("refused in a plain context", error.message);
   const zutest::ShellWords got = zutest::ParseShellWords(*shell);
   if (!got.fOk) fuzz::Fail("rendered text is not plain words", got.error + " in " + *shell);
@@ -283,7 +324,7 @@ void WholeScript(fuzz::CInput& in, size_t hash) {
     bool fRefused = false;
     for (const ParsedSubcommand& sub : tmpl.subcommands) {
       RenderError error;
-      const auto text = RenderShellText(sub, values, PromptAnswer{}, &error, true);
+      const auto text = ShellText(sub, values, PromptAnswer{}, &error, true);
       if (!text) {
         fRefused = true;
         break;
