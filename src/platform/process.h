@@ -28,7 +28,6 @@ struct ScriptHandOver {
   int nReport = -1;
 };
 
-
 // How a command ended: with an exit status, killed by a signal, or not
 // started at all (for a reason).
 struct CommandEnd {
