@@ -15,6 +15,11 @@
 // still open, case patterns (whose ')' closes no $( )), [[ ]] with its
 // pattern, regular-expression and arithmetic operands, and let's arithmetic
 // arguments.
+//
+// shell_context.cpp holds the machine (frames, layers, quotes, here-documents,
+// lines), shell_context_command.cpp the commands' grammar,
+// shell_context_expansion.cpp arithmetic and ${ }, shell_context_spot.cpp
+// what the tracker tells about a value's place and the word it is in.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -92,6 +97,14 @@ enum class TestPos : uint8_t {
 
 // A character of a shell variable's name (the first may not be a digit).
 inline bool IsShellNameChar(char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_'; }
+
+// The frames that hold commands: the text itself, $( ) and backquotes.
+inline bool IsCommandFrame(FrameKind kind) {
+  return kind == FrameKind::TOP || kind == FrameKind::PAREN || kind == FrameKind::BACKQUOTE;
+}
+
+// The characters that lengthen a ${ } operator after its first one.
+std::string_view OperatorExtenders(char cOp);
 
 struct CompoundEntry {
   Compound kind = Compound::IF;
@@ -237,14 +250,17 @@ class ShellTracker {
   void MachineChar(char c);
   bool ResolvePending(Frame& f, char c);
   void CommandChar(Frame& f, char c);
+  void OperatorChar(Frame& f, char c, char cLastOp, bool fAfterParen);
   bool TestChar(Frame& f, char c, char cLastOp);
   void ArithChar(Frame& f, char c);
   void BraceChar(Frame& f, char c);
+  bool BraceNameChar(Frame& f, char c);
   void DoubleChar(Frame& f, char c);
   void SingleChar(Frame& f, char c);
   void NoteProcessSubstitution(Frame& f, char c);
   void HereDocBodyChar(Frame& f, char c);
   void CollectChar(char c);
+  bool CollectQuotedChar(Frame& top, char c);
   void StartCollect(bool fStrip);
   void StartNextHereDoc();
   void Content(Frame& f, char c);
@@ -254,6 +270,7 @@ class ShellTracker {
   void Word(Frame& f, std::string_view word);
   void TestWord(Frame& f, std::string_view word);
   void CommandWord(Frame& f, std::string_view word);
+  bool OpeningWord(Frame& f, std::string_view word);
   enum class Op : uint8_t { NEWLINE, SEMI, DSEMI, AMP, AND_OR, PIPE };
   void Operator(Frame& f, Op op);
   void OpenParen(Frame& f, bool fAfterParen);
@@ -268,6 +285,9 @@ class ShellTracker {
   Frame* PushArith(bool fBracket);
   bool IsDoubleLike(const Frame& f) const;
   Frame* CommandFrameOfWord();
+  void SettleBeforeValue(ValueSpot& spot);
+  void SpotInCommand(const Frame& t, ValueSpot& spot) const;
+  static void SpotInBrace(const Frame& t, ValueSpot& spot);
   const Frame* CommandFrameOfWord() const;
 
   // The frames, constructed as they are pushed (the array is not filled in
