@@ -18,6 +18,7 @@
 #include "driver/settings.h"
 #include "driver/usage.h"
 #include "platform/batchfile.h"
+#include "platform/child_events.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/filesys.h"
@@ -27,6 +28,7 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/sysinfo.h"
+#include "platform/worker_pool.h"
 #include "select/fits.h"
 #include "support/ascii.h"
 #include "support/cstring.h"
@@ -311,8 +313,12 @@ int RunZu(int argc, char** argv, Services& services) {
 int ZuMain(int argc, char** argv) {
   HostClock clock;
   TerminalKeyboard keyboard;
-  HostProcessLauncher launcher;
-  HostFileSystem fs;
+  // The walk's threads read directories ahead; the directory search learns
+  // from the launcher when a command may have changed the tree.
+  ChildEvents childEvents;
+  WorkerPool readers(ReadAheadThreads(OnlineProcessorCount()));
+  HostProcessLauncher launcher(&childEvents);
+  HostFileSystem fs(&childEvents, &readers);
   StandardInput input;
   HostErrorStreamHost errorHost;
   HostScriptFileHost files;

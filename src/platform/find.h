@@ -2,11 +2,13 @@
 // with wildcard names and an attribute mask, filling one entry record.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/file_dates.h"
+#include "platform/wildcard.h"
 
 namespace zu {
 
@@ -145,9 +147,21 @@ class FileSystem {
   virtual void SetReadAhead(bool fReadAhead) { (void)fReadAhead; }
 };
 
-// The host's file system.
+class ChildEvents;
+class LocalDateWords;
+class ReadAhead;
+class WorkerPool;
+
+// The host's file system. It learns from events when child processes start
+// (nullptr: none starts while its searches are open); with a pool of worker
+// threads it reads the subdirectories a walk enters next ahead of the walk.
 class HostFileSystem final : public FileSystem {
  public:
+  explicit HostFileSystem(const ChildEvents* pEvents = nullptr, WorkerPool* pPool = nullptr);
+  ~HostFileSystem() override;
+  HostFileSystem(const HostFileSystem&) = delete;
+  HostFileSystem& operator=(const HostFileSystem&) = delete;
+
   uint32_t DosFindFirst(const SearchPlace& place, std::string_view pattern, uint32_t ulAttrMask, HDIR* phdir,
                         FILEFINDBUF3* pBuf) override;
   uint32_t DosFindNext(HDIR hdir, FILEFINDBUF3* pBuf) override;
@@ -162,28 +176,32 @@ class HostFileSystem final : public FileSystem {
   void ReturnToHeldDirectory(int handle) override;
   void SetReadAhead(bool fReadAhead) override { fReadAhead_ = fReadAhead; }
 
+  // Whether it has threads to read ahead with.
+  bool ReadsAhead() const { return readAhead_ != nullptr; }
+  // Waits until the threads that read ahead have nothing left they could
+  // start and none is reading, so that a test knows what has been read
+  // ahead; false when it has no such threads (nothing is ever read ahead).
+  bool WaitForReadAheadIdle();
   // How many searches took the listing read ahead for them, and how many
   // found it read before a child process started and read in turn instead.
   uint64_t ListingsTakenAhead() const { return cTakenAhead_; }
   uint64_t StaleListingsDropped() const { return cStaleDropped_; }
 
  private:
+  friend class DirSearch;
+  // The child processes started so far.
+  uint64_t ChildrenStarted() const;
+
   // Listings read ahead and found stale make the next searches read in turn.
   static constexpr int AHEAD_BACKOFF = 32;
+  const ChildEvents* pEvents_;
+  std::unique_ptr<ReadAhead> readAhead_;
+  std::unique_ptr<LocalDateWords> dates_;
   bool fReadAhead_ = true;
   int nAheadBackoff_ = 0;
   uint64_t cTakenAhead_ = 0;
   uint64_t cStaleDropped_ = 0;
 };
-
-// Waits until the threads that read ahead have nothing left they could
-// start and none is reading, so that a test knows what has been read ahead.
-// false when there are no such threads (on one processor): nothing is ever
-// read ahead then.
-bool WaitForReadAheadIdle();
-
-// The wildcard rule on its own.
-bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // How many directory descriptors a walk may keep open at once, from the
 // process's limit on open files (what the run needs besides is held back).

@@ -22,9 +22,11 @@
 #include "helpers/harness.h"
 #include "helpers/sanitizers.h"
 #include "helpers/text_helpers.h"
+#include "platform/child_events.h"
 #include "platform/filesys.h"
 #include "platform/oserror.h"
 #include "platform/process.h"
+#include "platform/worker_pool.h"
 #include "platform_fixture.h"
 
 namespace zutest {
@@ -362,7 +364,6 @@ TEST_F(FindTree, UnreadableDirectoryIsAccessDenied) {
   const int status = RunInChild([&] {
     if (!BecomeUnprivileged()) return 10;
     zu::HostFileSystem fs;
-    fs.SetReadAhead(false);  // a forked child has no reading threads
     OpenSearch parent(fs, SearchPlace{nullptr, -1, dir}, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
     parent.Rest();
     HDIR hdir = nullptr;
@@ -451,7 +452,8 @@ class Subdirectories : public ::testing::Test {
     return dirs;
   }
   TempTree tree_;
-  zu::HostFileSystem fs_;
+  zu::ChildEvents events_;
+  zu::HostFileSystem fs_{&events_};
 };
 
 TEST_F(Subdirectories, GatheredByTheSameReading) {
@@ -520,7 +522,7 @@ TEST_F(Subdirectories, OnlyWhenAskedFor) {
 TEST_F(Subdirectories, ReadAgainAfterAChildProcessRan) {
   OpenSearch search(fs_, SearchPlace{nullptr, -1, tree_.Path()}, "*.txt", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
   search.Rest();
-  zu::HostProcessLauncher launcher;
+  zu::HostProcessLauncher launcher(&events_);
   const int fd = fs_.DirectoryDescriptor(search.Handle());
   ASSERT_GE(fd, 0);
   EXPECT_EQ(launcher.RunShell("mkdir added && rmdir sub2 && mv sub3 sub3.moved && ln -s sub1 sub3", zu::WorkDir{fd}),
@@ -609,7 +611,6 @@ class ReadAhead : public ::testing::Test {
  protected:
   static constexpr uint32_t MASK = zu::FILE_NORMAL | zu::FILE_HIDDEN | zu::FIND_COLLECT_SUBDIRS;
   void SetUp() override {
-    if (!zu::WaitForReadAheadIdle()) GTEST_SKIP() << "one processor: nothing is read ahead";
     for (const char* dir : {"p1", "p2", "p3"}) {
       const std::string d = dir;
       tree_.Write(d + "/x.txt", "12345");
@@ -632,10 +633,12 @@ class ReadAhead : public ::testing::Test {
     OpenSearch parent(fs, SearchPlace{nullptr, -1, tree_.Path()}, pattern, mask);
     parent.Rest();
     parent.Subdirectories();
-    zu::WaitForReadAheadIdle();
+    EXPECT_TRUE(fs.WaitForReadAheadIdle());
     body(parent);
   }
   TempTree tree_;
+  zu::ChildEvents events_;
+  zu::WorkerPool readers_{3};
 };
 
 std::string Describe(zu::FileSystem& fs, HDIR hdir, const FILEFINDBUF3& e) {
@@ -669,7 +672,7 @@ TEST_F(ReadAhead, SameEntriesEitherWay) {
     std::string seen[2];
     uint64_t taken[2] = {0, 0};  // listings the searches took from the threads
     for (const bool fAhead : {false, true}) {
-      zu::HostFileSystem fs;
+      zu::HostFileSystem fs(&events_, &readers_);
       fs.SetReadAhead(fAhead);
       WithParent(fs, ask.pattern, ask.mask, [&](OpenSearch& parent) {
         for (const std::string& name : Order(tree_.Path(), "p*", zu::FILE_DIRECTORY)) {
@@ -700,8 +703,8 @@ TEST_F(ReadAhead, SameEntriesEitherWay) {
 // A listing read before a command ran is not used: the command may have
 // changed the directory.
 TEST_F(ReadAhead, ListingReadBeforeAChildProcessIsNotUsed) {
-  zu::HostFileSystem fs;
-  zu::HostProcessLauncher launcher;
+  zu::HostFileSystem fs(&events_, &readers_);
+  zu::HostProcessLauncher launcher(&events_);
   WithParent(fs, "*", MASK, [&](OpenSearch& parent) {
     ASSERT_EQ(launcher.RunShell("touch p2/new.txt && mkdir p2/newdir && rm p2/x.txt",
                                 zu::WorkDir{fs.DirectoryDescriptor(parent.Handle())}),
@@ -721,8 +724,8 @@ TEST_F(ReadAhead, ListingReadBeforeAChildProcessIsNotUsed) {
 
 //
 TEST_F(ReadAhead, SubdirectoriesReadAgainAfterAChildProcessRan) {
-  zu::HostFileSystem fs;
-  zu::HostProcessLauncher launcher;
+  zu::HostFileSystem fs(&events_, &readers_);
+  zu::HostProcessLauncher launcher(&events_);
   WithParent(fs, "*", MASK, [&](OpenSearch& parent) {
     OpenSearch p2(fs, SearchPlace{parent.Handle(), -1, "p2"}, "*", MASK);
     p2.Rest();
@@ -742,7 +745,7 @@ TEST_F(ReadAhead, NeverOfALinkPutInTheDirectorysPlace) {
     SCOPED_TRACE(fAhead);
     TempTree outside;
     outside.Write("outside.txt");
-    zu::HostFileSystem fs;
+    zu::HostFileSystem fs(&events_, &readers_);
     fs.SetReadAhead(fAhead);
     WithParent(fs, "*", MASK, [&](OpenSearch& parent) {
       ASSERT_EQ(rename(tree_.Abs("p1").c_str(), tree_.Abs("p1.old").c_str()), 0);
@@ -897,7 +900,6 @@ TEST(DirectoryDescriptorBudget, NoDescriptorLeftIsTooManyOpenFiles) {
     }
     if (errno != EMFILE) return 11;
     zu::HostFileSystem fs;
-    fs.SetReadAhead(false);  // a forked child has no reading threads
     HDIR hdir = reinterpret_cast<HDIR>(1);
     FILEFINDBUF3 buf;
     const uint32_t rc = fs.DosFindFirst(SearchPlace{nullptr, -1, dir}, "*", zu::FILE_DIRECTORY, &hdir, &buf);

@@ -16,11 +16,13 @@
 
 #include "helpers/harness.h"
 #include "helpers/text_helpers.h"
+#include "platform/child_events.h"
 #include "platform/filesys.h"
 #include "platform/find.h"
 #include "platform/oserror.h"
 #include "platform/platform_fixture.h"
 #include "platform/process.h"
+#include "platform/worker_pool.h"
 #include "support/console_fixture.h"
 #include "walk/fake_filesys.h"
 
@@ -79,8 +81,9 @@ Walked Walk(zu::FileSystem& fs, Recorder& visitor, const std::string& spec, uint
   return w;
 }
 
-// A real tree, walked from a descriptor of its root.
-class RealWalk : public ::testing::Test {
+// A real tree, walked from a descriptor of its root; every case runs with the
+// subdirectories read ahead by worker threads and read in turn.
+class RealWalk : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     tree_.Write("a.txt");
@@ -105,13 +108,21 @@ class RealWalk : public ::testing::Test {
   std::string Root() const { return tree_.Path(); }
 
   TempTree tree_;
-  zu::HostFileSystem fs_;
+  zu::ChildEvents events_;
+  zu::WorkerPool readers_{3};
+  zu::HostFileSystem fs_{&events_, GetParam() ? &readers_ : nullptr};
+  zu::HostProcessLauncher launcher_{&events_};
   Recorder visitor_{fs_};
   int base_ = -1;
   std::string before_;
 };
 
-TEST_F(RealWalk, PatternWithoutDirectoryPart) {
+INSTANTIATE_TEST_SUITE_P(RealWalkReading, RealWalk, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ReadAhead" : "InTurn";
+                         });
+
+TEST_P(RealWalk, PatternWithoutDirectoryPart) {
   const Walked w = Run("*.txt", 0);
   EXPECT_EQ(visitor_.Paths(), std::vector<std::string>{"a.txt"});  // the dot file is hidden
   ASSERT_EQ(visitor_.visits.size(), 1u);
@@ -122,7 +133,7 @@ TEST_F(RealWalk, PatternWithoutDirectoryPart) {
   EXPECT_EQ(w.err, "");
 }
 
-TEST_F(RealWalk, EachDirectoryBeforeItsChildrenDotDirectoriesSkipped) {
+TEST_P(RealWalk, EachDirectoryBeforeItsChildrenDotDirectoriesSkipped) {
   Run("*.txt", zu::WALK_RECURSE);
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "docs/d.txt", "docs/lib/e.txt"}));
   ASSERT_EQ(visitor_.visits.size(), 3u);
@@ -135,7 +146,7 @@ TEST_F(RealWalk, EachDirectoryBeforeItsChildrenDotDirectoriesSkipped) {
 // Dot names are hidden entries: the hidden bit finds them and enters the dot
 // directories; a pattern beginning with '.' finds them in every directory
 // the walk enters, but enters no dot directory.
-TEST_F(RealWalk, DotNamesWithTheHiddenBitOrADotPattern) {
+TEST_P(RealWalk, DotNamesWithTheHiddenBitOrADotPattern) {
   tree_.Write("docs/.env.local");
   tree_.Write(".git/.keep");
   const struct {
@@ -158,7 +169,7 @@ TEST_F(RealWalk, DotNamesWithTheHiddenBitOrADotPattern) {
 
 // With WALK_CHANGE_DIR the entries come with an empty prefix, their
 // directory named by the search (the process itself stays where it is).
-TEST_F(RealWalk, ChangeDirHandsBareNamesWithTheirDirectory) {
+TEST_P(RealWalk, ChangeDirHandsBareNamesWithTheirDirectory) {
   Run("docs/*.txt", zu::WALK_RECURSE | zu::WALK_CHANGE_DIR);
   ASSERT_EQ(visitor_.visits.size(), 2u);
   EXPECT_EQ(visitor_.visits[0].prefix, "");
@@ -169,14 +180,14 @@ TEST_F(RealWalk, ChangeDirHandsBareNamesWithTheirDirectory) {
   EXPECT_EQ(visitor_.visits[1].dir, Root() + "/docs/lib");
 }
 
-TEST_F(RealWalk, PrefixWithoutChangeDir) {
+TEST_P(RealWalk, PrefixWithoutChangeDir) {
   Run("docs/*.c", zu::WALK_RECURSE);
   EXPECT_EQ(visitor_.Paths(), std::vector<std::string>{"docs/lib/f.c"});
   ASSERT_EQ(visitor_.visits.size(), 1u);
   EXPECT_EQ(visitor_.visits[0].prefix, "docs/lib/");
 }
 
-TEST_F(RealWalk, EmptyPatternAndTrailingSlashListEverything) {
+TEST_P(RealWalk, EmptyPatternAndTrailingSlashListEverything) {
   Run("docs/", zu::WALK_RECURSE);
   EXPECT_EQ(Sorted(visitor_.Paths()), (std::vector<std::string>{"docs/d.txt", "docs/lib/e.txt", "docs/lib/f.c"}));
   visitor_.visits.clear();
@@ -184,7 +195,7 @@ TEST_F(RealWalk, EmptyPatternAndTrailingSlashListEverything) {
   EXPECT_EQ(Sorted(visitor_.Paths()), (std::vector<std::string>{"a.txt", "b.c"}));
 }
 
-TEST_F(RealWalk, AbsoluteSpecification) {
+TEST_P(RealWalk, AbsoluteSpecification) {
   Run(Root() + "/docs/lib/*", zu::WALK_CHANGE_DIR);
   EXPECT_EQ(Sorted(visitor_.Paths()), (std::vector<std::string>{"e.txt", "f.c"}));
   EXPECT_EQ(visitor_.visits[0].dir, Root() + "/docs/lib");
@@ -193,7 +204,7 @@ TEST_F(RealWalk, AbsoluteSpecification) {
   EXPECT_EQ(visitor_.Paths(), std::vector<std::string>{Root() + "/docs/lib/f.c"});
 }
 
-TEST_F(RealWalk, SkipDirectoryEndsItsEntriesButNotItsSubdirectories) {
+TEST_P(RealWalk, SkipDirectoryEndsItsEntriesButNotItsSubdirectories) {
   tree_.Write("z.txt");
   visitor_.answer = [](const FILEFINDBUF3&, const WalkPlace& place) {
     return place.prefix.empty() ? WalkAnswer::SKIP_DIRECTORY : WalkAnswer::CONTINUE;
@@ -205,7 +216,7 @@ TEST_F(RealWalk, SkipDirectoryEndsItsEntriesButNotItsSubdirectories) {
   EXPECT_FALSE(w.outcome.fStopped);
 }
 
-TEST_F(RealWalk, StopEndsTheWholeWalk) {
+TEST_P(RealWalk, StopEndsTheWholeWalk) {
   visitor_.answer = [](const FILEFINDBUF3& entry, const WalkPlace&) {
     return std::string(entry.achName) == "d.txt" ? WalkAnswer::STOP : WalkAnswer::CONTINUE;
   };
@@ -215,7 +226,7 @@ TEST_F(RealWalk, StopEndsTheWholeWalk) {
   EXPECT_FALSE(w.outcome.fIncomplete);
 }
 
-TEST_F(RealWalk, DirectoryBitInTheMaskReturnsDirectoriesAndDotEntries) {
+TEST_P(RealWalk, DirectoryBitInTheMaskReturnsDirectoriesAndDotEntries) {
   Run("*", 0, zu::FILE_DIRECTORY);
   const auto names = Sorted(visitor_.Paths());
   for (const char* name : {"docs", ".", ".."}) {
@@ -223,7 +234,7 @@ TEST_F(RealWalk, DirectoryBitInTheMaskReturnsDirectoriesAndDotEntries) {
   }
 }
 
-TEST_F(RealWalk, SymbolicLinkLoopIsNotEntered) {
+TEST_P(RealWalk, SymbolicLinkLoopIsNotEntered) {
   ASSERT_EQ(symlink("..", tree_.Abs("docs/lib/up").c_str()), 0);
   ASSERT_EQ(symlink("lib", tree_.Abs("docs/same").c_str()), 0);
   const Walked w = Run("*.txt", zu::WALK_RECURSE | zu::WALK_CHANGE_DIR);
@@ -231,14 +242,14 @@ TEST_F(RealWalk, SymbolicLinkLoopIsNotEntered) {
   EXPECT_EQ(w.err, "");
 }
 
-TEST_F(RealWalk, MissingDirectoryPartFindsNothingSilently) {
+TEST_P(RealWalk, MissingDirectoryPartFindsNothingSilently) {
   const Walked w = Run("nowhere/*.txt", zu::WALK_RECURSE | zu::WALK_CHANGE_DIR);
   EXPECT_TRUE(visitor_.visits.empty());
   EXPECT_FALSE(w.outcome.fIncomplete);
   EXPECT_EQ(w.err, "");
 }
 
-TEST_F(RealWalk, VerboseEchoesEverySpecification) {
+TEST_P(RealWalk, VerboseEchoesEverySpecification) {
   struct Case {
     uint32_t flags;
     std::string echo;
@@ -257,10 +268,10 @@ TEST_F(RealWalk, VerboseEchoesEverySpecification) {
 }
 
 // A directory removed after its parent was listed: reported, and the walk
-// goes on. Removed by a command the run started: the parent's list is read
-// again, and nothing is missing. (Read in turn: a listing read ahead may
-// predate the removal.)
-TEST_F(RealWalk, VanishedSubdirectory) {
+// goes on (read in turn: a listing read ahead may predate a removal that no
+// command of the run made). Removed by a command the run started: the
+// parent's list is read again, and nothing is missing.
+TEST_P(RealWalk, VanishedSubdirectory) {
   fs_.SetReadAhead(false);
   tree_.Write("docs/zz/late.txt");
   visitor_.answer = [&](const FILEFINDBUF3& entry, const WalkPlace&) {
@@ -274,10 +285,10 @@ TEST_F(RealWalk, VanishedSubdirectory) {
 
   tree_.Write("docs/lib/e.txt");
   visitor_.visits.clear();
-  zu::HostProcessLauncher launcher;
+  fs_.SetReadAhead(true);
   visitor_.answer = [&](const FILEFINDBUF3& entry, const WalkPlace& place) {
     if (std::string(entry.achName) == "d.txt") {
-      launcher.RunShell("rm -r lib", zu::WorkDir{fs_.DirectoryDescriptor(place.hdir)});
+      launcher_.RunShell("rm -r lib", zu::WorkDir{fs_.DirectoryDescriptor(place.hdir)});
     }
     return WalkAnswer::CONTINUE;
   };
@@ -291,8 +302,7 @@ TEST_F(RealWalk, VanishedSubdirectory) {
 // directory read ahead does not make its subdirectories disappear. While
 // the first of the siblings is walked, the others are read ahead.
 //
-TEST_F(RealWalk, CommandInADirectoryReadAheadKeepsItsSubdirectories) {
-  const bool fThreads = zu::WaitForReadAheadIdle();  // none on one processor
+TEST_P(RealWalk, CommandInADirectoryReadAheadKeepsItsSubdirectories) {
   TempTree tree;
   std::vector<std::string> expected;
   for (const char* dir : {"p1", "p2", "p3", "p4"}) {
@@ -305,7 +315,6 @@ TEST_F(RealWalk, CommandInADirectoryReadAheadKeepsItsSubdirectories) {
   expected.push_back("a.txt");
   const int base = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(base, 0);
-  zu::HostProcessLauncher launcher;
   Recorder visitor(fs_);
   // In the first subdirectory walked nothing runs, and the reading threads
   // read ahead the next ones meanwhile; in the others a command runs.
@@ -314,10 +323,10 @@ TEST_F(RealWalk, CommandInADirectoryReadAheadKeepsItsSubdirectories) {
     const std::string prefix(place.prefix);
     if (!prefix.empty() && first.empty()) {
       first = prefix;
-      zu::WaitForReadAheadIdle();
+      fs_.WaitForReadAheadIdle();
     }
     if (std::string(entry.achName) == "d.txt" && prefix != first) {
-      launcher.RunShell("mkdir added", zu::WorkDir{fs_.DirectoryDescriptor(place.hdir)});
+      launcher_.RunShell("mkdir added", zu::WorkDir{fs_.DirectoryDescriptor(place.hdir)});
     }
     return WalkAnswer::CONTINUE;
   };
@@ -327,59 +336,52 @@ TEST_F(RealWalk, CommandInADirectoryReadAheadKeepsItsSubdirectories) {
   EXPECT_EQ(Sorted(visitor.Paths()), expected);
   EXPECT_EQ(w.err, "");
   // The second subdirectory, where the first command ran, was read ahead.
-  if (fThreads) {
-    EXPECT_GE(fs_.ListingsTakenAhead(), 1u);
-  }
+  EXPECT_EQ(fs_.ListingsTakenAhead() >= 1, GetParam());
 }
 
 // A listed subdirectory swapped for a link to somewhere else before it is
 // walked: the walk never goes there. Read in turn, the link is found and
 // reported; read ahead before the swap, the directory listed is walked.
-TEST_F(RealWalk, SubdirectorySwappedForALinkIsNotEntered) {
-  for (const bool fReadAhead : {false, true}) {
-    SCOPED_TRACE(fReadAhead);
-    if (fReadAhead && !zu::WaitForReadAheadIdle()) GTEST_SKIP() << "one processor: nothing is read ahead";
-    TempTree outside;
-    outside.Write("outside.txt");
-    TempTree tree;
-    tree.Write("a.txt");  // a directory with entries to describe is read ahead
-    tree.Write("one/one.txt");
-    tree.Write("two/two.txt");
-    const int base = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(base, 0);
-    zu::HostFileSystem fs;
-    fs.SetReadAhead(fReadAhead);
-    Recorder visitor(fs);
-    // In the subdirectory walked first, once the threads have read ahead what
-    // they will, the other one becomes a link.
-    std::string first;
-    std::string swapped;
-    visitor.answer = [&](const FILEFINDBUF3& entry, const WalkPlace& place) {
-      if (swapped.empty() && !place.prefix.empty()) {
-        first = std::string(entry.achName) == "one.txt" ? "one" : "two";
-        swapped = first == "one" ? "two" : "one";
-        zu::WaitForReadAheadIdle();
-        EXPECT_EQ(rename(tree.Abs(swapped).c_str(), tree.Abs(swapped + ".old").c_str()), 0);
-        EXPECT_EQ(symlink(outside.Path().c_str(), tree.Abs(swapped).c_str()), 0);
-      }
-      return WalkAnswer::CONTINUE;
-    };
-    const Walked w = Walk(fs, visitor, "*.txt", 0, zu::WALK_RECURSE, base);
-    close(base);
-    const std::string firstFile = first + "/" + first + ".txt";
-    if (!fReadAhead) {
-      EXPECT_EQ(visitor.Paths(), (std::vector<std::string>{"a.txt", firstFile}));
-      EXPECT_EQ(w.err, "zu: directory " + swapped + " not walked: Path not found\n");
-      EXPECT_TRUE(w.outcome.fIncomplete);
-      EXPECT_EQ(fs.ListingsTakenAhead(), 0u);
-    } else {
-      EXPECT_EQ(visitor.Paths(), (std::vector<std::string>{"a.txt", firstFile, swapped + "/" + swapped + ".txt"}));
-      ASSERT_EQ(visitor.visits.size(), 3u);
-      EXPECT_EQ(visitor.visits[2].dir, tree.Path() + "/" + swapped);
-      EXPECT_EQ(w.err, "");
-      EXPECT_FALSE(w.outcome.fIncomplete);
-      EXPECT_GE(fs.ListingsTakenAhead(), 1u);
+TEST_P(RealWalk, SubdirectorySwappedForALinkIsNotEntered) {
+  const bool fReadAhead = GetParam();
+  TempTree outside;
+  outside.Write("outside.txt");
+  TempTree tree;
+  tree.Write("a.txt");  // a directory with entries to describe is read ahead
+  tree.Write("one/one.txt");
+  tree.Write("two/two.txt");
+  const int base = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(base, 0);
+  Recorder visitor(fs_);
+  // In the subdirectory walked first, once the threads have read ahead what
+  // they will, the other one becomes a link.
+  std::string first;
+  std::string swapped;
+  visitor.answer = [&](const FILEFINDBUF3& entry, const WalkPlace& place) {
+    if (swapped.empty() && !place.prefix.empty()) {
+      first = std::string(entry.achName) == "one.txt" ? "one" : "two";
+      swapped = first == "one" ? "two" : "one";
+      fs_.WaitForReadAheadIdle();
+      EXPECT_EQ(rename(tree.Abs(swapped).c_str(), tree.Abs(swapped + ".old").c_str()), 0);
+      EXPECT_EQ(symlink(outside.Path().c_str(), tree.Abs(swapped).c_str()), 0);
     }
+    return WalkAnswer::CONTINUE;
+  };
+  const Walked w = Walk(fs_, visitor, "*.txt", 0, zu::WALK_RECURSE, base);
+  close(base);
+  const std::string firstFile = first + "/" + first + ".txt";
+  if (!fReadAhead) {
+    EXPECT_EQ(visitor.Paths(), (std::vector<std::string>{"a.txt", firstFile}));
+    EXPECT_EQ(w.err, "zu: directory " + swapped + " not walked: Path not found\n");
+    EXPECT_TRUE(w.outcome.fIncomplete);
+    EXPECT_EQ(fs_.ListingsTakenAhead(), 0u);
+  } else {
+    EXPECT_EQ(visitor.Paths(), (std::vector<std::string>{"a.txt", firstFile, swapped + "/" + swapped + ".txt"}));
+    ASSERT_EQ(visitor.visits.size(), 3u);
+    EXPECT_EQ(visitor.visits[2].dir, tree.Path() + "/" + swapped);
+    EXPECT_EQ(w.err, "");
+    EXPECT_FALSE(w.outcome.fIncomplete);
+    EXPECT_GE(fs_.ListingsTakenAhead(), 1u);
   }
 }
 
@@ -411,7 +413,6 @@ TEST(RealWalkPermissions, UnreadableDirectoryOrEntriesAreReportedAndTheWalkGoesO
       if (err == nullptr) return 11;
       dup2(fileno(err), 2);
       zu::HostFileSystem fs;
-      fs.SetReadAhead(false);  // a forked child has no reading threads
       Recorder visitor(fs);
       zu::DirectoryHandle base(root.c_str());
       const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "*.txt", 0, zu::WALK_RECURSE, base.Descriptor());
@@ -442,7 +443,6 @@ TEST(RealWalkPermissions, SearchOnlyStartDirectory) {
     zu::DirectoryHandle base(start.c_str());
     if (!base.Valid()) return 11;
     zu::HostFileSystem fs;
-    fs.SetReadAhead(false);  // a forked child has no reading threads
     Recorder visitor(fs);
     zu::ForEachFile(fs, visitor, "sub/*.txt", 0, zu::WALK_CHANGE_DIR, base.Descriptor());
     for (const Recorder::Visit& v : visitor.visits) report += v.name + "@" + v.dir + " ";
@@ -476,7 +476,6 @@ TEST(RealWalkBudget, DeepTreeUnderALowLimit) {
     const int probeBefore = dup(0);
     close(probeBefore);
     zu::HostFileSystem fs;
-    fs.SetReadAhead(false);  // a forked child has no reading threads
     Recorder visitor(fs);
     const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "f*", 0, zu::WALK_RECURSE, base);
     const int probeAfter = dup(0);
@@ -508,7 +507,6 @@ TEST(RealWalkBudget, TheDirectoryCurrentBeforeIsCurrentAgain) {
     rlimit low{20, 20};
     if (setrlimit(RLIMIT_NOFILE, &low) != 0) return 11;
     zu::HostFileSystem fs;
-    fs.SetReadAhead(false);  // a forked child has no reading threads
     Recorder visitor(fs);
     zu::ForEachFile(fs, visitor, "*", 0, zu::WALK_RECURSE, -1);
     report = CurrentDir();
