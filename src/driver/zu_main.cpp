@@ -21,8 +21,8 @@
 #include "platform/child_events.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/filesys.h"
-#include "platform/find.h"
 #include "platform/input.h"
 #include "platform/oserror.h"
 #include "platform/process.h"
@@ -69,21 +69,21 @@ int ShowUsage(Services& services, Asker& asker) {
 // the count.
 class FileVisitor final : public WalkVisitor {
  public:
-  FileVisitor(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs,
-              const CNamePattern* pPattern, bool fInEntryDirectory)
-      : settings_(settings), state_(state), ctx_(ctx), fs_(fs), pPattern_(pPattern), fInEntryDir_(fInEntryDirectory) {}
+  FileVisitor(const Settings& settings, RunState& state, CommandContext& ctx, const CNamePattern* pPattern,
+              bool fInEntryDirectory)
+      : settings_(settings), state_(state), ctx_(ctx), pPattern_(pPattern), fInEntryDir_(fInEntryDirectory) {}
 
-  WalkAnswer OnEntry(const FILEFINDBUF3& entry, const WalkPlace& place) override {
+  WalkAnswer OnEntry(const FoundEntry& found, std::string_view prefix) override {
+    const FILEFINDBUF3& entry = found.Record();
     // The run's own batch file is never handed to the command.
     const auto& batch = state_.command.batch;
     if (batch && batch->File().Identity().Matches(entry.idDevice, entry.idInode)) return WalkAnswer::CONTINUE;
-    if (!FileFitsSpec(entry, settings_.selection, pPattern_, fs_, place.hdir)) return WalkAnswer::CONTINUE;
+    if (!FileFitsSpec(found, settings_.selection, pPattern_)) return WalkAnswer::CONTINUE;
 
-    name_.assign(place.prefix.data(), place.prefix.size());
+    name_.assign(prefix.data(), prefix.size());
     name_ += entry.achName;
-    const CommandDir dir = fInEntryDir_
-                               ? CommandDir{WorkDir{fs_.DirectoryDescriptor(place.hdir)}, fs_.PhysicalPath(place.hdir)}
-                               : CommandDir{WorkDir{state_.startDir.Descriptor()}, state_.startDirPath};
+    const CommandDir dir = fInEntryDir_ ? CommandDir{WorkDir{found.DirectoryDescriptor()}, found.DirectoryPath()}
+                                        : CommandDir{WorkDir{state_.startDir.Descriptor()}, state_.startDirPath};
     switch (ExpandFileCommand(ctx_, name_, dir)) {
       case FileOutcome::DONE:
         ++state_.cFilesDone;
@@ -100,14 +100,13 @@ class FileVisitor final : public WalkVisitor {
   // An entry that could not be described is reported when its name would
   // have been taken.
   bool MightTake(const FILEFINDBUF3& entry) const override {
-    return NameFitsSpec(entry, settings_.selection, pPattern_) != 0;
+    return NameFitsSpec(entry, settings_.selection, pPattern_);
   }
 
  private:
   const Settings& settings_;
   RunState& state_;
   CommandContext& ctx_;
-  FileSystem& fs_;
   const CNamePattern* pPattern_;
   bool fInEntryDir_;
   std::string name_;
@@ -132,7 +131,7 @@ uint32_t SearchMask(const Settings& settings) {
 // One walk; false when the user quit.
 bool Walk(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs, std::string_view spec,
           const CNamePattern* pPattern, uint32_t ulFlags) {
-  FileVisitor visitor(settings, state, ctx, fs, pPattern, (ulFlags & WALK_CHANGE_DIR) != 0);
+  FileVisitor visitor(settings, state, ctx, pPattern, (ulFlags & WALK_CHANGE_DIR) != 0);
   const WalkOutcome outcome =
       ForEachFile(fs, visitor, spec, SearchMask(settings), ulFlags, state.startDir.Descriptor());
   if (outcome.fIncomplete) state.fIncomplete = true;

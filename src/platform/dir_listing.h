@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/find.h"
+#include "platform/file_system.h"
 #include "platform/oserror.h"
 
 namespace zu {

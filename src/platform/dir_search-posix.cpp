@@ -21,7 +21,7 @@
 #include "platform/child_events.h"
 #include "platform/dir_listing.h"
 #include "platform/dos_attrib.h"
-#include "platform/find.h"
+#include "platform/file_system.h"
 #include "platform/local_dates.h"
 #include "platform/oserror.h"
 #include "platform/read_ahead.h"
@@ -397,94 +397,100 @@ bool HostFileSystem::WaitForReadAheadIdle() {
   return true;
 }
 
-uint32_t HostFileSystem::DosFindFirst(const SearchPlace& place, std::string_view pattern, uint32_t ulAttrMask,
-                                      HDIR* phdir, FILEFINDBUF3* pBuf) {
-  if (phdir == nullptr) return ERROR_INVALID_PARAMETER;
-  *phdir = nullptr;
-  if (pBuf == nullptr) return ERROR_INVALID_PARAMETER;
-
-  auto search = std::make_unique<DirSearch>(*this, SearchRules::FromMask(pattern, ulAttrMask));
-  int fd = -1;
-  std::unique_ptr<Listing> listing;
-  const std::string dir(place.dir.empty() ? std::string_view(".") : place.dir);
-  if (place.hdirParent != nullptr) {
-    DirSearch& parent = *place.hdirParent;
-    const int base = parent.BaseForSubdirectories();
-    if (base == -1) return ERROR_INVALID_HANDLE;
-    if (parent.ReadsAheadBelow()) {
-      listing = readAhead_->Take(&parent, dir, search->Rules());
-      if (listing && listing->cChildrenBefore != ChildrenStarted()) {
-        // Commands ran since it was read: it may no longer hold.
-        listing.reset();
-        nAheadBackoff_ = AHEAD_BACKOFF;
-        ++cStaleDropped_;
-      }
-      if (listing) ++cTakenAhead_;
-      if (listing && listing->rcOpen != NO_ERROR) return listing->rcOpen;
-      if (listing) std::swap(fd, listing->fd);
-    }
-    if (fd < 0) fd = OpenSubdirectory(base, dir.c_str());
-  } else {
-    if (dir.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
-    fd =
-        openat(place.baseFd >= 0 ? place.baseFd : AT_FDCWD, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-  }
-  if (fd < 0) return CodeForOpenError(errno);
-
-  std::string physicalPath;
-  if (place.hdirParent != nullptr) {
-    const std::string& parentPath = place.hdirParent->PhysicalPath();
-    if (!parentPath.empty()) physicalPath = StrCat({parentPath == "/" ? "" : parentPath, "/", dir});
-  } else {
-    physicalPath = PathOfDescriptor(fd, place.baseFd, dir);
-  }
+uint32_t HostFileSystem::StartSearch(std::unique_ptr<DirSearch> search, int fd, std::unique_ptr<Listing> listing,
+                                     std::string physicalPath, DirSearch** ppSearch, FILEFINDBUF3* pBuf) {
   search->Start(fd, std::move(listing), std::move(physicalPath));
-
   dates_->FollowZone();
-  *phdir = search.release();
-  const uint32_t rc = (*phdir)->Next(pBuf);
+  *ppSearch = search.release();
+  const uint32_t rc = (*ppSearch)->Next(pBuf);
   if (rc != NO_ERROR && rc != ERROR_NO_MORE_FILES) {
-    DosFindClose(*phdir);
-    *phdir = nullptr;
+    DosFindClose(*ppSearch);
+    *ppSearch = nullptr;
   }
   return rc;
 }
 
-uint32_t HostFileSystem::DosFindNext(HDIR hdir, FILEFINDBUF3* pBuf) {
-  if (hdir == nullptr) return ERROR_NO_MORE_FILES;
+uint32_t HostFileSystem::DosFindFirst(std::string_view dir, int baseFd, std::string_view pattern, uint32_t ulAttrMask,
+                                      DirSearch** ppSearch, FILEFINDBUF3* pBuf) {
+  if (ppSearch == nullptr) return ERROR_INVALID_PARAMETER;
+  *ppSearch = nullptr;
   if (pBuf == nullptr) return ERROR_INVALID_PARAMETER;
-  return hdir->Next(pBuf);
+  const std::string path(dir.empty() ? std::string_view(".") : dir);
+  if (path.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
+  const int fd = openat(baseFd >= 0 ? baseFd : AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return CodeForOpenError(errno);
+  return StartSearch(std::make_unique<DirSearch>(*this, SearchRules::FromMask(pattern, ulAttrMask)), fd, nullptr,
+                     PathOfDescriptor(fd, baseFd, path), ppSearch, pBuf);
 }
 
-uint32_t HostFileSystem::DosFindClose(HDIR hdir) {
-  delete hdir;
+uint32_t HostFileSystem::FindFirstInSubdirectory(DirSearch* pParent, std::string_view name, std::string_view pattern,
+                                                 uint32_t ulAttrMask, DirSearch** ppSearch, FILEFINDBUF3* pBuf) {
+  if (ppSearch == nullptr) return ERROR_INVALID_PARAMETER;
+  *ppSearch = nullptr;
+  if (pBuf == nullptr || pParent == nullptr) return ERROR_INVALID_PARAMETER;
+  const int base = pParent->BaseForSubdirectories();
+  if (base == -1) return ERROR_INVALID_HANDLE;
+  auto search = std::make_unique<DirSearch>(*this, SearchRules::FromMask(pattern, ulAttrMask));
+  const std::string sub(name);
+  int fd = -1;
+  std::unique_ptr<Listing> listing;
+  if (pParent->ReadsAheadBelow()) {
+    listing = readAhead_->Take(pParent, sub, search->Rules());
+    if (listing && listing->cChildrenBefore != ChildrenStarted()) {
+      // Commands ran since it was read: it may no longer hold.
+      listing.reset();
+      nAheadBackoff_ = AHEAD_BACKOFF;
+      ++cStaleDropped_;
+    }
+    if (listing) ++cTakenAhead_;
+    if (listing && listing->rcOpen != NO_ERROR) return listing->rcOpen;
+    if (listing) std::swap(fd, listing->fd);
+  }
+  if (fd < 0) fd = OpenSubdirectory(base, sub.c_str());
+  if (fd < 0) return CodeForOpenError(errno);
+  const std::string& parentPath = pParent->PhysicalPath();
+  std::string physicalPath =
+      parentPath.empty() ? std::string() : StrCat({parentPath == "/" ? "" : parentPath, "/", sub});
+  return StartSearch(std::move(search), fd, std::move(listing), std::move(physicalPath), ppSearch, pBuf);
+}
+
+uint32_t HostFileSystem::DosFindNext(DirSearch* pSearch, FILEFINDBUF3* pBuf) {
+  if (pSearch == nullptr) return ERROR_NO_MORE_FILES;
+  if (pBuf == nullptr) return ERROR_INVALID_PARAMETER;
+  return pSearch->Next(pBuf);
+}
+
+uint32_t HostFileSystem::DosFindClose(DirSearch* pSearch) {
+  delete pSearch;
   return NO_ERROR;
 }
 
-uint32_t HostFileSystem::TakeSubdirectories(HDIR hdir, std::vector<std::string>* pNames) {
-  if (hdir == nullptr || pNames == nullptr) return ERROR_INVALID_PARAMETER;
-  return hdir->TakeSubdirectories(pNames);
+uint32_t HostFileSystem::TakeSubdirectories(DirSearch* pSearch, std::vector<std::string>* pNames) {
+  if (pSearch == nullptr || pNames == nullptr) return ERROR_INVALID_PARAMETER;
+  return pSearch->TakeSubdirectories(pNames);
 }
 
-bool HostFileSystem::CompleteEntry(HDIR hdir, const FILEFINDBUF3& entry, uint32_t* pulAttr) {
-  if (hdir == nullptr) {
+bool HostFileSystem::CompleteEntry(DirSearch* pSearch, const FILEFINDBUF3& entry, uint32_t* pulAttr) {
+  if (pSearch == nullptr) {
     *pulAttr = entry.attrFile;
     return true;
   }
-  return hdir->Complete(entry, pulAttr);
+  return pSearch->Complete(entry, pulAttr);
 }
 
-const std::string& HostFileSystem::PhysicalPath(HDIR hdir) {
+const std::string& HostFileSystem::PhysicalPath(DirSearch* pSearch) {
   static const std::string NONE;
-  return hdir != nullptr ? hdir->PhysicalPath() : NONE;
+  return pSearch != nullptr ? pSearch->PhysicalPath() : NONE;
 }
 
-int HostFileSystem::DirectoryDescriptor(HDIR hdir) { return hdir != nullptr ? hdir->Descriptor() : -1; }
+int HostFileSystem::DirectoryDescriptor(DirSearch* pSearch) { return pSearch != nullptr ? pSearch->Descriptor() : -1; }
 
-uint32_t HostFileSystem::AnchorAtCurrent(HDIR hdir) { return hdir != nullptr ? hdir->Anchor() : ERROR_INVALID_HANDLE; }
+uint32_t HostFileSystem::AnchorAtCurrent(DirSearch* pSearch) {
+  return pSearch != nullptr ? pSearch->Anchor() : ERROR_INVALID_HANDLE;
+}
 
-uint32_t HostFileSystem::ReturnToAnchor(HDIR hdir) {
-  return hdir != nullptr ? hdir->ReturnFromSubdirectory() : ERROR_INVALID_HANDLE;
+uint32_t HostFileSystem::ReturnToAnchor(DirSearch* pSearch) {
+  return pSearch != nullptr ? pSearch->ReturnFromSubdirectory() : ERROR_INVALID_HANDLE;
 }
 
 int HostFileSystem::HoldCurrentDirectory() { return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC); }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/find.h"
+#include "platform/file_system.h"
 #include "support/ascii.h"
 
 namespace zu {

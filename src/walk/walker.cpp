@@ -18,6 +18,7 @@ struct WalkContext {
   WalkVisitor& visitor;
   uint32_t ulAttrMask;
   uint32_t ulFlags;
+  int baseFd;             // what a relative directory part is found from (-1: the current directory)
   int nDescriptorBudget;  // levels shallower than this keep their directory open
   FILEFINDBUF3 entry;     // one record for every level: a level is done with its entries before its children run
   WalkOutcome outcome;
@@ -58,21 +59,21 @@ void ReportRc(WalkContext& ctx, const std::string& shown, const char* pszWhat, u
 
 class SearchCloser {
  public:
-  SearchCloser(FileSystem& fs, HDIR hdir) : fs_(fs), hdir_(hdir) {}
-  ~SearchCloser() { fs_.DosFindClose(hdir_); }
+  SearchCloser(FileSystem& fs, DirSearch* pSearch) : fs_(fs), pSearch_(pSearch) {}
+  ~SearchCloser() { fs_.DosFindClose(pSearch_); }
   SearchCloser(const SearchCloser&) = delete;
   SearchCloser& operator=(const SearchCloser&) = delete;
 
  private:
   FileSystem& fs_;
-  HDIR hdir_;
+  DirSearch* pSearch_;
 };
 
 // One directory: its entries, then (with WALK_RECURSE) its subdirectories.
 // spec is the text the verbose echo shows, prefix what the visitor gets
 // without WALK_CHANGE_DIR, shown the directory's name in messages.
-LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::string& spec, const std::string& prefix,
-                      const std::string& pattern, const std::string& shown, int nDepth) {
+LevelResult WalkLevel(WalkContext& ctx, DirSearch* pParent, std::string_view dir, const std::string& spec,
+                      const std::string& prefix, const std::string& pattern, const std::string& shown, int nDepth) {
   LevelResult result;
   if (ctx.ulFlags & WALK_VERBOSE) {
     std::FILE* out = (ctx.ulFlags & WALK_VERBOSE_TO_STDERR) != 0 ? stderr : stdout;
@@ -84,37 +85,38 @@ LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::str
   const bool fRecurse = (ctx.ulFlags & WALK_RECURSE) != 0;
   const bool fChangeDir = (ctx.ulFlags & WALK_CHANGE_DIR) != 0;
 
-  HDIR hdir = nullptr;
-  uint32_t rc =
-      ctx.fs.DosFindFirst(place, pattern, ctx.ulAttrMask | (fRecurse ? FIND_COLLECT_SUBDIRS : 0), &hdir, &ctx.entry);
-  if (hdir == nullptr) {
+  DirSearch* pSearch = nullptr;
+  const uint32_t mask = ctx.ulAttrMask | (fRecurse ? FIND_COLLECT_SUBDIRS : 0);
+  uint32_t rc = pParent != nullptr ? ctx.fs.FindFirstInSubdirectory(pParent, dir, pattern, mask, &pSearch, &ctx.entry)
+                                   : ctx.fs.DosFindFirst(dir, ctx.baseFd, pattern, mask, &pSearch, &ctx.entry);
+  if (pSearch == nullptr) {
     // A directory part the user named that does not exist finds nothing.
-    const bool fNamedAndMissing = place.hdirParent == nullptr && rc == ERROR_PATH_NOT_FOUND;
+    const bool fNamedAndMissing = pParent == nullptr && rc == ERROR_PATH_NOT_FOUND;
     if (!fNamedAndMissing) ReportRc(ctx, shown, "not walked", rc);
     return result;
   }
-  SearchCloser closer(ctx.fs, hdir);
+  SearchCloser closer(ctx.fs, pSearch);
 
-  const WalkPlace where{fChangeDir ? std::string_view() : std::string_view(prefix), hdir};
+  const std::string_view shownPrefix = fChangeDir ? std::string_view() : std::string_view(prefix);
   while (rc == NO_ERROR) {
     if (ctx.entry.rcDescribe != NO_ERROR) {
       ReportUndescribed(ctx, shown, ctx.entry);
-      rc = ctx.fs.DosFindNext(hdir, &ctx.entry);
+      rc = ctx.fs.DosFindNext(pSearch, &ctx.entry);
       continue;
     }
-    const WalkAnswer answer = ctx.visitor.OnEntry(ctx.entry, where);
+    const WalkAnswer answer = ctx.visitor.OnEntry(FoundEntry(ctx.fs, pSearch, ctx.entry), shownPrefix);
     if (answer == WalkAnswer::STOP) {
       ctx.outcome.fStopped = true;
       return result;
     }
     if (answer == WalkAnswer::SKIP_DIRECTORY) break;
-    rc = ctx.fs.DosFindNext(hdir, &ctx.entry);
+    rc = ctx.fs.DosFindNext(pSearch, &ctx.entry);
   }
   if (rc != NO_ERROR && rc != ERROR_NO_MORE_FILES) ReportRc(ctx, shown, "not read to its end", rc);
   if (!fRecurse) return result;
 
   std::vector<std::string> subdirs;
-  const uint32_t rcSub = ctx.fs.TakeSubdirectories(hdir, &subdirs);
+  const uint32_t rcSub = ctx.fs.TakeSubdirectories(pSearch, &subdirs);
   // (A failure of the entries' own reading has been reported already.)
   const bool fReadToTheEnd = rc == NO_ERROR || rc == ERROR_NO_MORE_FILES;
   if (rcSub != NO_ERROR && fReadToTheEnd) ReportRc(ctx, shown, "not read to its end", rcSub);
@@ -136,7 +138,7 @@ LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::str
       ctx.heldDir = ctx.fs.HoldCurrentDirectory();
       ctx.fHeld = true;
     }
-    const uint32_t rcAnchor = ctx.fs.AnchorAtCurrent(hdir);
+    const uint32_t rcAnchor = ctx.fs.AnchorAtCurrent(pSearch);
     if (rcAnchor != NO_ERROR) {
       ReportRc(ctx, shown, "not walked further", rcAnchor);
       return result;
@@ -155,15 +157,14 @@ LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::str
     childSpec += pattern;
     childPrefix = prefix + name + "/";
     childShown = ChildShown(shown, name);
-    const LevelResult child =
-        WalkLevel(ctx, SearchPlace{hdir, -1, name}, childSpec, childPrefix, pattern, childShown, nDepth + 1);
+    const LevelResult child = WalkLevel(ctx, pSearch, name, childSpec, childPrefix, pattern, childShown, nDepth + 1);
     if (ctx.outcome.fStopped) return result;
     if (!result.fAnchored) continue;  // this level's own descriptor needs no current directory
     uint32_t rcBack = NO_ERROR;
     if (child.fLost) {
       rcBack = ERROR_PATH_NOT_FOUND;
     } else if (child.fAnchored) {
-      rcBack = ctx.fs.ReturnToAnchor(hdir);
+      rcBack = ctx.fs.ReturnToAnchor(pSearch);
     }
     if (rcBack != NO_ERROR) {
       // Without its place the level cannot go on: what is left of it is
@@ -180,7 +181,7 @@ LevelResult WalkLevel(WalkContext& ctx, const SearchPlace& place, const std::str
 
 WalkOutcome ForEachFile(FileSystem& fs, WalkVisitor& visitor, std::string_view spec, uint32_t ulAttrMask,
                         uint32_t ulFlags, int baseFd) {
-  WalkContext ctx{fs, visitor, ulAttrMask, ulFlags, DirectoryDescriptorBudget(), FILEFINDBUF3{}, WalkOutcome{},
+  WalkContext ctx{fs, visitor, ulAttrMask, ulFlags, baseFd, DirectoryDescriptorBudget(), FILEFINDBUF3{}, WalkOutcome{},
                   -1, false};
 
   // The directory part keeps its final '/'; the pattern follows it.
@@ -193,8 +194,7 @@ WalkOutcome ForEachFile(FileSystem& fs, WalkVisitor& visitor, std::string_view s
   std::string dir = dirPart;
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   const std::string shown = fHaveDir ? dir : std::string(".");
-  WalkLevel(ctx, SearchPlace{nullptr, baseFd, fHaveDir ? std::string_view(dir) : std::string_view(".")}, text, dirPart,
-            pattern, shown, 0);
+  WalkLevel(ctx, nullptr, fHaveDir ? std::string_view(dir) : std::string_view("."), text, dirPart, pattern, shown, 0);
   // The walk leaves the current directory as it found it.
   if (ctx.fHeld) ctx.fs.ReturnToHeldDirectory(ctx.heldDir);
   return ctx.outcome;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/find.h"
+#include "platform/file_system.h"
 
 namespace zu {
 
@@ -26,21 +26,14 @@ enum class WalkAnswer {
   STOP,            // end the whole walk
 };
 
-// Where an entry was found.
-struct WalkPlace {
-  // The text to put before the entry's name to reach it from the directory
-  // the walk started in: the directory part as written, with its final '/';
-  // empty with WALK_CHANGE_DIR.
-  std::string_view prefix;
-  // The search that returned the entry (its directory, for completing the
-  // entry and for starting commands there).
-  HDIR hdir = nullptr;
-};
-
 class WalkVisitor {
  public:
   virtual ~WalkVisitor() = default;
-  virtual WalkAnswer OnEntry(const FILEFINDBUF3& entry, const WalkPlace& place) = 0;
+  // An entry of the directory being walked; prefix is the text to put before
+  // its name to reach it from the directory the walk started in (the
+  // directory part as written, with its final '/'), empty with
+  // WALK_CHANGE_DIR.
+  virtual WalkAnswer OnEntry(const FoundEntry& entry, std::string_view prefix) = 0;
   // Whether an entry that could not be described (only its name and the bits
   // its listing gives are known) might have been taken: such an entry is
   // reported, not visited.
@@ -64,8 +57,9 @@ struct WalkOutcome {
 // listed but cannot be described and that the visitor might have taken, get
 // one line on standard error with the path and the reason, and the walk goes
 // on (the outcome is incomplete); a directory part that does not exist finds
-// nothing, silently. The walk needs no descriptor per level: below the
-// descriptor budget it holds its place through the current directory.
+// nothing, silently. The walk needs no descriptor per level: the levels
+// within the descriptor budget keep their directories open, and each deeper
+// one holds its place through the current directory.
 WalkOutcome ForEachFile(FileSystem& fs, WalkVisitor& visitor, std::string_view spec, uint32_t ulAttrMask,
                         uint32_t ulFlags, int baseFd);
 

@@ -2,7 +2,7 @@
 // identity, dates, the subdirectories gathered by the same reading, opens
 // through the parent's descriptor, physical paths, anchoring, and the
 // descriptor budget.
-#include "platform/find.h"
+#include "platform/file_system.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -33,8 +33,6 @@ namespace zutest {
 namespace {
 
 using zu::FILEFINDBUF3;
-using zu::HDIR;
-using zu::SearchPlace;
 
 struct WildCase {
   const char* pattern;
@@ -88,9 +86,9 @@ std::map<std::string, FILEFINDBUF3> Search(const std::string& dir, const std::st
                                            uint32_t* pFirstRc = nullptr, int baseFd = -1) {
   zu::HostFileSystem fs;
   std::map<std::string, FILEFINDBUF3> found;
-  HDIR hdir = nullptr;
+  zu::DirSearch* hdir = nullptr;
   FILEFINDBUF3 buf;
-  uint32_t rc = fs.DosFindFirst(SearchPlace{nullptr, baseFd, dir}, pattern, mask, &hdir, &buf);
+  uint32_t rc = fs.DosFindFirst(dir, baseFd, pattern, mask, &hdir, &buf);
   if (pFirstRc != nullptr) *pFirstRc = rc;
   if (rc == zu::NO_ERROR || rc == zu::ERROR_NO_MORE_FILES) {
     EXPECT_NE(hdir, nullptr);
@@ -116,8 +114,8 @@ std::vector<std::string> Order(const std::string& dir, const std::string& patter
   zu::HostFileSystem fs;
   std::vector<std::string> names;
   FILEFINDBUF3 buf;
-  HDIR hdir = nullptr;
-  for (uint32_t rc = fs.DosFindFirst(SearchPlace{nullptr, -1, dir}, pattern, mask, &hdir, &buf); rc == zu::NO_ERROR;
+  zu::DirSearch* hdir = nullptr;
+  for (uint32_t rc = fs.DosFindFirst(dir, -1, pattern, mask, &hdir, &buf); rc == zu::NO_ERROR;
        rc = fs.DosFindNext(hdir, &buf)) {
     names.push_back(buf.achName);
   }
@@ -128,15 +126,19 @@ std::vector<std::string> Order(const std::string& dir, const std::string& patter
 // One open search, closed with the object.
 class OpenSearch {
  public:
-  OpenSearch(zu::FileSystem& fs, const SearchPlace& place, std::string_view pattern, uint32_t mask) : fs_(fs) {
-    rc_ = fs.DosFindFirst(place, pattern, mask, &hdir_, &entry_);
+  OpenSearch(zu::FileSystem& fs, std::string_view dir, int baseFd, std::string_view pattern, uint32_t mask) : fs_(fs) {
+    rc_ = fs.DosFindFirst(dir, baseFd, pattern, mask, &hdir_, &entry_);
+  }
+  OpenSearch(zu::FileSystem& fs, zu::DirSearch* pParent, std::string_view name, std::string_view pattern, uint32_t mask)
+      : fs_(fs) {
+    rc_ = fs.FindFirstInSubdirectory(pParent, name, pattern, mask, &hdir_, &entry_);
   }
   ~OpenSearch() {
     if (hdir_ != nullptr) fs_.DosFindClose(hdir_);
   }
   OpenSearch(const OpenSearch&) = delete;
   OpenSearch& operator=(const OpenSearch&) = delete;
-  HDIR Handle() const { return hdir_; }
+  zu::DirSearch* Handle() const { return hdir_; }
   uint32_t FirstRc() const { return rc_; }
   // The names of the rest of the entries, the first one included.
   std::vector<std::string> Rest() {
@@ -155,7 +157,7 @@ class OpenSearch {
 
  private:
   zu::FileSystem& fs_;
-  HDIR hdir_ = nullptr;
+  zu::DirSearch* hdir_ = nullptr;
   FILEFINDBUF3 entry_;
   uint32_t rc_ = zu::ERROR_INVALID_HANDLE;
 };
@@ -341,16 +343,14 @@ TEST_F(FindTree, DirectoryThatCannotBeSearched) {
       {std::string(5000, 'd'), zu::ERROR_FILENAME_EXCED_RANGE},
   };
   for (const DirCase& c : cases) {
-    HDIR hdir = reinterpret_cast<HDIR>(1);
+    zu::DirSearch* hdir = reinterpret_cast<zu::DirSearch*>(1);
     FILEFINDBUF3 buf;
-    EXPECT_EQ(fs.DosFindFirst(SearchPlace{nullptr, -1, c.dir}, "*", zu::FILE_DIRECTORY, &hdir, &buf), c.rc)
-        << c.dir.substr(0, 100);
+    EXPECT_EQ(fs.DosFindFirst(c.dir, -1, "*", zu::FILE_DIRECTORY, &hdir, &buf), c.rc) << c.dir.substr(0, 100);
     EXPECT_EQ(hdir, nullptr);
   }
   FILEFINDBUF3 buf;
   EXPECT_EQ(fs.DosFindNext(nullptr, &buf), zu::ERROR_NO_MORE_FILES);
-  EXPECT_EQ(fs.DosFindFirst(SearchPlace{nullptr, -1, tree_.Path()}, "*", 0, nullptr, &buf),
-            zu::ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(fs.DosFindFirst(tree_.Path(), -1, "*", 0, nullptr, &buf), zu::ERROR_INVALID_PARAMETER);
   EXPECT_EQ(fs.PhysicalPath(nullptr), "");
   EXPECT_EQ(fs.DirectoryDescriptor(nullptr), -1);
 }
@@ -364,12 +364,12 @@ TEST_F(FindTree, UnreadableDirectoryIsAccessDenied) {
   const int status = RunInChild([&] {
     if (!BecomeUnprivileged()) return 10;
     zu::HostFileSystem fs;
-    OpenSearch parent(fs, SearchPlace{nullptr, -1, dir}, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
+    OpenSearch parent(fs, dir, -1, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
     parent.Rest();
-    HDIR hdir = nullptr;
+    zu::DirSearch* hdir = nullptr;
     FILEFINDBUF3 buf;
-    const uint32_t viaParent = fs.DosFindFirst(SearchPlace{parent.Handle(), -1, "locked"}, "*", 0, &hdir, &buf);
-    const uint32_t byPath = fs.DosFindFirst(SearchPlace{nullptr, -1, dir + "/locked"}, "*", 0, &hdir, &buf);
+    const uint32_t viaParent = fs.FindFirstInSubdirectory(parent.Handle(), "locked", "*", 0, &hdir, &buf);
+    const uint32_t byPath = fs.DosFindFirst(dir + "/locked", -1, "*", 0, &hdir, &buf);
     return viaParent == zu::ERROR_ACCESS_DENIED && byPath == zu::ERROR_ACCESS_DENIED && hdir == nullptr ? 0 : 11;
   });
   EXPECT_TRUE(ExitedWith(status, 0)) << status;
@@ -461,7 +461,7 @@ TEST_F(Subdirectories, GatheredByTheSameReading) {
   ASSERT_EQ(listed.size(), 3u);
   const std::string patterns[] = {"*.txt", "*", "*.none", "sub2"};
   for (const std::string& pattern : patterns) {
-    OpenSearch search(fs_, SearchPlace{nullptr, -1, tree_.Path()}, pattern, zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
+    OpenSearch search(fs_, tree_.Path(), -1, pattern, zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
     ASSERT_NE(search.Handle(), nullptr) << pattern;
     search.Rest();
     // Made by this process after the reading: not seen, since no command
@@ -473,7 +473,7 @@ TEST_F(Subdirectories, GatheredByTheSameReading) {
 }
 
 TEST_F(Subdirectories, RestOfTheListingReadWhenTheEntriesWereNot) {
-  OpenSearch search(fs_, SearchPlace{nullptr, -1, tree_.Path()}, "*", zu::FILE_DIRECTORY | zu::FIND_COLLECT_SUBDIRS);
+  OpenSearch search(fs_, tree_.Path(), -1, "*", zu::FILE_DIRECTORY | zu::FIND_COLLECT_SUBDIRS);
   ASSERT_EQ(search.FirstRc(), zu::NO_ERROR);
   EXPECT_EQ(search.Subdirectories(), Listed());
 }
@@ -496,7 +496,7 @@ TEST_F(Subdirectories, DotDirectoriesOnlyWithTheHiddenBit) {
       {".*", zu::FILE_HIDDEN | zu::FILE_DIRECTORY, all},
   };
   for (const auto& c : cases) {
-    OpenSearch search(fs_, SearchPlace{nullptr, -1, tree_.Path()}, c.pattern, c.mask | zu::FIND_COLLECT_SUBDIRS);
+    OpenSearch search(fs_, tree_.Path(), -1, c.pattern, c.mask | zu::FIND_COLLECT_SUBDIRS);
     search.Rest();
     std::vector<std::string> got = search.Subdirectories();
     std::sort(got.begin(), got.end());
@@ -507,7 +507,7 @@ TEST_F(Subdirectories, DotDirectoriesOnlyWithTheHiddenBit) {
 }
 
 TEST_F(Subdirectories, OnlyWhenAskedFor) {
-  OpenSearch search(fs_, SearchPlace{nullptr, -1, tree_.Path()}, "*", zu::FILE_NORMAL);
+  OpenSearch search(fs_, tree_.Path(), -1, "*", zu::FILE_NORMAL);
   search.Rest();
   uint32_t rc = 0;
   search.Subdirectories(&rc);
@@ -520,7 +520,7 @@ TEST_F(Subdirectories, OnlyWhenAskedFor) {
 // A command may add or remove directories: once a child process has run,
 // the subdirectories are read again.
 TEST_F(Subdirectories, ReadAgainAfterAChildProcessRan) {
-  OpenSearch search(fs_, SearchPlace{nullptr, -1, tree_.Path()}, "*.txt", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
+  OpenSearch search(fs_, tree_.Path(), -1, "*.txt", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
   search.Rest();
   zu::HostProcessLauncher launcher(&events_);
   const int fd = fs_.DirectoryDescriptor(search.Handle());
@@ -556,7 +556,7 @@ TEST(DosAttribSubdirectories, HiddenOrSystemDirectoryIsNotEntered) {
       {zu::FILE_HIDDEN | zu::FILE_SYSTEM, {"archived", "hiddendir", "open", "systemdir"}},
   };
   for (const auto& c : cases) {
-    OpenSearch search(fs, SearchPlace{nullptr, -1, tree.Path()}, "*", c.mask | zu::FIND_COLLECT_SUBDIRS);
+    OpenSearch search(fs, tree.Path(), -1, "*", c.mask | zu::FIND_COLLECT_SUBDIRS);
     search.Rest();
     std::vector<std::string> names = search.Subdirectories();
     std::sort(names.begin(), names.end());
@@ -575,7 +575,7 @@ TEST(ParentRelativeOpen, NeverFollowsALinkPutInAListedDirectorysPlace) {
   tree.Write("outside/outside.txt");
   zu::HostFileSystem fs;
   CwdGuard cwd;
-  OpenSearch parent(fs, SearchPlace{nullptr, -1, tree.Abs("p")}, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
+  OpenSearch parent(fs, tree.Abs("p"), -1, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
   parent.Rest();
   EXPECT_EQ(parent.Subdirectories().size(), 2u);
 
@@ -588,11 +588,11 @@ TEST(ParentRelativeOpen, NeverFollowsALinkPutInAListedDirectorysPlace) {
   ASSERT_EQ(symlink(tree.Abs("decoy").c_str(), tree.Abs("p").c_str()), 0);
   ASSERT_EQ(chdir("/"), 0);
 
-  OpenSearch link(fs, SearchPlace{parent.Handle(), -1, "swapped"}, "*", zu::FILE_NORMAL);
+  OpenSearch link(fs, parent.Handle(), "swapped", "*", zu::FILE_NORMAL);
   EXPECT_EQ(link.FirstRc(), zu::ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(link.Handle(), nullptr);
 
-  OpenSearch sub(fs, SearchPlace{parent.Handle(), -1, "sub"}, "*", zu::FILE_NORMAL);
+  OpenSearch sub(fs, parent.Handle(), "sub", "*", zu::FILE_NORMAL);
   EXPECT_EQ(sub.Rest(), std::vector<std::string>{"inner.txt"});
   struct stat st {};
   ASSERT_EQ(fstat(fs.DirectoryDescriptor(sub.Handle()), &st), 0);
@@ -600,7 +600,7 @@ TEST(ParentRelativeOpen, NeverFollowsALinkPutInAListedDirectorysPlace) {
   ASSERT_EQ(stat(tree.Abs("p.old/sub").c_str(), &real), 0);
   EXPECT_EQ(st.st_ino, real.st_ino);
 
-  OpenSearch file(fs, SearchPlace{parent.Handle(), -1, "missing"}, "*", zu::FILE_NORMAL);
+  OpenSearch file(fs, parent.Handle(), "missing", "*", zu::FILE_NORMAL);
   EXPECT_EQ(file.FirstRc(), zu::ERROR_PATH_NOT_FOUND);
 }
 
@@ -630,7 +630,7 @@ class ReadAhead : public ::testing::Test {
   // each thread), then lets body open them.
   void WithParent(zu::HostFileSystem& fs, const std::string& pattern, uint32_t mask,
                   const std::function<void(OpenSearch& parent)>& body) {
-    OpenSearch parent(fs, SearchPlace{nullptr, -1, tree_.Path()}, pattern, mask);
+    OpenSearch parent(fs, tree_.Path(), -1, pattern, mask);
     parent.Rest();
     parent.Subdirectories();
     EXPECT_TRUE(fs.WaitForReadAheadIdle());
@@ -641,7 +641,7 @@ class ReadAhead : public ::testing::Test {
   zu::WorkerPool readers_{3};
 };
 
-std::string Describe(zu::FileSystem& fs, HDIR hdir, const FILEFINDBUF3& e) {
+std::string Describe(zu::FileSystem& fs, zu::DirSearch* hdir, const FILEFINDBUF3& e) {
   uint32_t attr = 0;
   const bool fits = fs.CompleteEntry(hdir, e, &attr);
   const auto words = [](const zu::FDATE& d, const zu::FTIME& t) {
@@ -676,10 +676,10 @@ TEST_F(ReadAhead, SameEntriesEitherWay) {
       fs.SetReadAhead(fAhead);
       WithParent(fs, ask.pattern, ask.mask, [&](OpenSearch& parent) {
         for (const std::string& name : Order(tree_.Path(), "p*", zu::FILE_DIRECTORY)) {
-          zu::HDIR hdir = nullptr;
+          zu::DirSearch* hdir = nullptr;
           FILEFINDBUF3 e;
           seen[fAhead] += "in " + name + "\n";
-          for (uint32_t rc = fs.DosFindFirst(SearchPlace{parent.Handle(), -1, name}, ask.pattern, ask.mask, &hdir, &e);
+          for (uint32_t rc = fs.FindFirstInSubdirectory(parent.Handle(), name, ask.pattern, ask.mask, &hdir, &e);
                rc == zu::NO_ERROR; rc = fs.DosFindNext(hdir, &e)) {
             seen[fAhead] += Describe(fs, hdir, e);
           }
@@ -709,7 +709,7 @@ TEST_F(ReadAhead, ListingReadBeforeAChildProcessIsNotUsed) {
     ASSERT_EQ(launcher.RunShell("touch p2/new.txt && mkdir p2/newdir && rm p2/x.txt",
                                 zu::WorkDir{fs.DirectoryDescriptor(parent.Handle())}),
               0);
-    OpenSearch p2(fs, SearchPlace{parent.Handle(), -1, "p2"}, "*", MASK);
+    OpenSearch p2(fs, parent.Handle(), "p2", "*", MASK);
     std::vector<std::string> names = p2.Rest();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".h.txt", "dangling.txt", "link.txt", "new.txt", "other.c", "ro.txt"}));
@@ -727,7 +727,7 @@ TEST_F(ReadAhead, SubdirectoriesReadAgainAfterAChildProcessRan) {
   zu::HostFileSystem fs(&events_, &readers_);
   zu::HostProcessLauncher launcher(&events_);
   WithParent(fs, "*", MASK, [&](OpenSearch& parent) {
-    OpenSearch p2(fs, SearchPlace{parent.Handle(), -1, "p2"}, "*", MASK);
+    OpenSearch p2(fs, parent.Handle(), "p2", "*", MASK);
     p2.Rest();
     launcher.RunShell("mkdir added", zu::WorkDir{fs.DirectoryDescriptor(p2.Handle())});
     std::vector<std::string> subdirs = p2.Subdirectories();
@@ -750,7 +750,7 @@ TEST_F(ReadAhead, NeverOfALinkPutInTheDirectorysPlace) {
     WithParent(fs, "*", MASK, [&](OpenSearch& parent) {
       ASSERT_EQ(rename(tree_.Abs("p1").c_str(), tree_.Abs("p1.old").c_str()), 0);
       ASSERT_EQ(symlink(outside.Path().c_str(), tree_.Abs("p1").c_str()), 0);
-      OpenSearch p1(fs, SearchPlace{parent.Handle(), -1, "p1"}, "*", MASK);
+      OpenSearch p1(fs, parent.Handle(), "p1", "*", MASK);
       if (fAhead) {
         ASSERT_EQ(p1.FirstRc(), zu::NO_ERROR);
         const std::vector<std::string> names = p1.Rest();
@@ -776,30 +776,30 @@ TEST(PhysicalPath, AbsoluteAndFreeOfLinks) {
   ASSERT_EQ(chdir(tree.Path().c_str()), 0);
   const std::string real = tree.Abs("real");
 
-  OpenSearch relative(fs, SearchPlace{nullptr, -1, "real"}, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
+  OpenSearch relative(fs, "real", -1, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
   EXPECT_EQ(fs.PhysicalPath(relative.Handle()), real);
-  OpenSearch throughLink(fs, SearchPlace{nullptr, -1, tree.Abs("link/x")}, "*", zu::FILE_NORMAL);
+  OpenSearch throughLink(fs, tree.Abs("link/x"), -1, "*", zu::FILE_NORMAL);
   EXPECT_EQ(fs.PhysicalPath(throughLink.Handle()), real + "/x");
-  OpenSearch current(fs, SearchPlace{nullptr, -1, ""}, "*", zu::FILE_NORMAL);
+  OpenSearch current(fs, "", -1, "*", zu::FILE_NORMAL);
   EXPECT_EQ(fs.PhysicalPath(current.Handle()), tree.Path());
 
   const int base = open(tree.Abs("link").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(base, 0);
-  OpenSearch fromBase(fs, SearchPlace{nullptr, base, "x"}, "*", zu::FILE_NORMAL);
+  OpenSearch fromBase(fs, "x", base, "*", zu::FILE_NORMAL);
   EXPECT_EQ(fs.PhysicalPath(fromBase.Handle()), real + "/x");
   close(base);
 
   relative.Rest();
   relative.Subdirectories();
-  OpenSearch child(fs, SearchPlace{relative.Handle(), -1, "x"}, "*", zu::FILE_NORMAL);
+  OpenSearch child(fs, relative.Handle(), "x", "*", zu::FILE_NORMAL);
   EXPECT_EQ(fs.PhysicalPath(child.Handle()), real + "/x");
 
-  OpenSearch root(fs, SearchPlace{nullptr, -1, "/"}, "*", zu::FILE_DIRECTORY | zu::FIND_COLLECT_SUBDIRS);
+  OpenSearch root(fs, "/", -1, "*", zu::FILE_DIRECTORY | zu::FIND_COLLECT_SUBDIRS);
   EXPECT_EQ(fs.PhysicalPath(root.Handle()), "/");
   root.Rest();
   const std::vector<std::string> top = root.Subdirectories();
   ASSERT_NE(std::find(top.begin(), top.end(), "tmp"), top.end());
-  OpenSearch tmp(fs, SearchPlace{root.Handle(), -1, "tmp"}, "*", zu::FILE_NORMAL);
+  OpenSearch tmp(fs, root.Handle(), "tmp", "*", zu::FILE_NORMAL);
   EXPECT_EQ(fs.PhysicalPath(tmp.Handle()), "/tmp");
 }
 
@@ -807,7 +807,7 @@ TEST(DirectoryDescriptor, NamesTheSearchedDirectory) {
   TempTree tree;
   tree.Mkdir("d");
   zu::HostFileSystem fs;
-  OpenSearch search(fs, SearchPlace{nullptr, -1, tree.Abs("d")}, "*", zu::FILE_NORMAL);
+  OpenSearch search(fs, tree.Abs("d"), -1, "*", zu::FILE_NORMAL);
   const int fd = fs.DirectoryDescriptor(search.Handle());
   ASSERT_GE(fd, 3);
   struct stat viaFd {
@@ -832,7 +832,7 @@ TEST(Anchor, HoldsThePlaceAsTheCurrentDirectoryAndChecksTheWayBack) {
   CwdGuard cwd;
   ASSERT_EQ(chdir("/"), 0);
 
-  OpenSearch top(fs, SearchPlace{nullptr, -1, a}, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
+  OpenSearch top(fs, a, -1, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
   top.Rest();
   top.Subdirectories();
   EXPECT_EQ(fs.ReturnToAnchor(top.Handle()), zu::ERROR_INVALID_HANDLE) << "not anchored yet";
@@ -844,14 +844,14 @@ TEST(Anchor, HoldsThePlaceAsTheCurrentDirectoryAndChecksTheWayBack) {
 
   // Its subdirectories are opened from the current directory.
   {
-    OpenSearch b(fs, SearchPlace{top.Handle(), -1, "b"}, "*", zu::FILE_DIRECTORY | zu::FIND_COLLECT_SUBDIRS);
+    OpenSearch b(fs, top.Handle(), "b", "*", zu::FILE_DIRECTORY | zu::FIND_COLLECT_SUBDIRS);
     ASSERT_NE(b.Handle(), nullptr);
     EXPECT_EQ(fs.PhysicalPath(b.Handle()), a + "/b");
     b.Rest();
     EXPECT_EQ(b.Subdirectories(), std::vector<std::string>{"c"});
     ASSERT_EQ(fs.AnchorAtCurrent(b.Handle()), zu::NO_ERROR);
     EXPECT_EQ(CurrentDir(), a + "/b");
-    OpenSearch c(fs, SearchPlace{b.Handle(), -1, "c"}, "*", zu::FILE_NORMAL);
+    OpenSearch c(fs, b.Handle(), "c", "*", zu::FILE_NORMAL);
     EXPECT_EQ(c.Rest(), std::vector<std::string>{"deep.txt"});
     EXPECT_EQ(fs.ReturnToAnchor(top.Handle()), zu::NO_ERROR);
     EXPECT_EQ(CurrentDir(), a);
@@ -860,7 +860,7 @@ TEST(Anchor, HoldsThePlaceAsTheCurrentDirectoryAndChecksTheWayBack) {
   // The subdirectory moved elsewhere while it was walked: the way back
   // leads to another directory, and the check says so.
   {
-    OpenSearch b2(fs, SearchPlace{top.Handle(), -1, "b2"}, "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
+    OpenSearch b2(fs, top.Handle(), "b2", "*", zu::FILE_NORMAL | zu::FIND_COLLECT_SUBDIRS);
     ASSERT_NE(b2.Handle(), nullptr);
     b2.Rest();
     b2.Subdirectories();
@@ -900,9 +900,9 @@ TEST(DirectoryDescriptorBudget, NoDescriptorLeftIsTooManyOpenFiles) {
     }
     if (errno != EMFILE) return 11;
     zu::HostFileSystem fs;
-    HDIR hdir = reinterpret_cast<HDIR>(1);
+    zu::DirSearch* hdir = reinterpret_cast<zu::DirSearch*>(1);
     FILEFINDBUF3 buf;
-    const uint32_t rc = fs.DosFindFirst(SearchPlace{nullptr, -1, dir}, "*", zu::FILE_DIRECTORY, &hdir, &buf);
+    const uint32_t rc = fs.DosFindFirst(dir, -1, "*", zu::FILE_DIRECTORY, &hdir, &buf);
     return rc == zu::ERROR_TOO_MANY_OPEN_FILES && hdir == nullptr ? 0 : 12;
   });
   EXPECT_TRUE(ExitedWith(status, 0)) << status;
@@ -955,9 +955,8 @@ TEST_F(DosAttrib, DeferredBitsComeWithCompletion) {
   for (const uint32_t mask : {zu::FILE_NORMAL, zu::FILE_HIDDEN}) {
     std::map<std::string, std::pair<bool, uint32_t>> completed;
     FILEFINDBUF3 buf;
-    HDIR hdir = nullptr;
-    for (uint32_t rc =
-             fs.DosFindFirst(SearchPlace{nullptr, -1, tree_.Path()}, "*", mask | zu::FIND_DEFER_EXTENDED, &hdir, &buf);
+    zu::DirSearch* hdir = nullptr;
+    for (uint32_t rc = fs.DosFindFirst(tree_.Path(), -1, "*", mask | zu::FIND_DEFER_EXTENDED, &hdir, &buf);
          rc == zu::NO_ERROR; rc = fs.DosFindNext(hdir, &buf)) {
       EXPECT_EQ(buf.attrFile & zu::FILE_HIDDEN, 0u) << "not read yet: " << buf.achName;
       uint32_t attr = 0;
@@ -1041,10 +1040,10 @@ TEST_F(DosAttrib, StillReadAfterTheCurrentDirectoryChanges) {
   ASSERT_EQ(chdir(tree_.Path().c_str()), 0);
   zu::HostFileSystem fs;
   for (const uint32_t defer : {0u, zu::FIND_DEFER_EXTENDED}) {
-    HDIR hdir = nullptr;
+    zu::DirSearch* hdir = nullptr;
     FILEFINDBUF3 buf;
     std::set<std::string> names;
-    uint32_t rc = fs.DosFindFirst(SearchPlace{nullptr, -1, "d"}, "*", zu::FILE_HIDDEN | defer, &hdir, &buf);
+    uint32_t rc = fs.DosFindFirst("d", -1, "*", zu::FILE_HIDDEN | defer, &hdir, &buf);
     ASSERT_EQ(chdir("/"), 0);
     while (rc == zu::NO_ERROR) {
       names.insert(buf.achName);

@@ -38,7 +38,7 @@ class NamePatterns : public ::testing::Test {
  protected:
   void AddExclusion(const char* psz) { settings_.aExcludePatterns.push_back(Compiled(psz)); }
   int Fits(const FILEFINDBUF3& e, const CNamePattern* pPattern) {
-    return zu::FileFitsSpec(e, settings_, pPattern, fs_, nullptr);
+    return zu::FileFitsSpec(zu::FoundEntry(fs_, nullptr, e), settings_, pPattern);
   }
   zu::SelectionSettings settings_;
   FakeFileSystem fs_;

@@ -17,8 +17,8 @@
 #include "helpers/harness.h"
 #include "helpers/text_helpers.h"
 #include "platform/child_events.h"
+#include "platform/file_system.h"
 #include "platform/filesys.h"
-#include "platform/find.h"
 #include "platform/oserror.h"
 #include "platform/platform_fixture.h"
 #include "platform/process.h"
@@ -31,27 +31,32 @@ namespace {
 
 using zu::FILEFINDBUF3;
 using zu::WalkAnswer;
-using zu::WalkPlace;
+
+// Where an entry was handed over: its prefix, and the entry itself (for its
+// directory).
+struct Handed {
+  std::string_view prefix;
+  const zu::FoundEntry& found;
+};
 
 // Records every entry the walk hands over: the prefix and name, the
 // physical path of its directory and whether a command could be started
 // there; answers as told.
 class Recorder final : public zu::WalkVisitor {
  public:
-  explicit Recorder(zu::FileSystem& fs) : fs_(fs) {}
   struct Visit {
     std::string prefix;
     std::string name;
     std::string dir;  // the physical path of the entry's directory
     bool fDescriptor = false;
   };
-  std::function<WalkAnswer(const FILEFINDBUF3&, const WalkPlace&)> answer;
+  std::function<WalkAnswer(const FILEFINDBUF3&, const Handed&)> answer;
   std::function<bool(const FILEFINDBUF3&)> mightTake;  // unset: every entry
 
-  WalkAnswer OnEntry(const FILEFINDBUF3& entry, const WalkPlace& place) override {
-    visits.push_back(Visit{std::string(place.prefix), entry.achName, fs_.PhysicalPath(place.hdir),
-                           fs_.DirectoryDescriptor(place.hdir) >= 0});
-    return answer ? answer(entry, place) : WalkAnswer::CONTINUE;
+  WalkAnswer OnEntry(const zu::FoundEntry& found, std::string_view prefix) override {
+    visits.push_back(
+        Visit{std::string(prefix), found.Record().achName, found.DirectoryPath(), found.DirectoryDescriptor() >= 0});
+    return answer ? answer(found.Record(), Handed{prefix, found}) : WalkAnswer::CONTINUE;
   }
   bool MightTake(const FILEFINDBUF3& entry) const override { return !mightTake || mightTake(entry); }
   std::vector<std::string> Paths() const {
@@ -60,9 +65,6 @@ class Recorder final : public zu::WalkVisitor {
     return out;
   }
   std::vector<Visit> visits;
-
- private:
-  zu::FileSystem& fs_;
 };
 
 // What one walk gave: its outcome and what it wrote on standard output and
@@ -112,7 +114,7 @@ class RealWalk : public ::testing::TestWithParam<bool> {
   zu::WorkerPool readers_{3};
   zu::HostFileSystem fs_{&events_, GetParam() ? &readers_ : nullptr};
   zu::HostProcessLauncher launcher_{&events_};
-  Recorder visitor_{fs_};
+  Recorder visitor_;
   int base_ = -1;
   std::string before_;
 };
@@ -206,7 +208,7 @@ TEST_P(RealWalk, AbsoluteSpecification) {
 
 TEST_P(RealWalk, SkipDirectoryEndsItsEntriesButNotItsSubdirectories) {
   tree_.Write("z.txt");
-  visitor_.answer = [](const FILEFINDBUF3&, const WalkPlace& place) {
+  visitor_.answer = [](const FILEFINDBUF3&, const Handed& place) {
     return place.prefix.empty() ? WalkAnswer::SKIP_DIRECTORY : WalkAnswer::CONTINUE;
   };
   const Walked w = Run("*.txt", zu::WALK_RECURSE);
@@ -217,7 +219,7 @@ TEST_P(RealWalk, SkipDirectoryEndsItsEntriesButNotItsSubdirectories) {
 }
 
 TEST_P(RealWalk, StopEndsTheWholeWalk) {
-  visitor_.answer = [](const FILEFINDBUF3& entry, const WalkPlace&) {
+  visitor_.answer = [](const FILEFINDBUF3& entry, const Handed&) {
     return std::string(entry.achName) == "d.txt" ? WalkAnswer::STOP : WalkAnswer::CONTINUE;
   };
   const Walked w = Run("*.txt", zu::WALK_RECURSE);
@@ -274,7 +276,7 @@ TEST_P(RealWalk, VerboseEchoesEverySpecification) {
 TEST_P(RealWalk, VanishedSubdirectory) {
   fs_.SetReadAhead(false);
   tree_.Write("docs/zz/late.txt");
-  visitor_.answer = [&](const FILEFINDBUF3& entry, const WalkPlace&) {
+  visitor_.answer = [&](const FILEFINDBUF3& entry, const Handed&) {
     if (std::string(entry.achName) == "d.txt") zutest::Shell("rm -r '" + tree_.Abs("docs/lib") + "'");
     return WalkAnswer::CONTINUE;
   };
@@ -286,9 +288,9 @@ TEST_P(RealWalk, VanishedSubdirectory) {
   tree_.Write("docs/lib/e.txt");
   visitor_.visits.clear();
   fs_.SetReadAhead(true);
-  visitor_.answer = [&](const FILEFINDBUF3& entry, const WalkPlace& place) {
+  visitor_.answer = [&](const FILEFINDBUF3& entry, const Handed& place) {
     if (std::string(entry.achName) == "d.txt") {
-      launcher_.RunShell("rm -r lib", zu::WorkDir{fs_.DirectoryDescriptor(place.hdir)});
+      launcher_.RunShell("rm -r lib", zu::WorkDir{place.found.DirectoryDescriptor()});
     }
     return WalkAnswer::CONTINUE;
   };
@@ -315,18 +317,18 @@ TEST_P(RealWalk, CommandInADirectoryReadAheadKeepsItsSubdirectories) {
   expected.push_back("a.txt");
   const int base = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(base, 0);
-  Recorder visitor(fs_);
+  Recorder visitor;
   // In the first subdirectory walked nothing runs, and the reading threads
   // read ahead the next ones meanwhile; in the others a command runs.
   std::string first;
-  visitor.answer = [&](const FILEFINDBUF3& entry, const WalkPlace& place) {
+  visitor.answer = [&](const FILEFINDBUF3& entry, const Handed& place) {
     const std::string prefix(place.prefix);
     if (!prefix.empty() && first.empty()) {
       first = prefix;
       fs_.WaitForReadAheadIdle();
     }
     if (std::string(entry.achName) == "d.txt" && prefix != first) {
-      launcher_.RunShell("mkdir added", zu::WorkDir{fs_.DirectoryDescriptor(place.hdir)});
+      launcher_.RunShell("mkdir added", zu::WorkDir{place.found.DirectoryDescriptor()});
     }
     return WalkAnswer::CONTINUE;
   };
@@ -352,12 +354,12 @@ TEST_P(RealWalk, SubdirectorySwappedForALinkIsNotEntered) {
   tree.Write("two/two.txt");
   const int base = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(base, 0);
-  Recorder visitor(fs_);
+  Recorder visitor;
   // In the subdirectory walked first, once the threads have read ahead what
   // they will, the other one becomes a link.
   std::string first;
   std::string swapped;
-  visitor.answer = [&](const FILEFINDBUF3& entry, const WalkPlace& place) {
+  visitor.answer = [&](const FILEFINDBUF3& entry, const Handed& place) {
     if (swapped.empty() && !place.prefix.empty()) {
       first = std::string(entry.achName) == "one.txt" ? "one" : "two";
       swapped = first == "one" ? "two" : "one";
@@ -413,7 +415,7 @@ TEST(RealWalkPermissions, UnreadableDirectoryOrEntriesAreReportedAndTheWalkGoesO
       if (err == nullptr) return 11;
       dup2(fileno(err), 2);
       zu::HostFileSystem fs;
-      Recorder visitor(fs);
+      Recorder visitor;
       zu::DirectoryHandle base(root.c_str());
       const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "*.txt", 0, zu::WALK_RECURSE, base.Descriptor());
       std::fflush(stderr);
@@ -443,7 +445,7 @@ TEST(RealWalkPermissions, SearchOnlyStartDirectory) {
     zu::DirectoryHandle base(start.c_str());
     if (!base.Valid()) return 11;
     zu::HostFileSystem fs;
-    Recorder visitor(fs);
+    Recorder visitor;
     zu::ForEachFile(fs, visitor, "sub/*.txt", 0, zu::WALK_CHANGE_DIR, base.Descriptor());
     for (const Recorder::Visit& v : visitor.visits) report += v.name + "@" + v.dir + " ";
     return 0;
@@ -476,7 +478,7 @@ TEST(RealWalkBudget, DeepTreeUnderALowLimit) {
     const int probeBefore = dup(0);
     close(probeBefore);
     zu::HostFileSystem fs;
-    Recorder visitor(fs);
+    Recorder visitor;
     const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "f*", 0, zu::WALK_RECURSE, base);
     const int probeAfter = dup(0);
     close(probeAfter);
@@ -507,7 +509,7 @@ TEST(RealWalkBudget, TheDirectoryCurrentBeforeIsCurrentAgain) {
     rlimit low{20, 20};
     if (setrlimit(RLIMIT_NOFILE, &low) != 0) return 11;
     zu::HostFileSystem fs;
-    Recorder visitor(fs);
+    Recorder visitor;
     zu::ForEachFile(fs, visitor, "*", 0, zu::WALK_RECURSE, -1);
     report = CurrentDir();
     return 0;
@@ -536,7 +538,7 @@ class FakeWalk : public ::testing::Test {
     return Walk(fs_, visitor_, spec, mask, flags, 7);
   }
   FakeFileSystem fs_;
-  Recorder visitor_{fs_};
+  Recorder visitor_;
 };
 
 TEST_F(FakeWalk, EverythingInOrderAndTheBaseIsPassedOn) {
@@ -574,7 +576,7 @@ TEST_F(FakeWalk, DirectoryThatCannotBeOpened) {
 }
 
 TEST_F(FakeWalk, SubdirectoryVanishedAfterTheListing) {
-  visitor_.answer = [&](const FILEFINDBUF3& entry, const WalkPlace&) {
+  visitor_.answer = [&](const FILEFINDBUF3& entry, const Handed&) {
     if (std::string(entry.achName) == "d.txt") fs_.Remove("docs/lib");
     return WalkAnswer::CONTINUE;
   };
@@ -611,7 +613,7 @@ TEST_F(FakeWalk, SubdirectoriesThatCannotBeRead) {
 
   // When the visitor ended the directory's entries early, the same.
   visitor_.visits.clear();
-  visitor_.answer = [](const FILEFINDBUF3&, const WalkPlace& place) {
+  visitor_.answer = [](const FILEFINDBUF3&, const Handed& place) {
     return place.prefix == "docs/" ? WalkAnswer::SKIP_DIRECTORY : WalkAnswer::CONTINUE;
   };
   const Walked skipped = Run("*.txt");
@@ -648,7 +650,7 @@ TEST_F(FakeWalk, SubdirectoryOfTheRootNamedWithOneSlash) {
 }
 
 TEST_F(FakeWalk, StopClosesEverySearch) {
-  visitor_.answer = [](const FILEFINDBUF3& entry, const WalkPlace&) {
+  visitor_.answer = [](const FILEFINDBUF3& entry, const Handed&) {
     return std::string(entry.achName) == "e.txt" ? WalkAnswer::STOP : WalkAnswer::CONTINUE;
   };
   const Walked w = Run("*.txt");
@@ -717,7 +719,7 @@ TEST(FakeWalkDepth, DeeperThanTheLimitIsReported) {
     fs.Add(*dir, "f", false);
     dir = &fs.Add(*dir, "d", true);
   }
-  Recorder visitor(fs);
+  Recorder visitor;
   const Walked w = Walk(fs, visitor, "f", 0, zu::WALK_RECURSE | zu::WALK_CHANGE_DIR, -1);
   // The entries of levels 0 to the limit, nothing deeper.
   EXPECT_EQ(visitor.visits.size(), static_cast<size_t>(zu::MAX_WALK_DEPTH) + 1);
@@ -756,7 +758,7 @@ ChildReport WalkUnderLowLimit(const std::function<void(FakeFileSystem&, Recorder
     fs.File("a/b2/f2y");
     fs.File("a/b2/h/f3y");
     fs.File("a2/f1z");
-    Recorder visitor(fs);
+    Recorder visitor;
     setUp(fs, visitor);
     const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "f*", 0, zu::WALK_RECURSE, -1);
     std::fflush(stderr);
@@ -787,7 +789,7 @@ TEST(FakeWalkBudget, DirectoryMovedDuringTheWalk) {
   // it does not lead to b, so what is left of b is not walked; a (which
   // keeps its descriptor) goes on with b2.
   const ChildReport child = WalkUnderLowLimit([](FakeFileSystem& fs, Recorder& visitor) {
-    visitor.answer = [&fs](const FILEFINDBUF3& entry, const WalkPlace&) {
+    visitor.answer = [&fs](const FILEFINDBUF3& entry, const Handed&) {
       if (std::string(entry.achName) == "f3") fs.Move("a/b/c", "elsewhere");
       return WalkAnswer::CONTINUE;
     };

@@ -1,8 +1,10 @@
-// Directory search: the find-first / find-next service over one directory,
-// with wildcard names and an attribute mask, filling one entry record.
+// The file system as the walker sees it: the directory search (find first,
+// find next over one directory, with wildcard names and an attribute mask,
+// filling one entry record) and the entries it finds.
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,32 +66,23 @@ struct FILEFINDBUF3 {
 };
 
 // One open search; its directory stays open until the search is closed.
+// Each file system has its own kind (the host's is in dir_search-posix.cpp).
 class DirSearch;
-using HDIR = DirSearch*;
-
-// Where a search lists.
-struct SearchPlace {
-  // The search whose subdirectory `dir` is listed: the subdirectory is opened
-  // through the parent's open directory and never through a symbolic link,
-  // even one put in its place after the parent listed it. nullptr: `dir` is
-  // a path as the user wrote it (links followed), relative to baseFd.
-  HDIR hdirParent = nullptr;
-  int baseFd = -1;  // -1: the current directory
-  std::string_view dir;
-};
 
 // The file-system service of the walker.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Opens a search on a directory and fills *pBuf with the first entry whose
-  // name fits the wildcard pattern and which the mask lets through (an entry
-  // that cannot be described is returned too, with rcDescribe set; one gone
-  // since it was listed is not). Returns
-  // NO_ERROR or ERROR_NO_MORE_FILES (nothing fits); *phdir is set in both
-  // cases and must be passed to DosFindClose. Any other code: the directory
-  // could not be opened or read (*phdir is nullptr then).
+  // Opens a search on the directory dir names, as the user wrote it (links
+  // followed; "" is "."), relative to baseFd (-1: the current directory)
+  // unless it is absolute, and fills *pBuf with the first entry whose name
+  // fits the wildcard pattern and which the mask lets through (an entry that
+  // cannot be described is returned too, with rcDescribe set; one gone since
+  // it was listed is not). Returns NO_ERROR or ERROR_NO_MORE_FILES (nothing
+  // fits); *ppSearch is set in both cases and must be passed to
+  // DosFindClose. Any other code: the directory could not be opened or read
+  // (*ppSearch is nullptr then).
   //
   // Wildcards: '*' any run, '?' one character, ASCII letters without case;
   // "*.*" matches every name and a pattern ending in ".*" also matches the
@@ -99,12 +92,18 @@ class FileSystem {
   // the shell's globbing does); MUST_HAVE_DIRECTORY returns real directories
   // only (never a symbolic link to one). Only entries whose name fits are
   // described.
-  virtual uint32_t DosFindFirst(const SearchPlace& place, std::string_view pattern, uint32_t ulAttrMask, HDIR* phdir,
-                                FILEFINDBUF3* pBuf) = 0;
+  virtual uint32_t DosFindFirst(std::string_view dir, int baseFd, std::string_view pattern, uint32_t ulAttrMask,
+                                DirSearch** ppSearch, FILEFINDBUF3* pBuf) = 0;
+  // The same for the subdirectory name of the directory pParent searches:
+  // opened through the parent's open directory (the current one once the
+  // parent is anchored), never through a symbolic link, even one put in its
+  // place after the parent listed it. The parent stays open while it is.
+  virtual uint32_t FindFirstInSubdirectory(DirSearch* pParent, std::string_view name, std::string_view pattern,
+                                           uint32_t ulAttrMask, DirSearch** ppSearch, FILEFINDBUF3* pBuf) = 0;
   // The next entry; ERROR_NO_MORE_FILES at the end, another code when the
   // directory cannot be read further.
-  virtual uint32_t DosFindNext(HDIR hdir, FILEFINDBUF3* pBuf) = 0;
-  virtual uint32_t DosFindClose(HDIR hdir) = 0;
+  virtual uint32_t DosFindNext(DirSearch* pSearch, FILEFINDBUF3* pBuf) = 0;
+  virtual uint32_t DosFindClose(DirSearch* pSearch) = 0;
 
   // Once DosFindNext has reached the end: the names of the real
   // subdirectories of the searched directory, in listing order, that the
@@ -114,27 +113,27 @@ class FileSystem {
   // They are gathered by the same reading of the directory; when a child
   // process ran since the search began, the directory is read again for
   // them, since a command may have added or removed some.
-  virtual uint32_t TakeSubdirectories(HDIR hdir, std::vector<std::string>* pNames) = 0;
+  virtual uint32_t TakeSubdirectories(DirSearch* pSearch, std::vector<std::string>* pNames) = 0;
 
   // The entry's whole attribute word in *pulAttr: for the entry the search
   // returned last, the extended attribute's bits are read now and added.
   // Returns false when those bits make the search's mask exclude the entry.
-  virtual bool CompleteEntry(HDIR hdir, const FILEFINDBUF3& entry, uint32_t* pulAttr) = 0;
+  virtual bool CompleteEntry(DirSearch* pSearch, const FILEFINDBUF3& entry, uint32_t* pulAttr) = 0;
 
   // The searched directory's absolute physical path ("" when unknown).
-  virtual const std::string& PhysicalPath(HDIR hdir) = 0;
+  virtual const std::string& PhysicalPath(DirSearch* pSearch) = 0;
   // A descriptor of the searched directory for starting commands in it; -1
   // once the search has let it go.
-  virtual int DirectoryDescriptor(HDIR hdir) = 0;
+  virtual int DirectoryDescriptor(DirSearch* pSearch) = 0;
 
   // For walks deeper than the descriptors allow: makes the searched
   // directory the current one and closes its descriptor; its subdirectories
   // are then opened from the current directory.
-  virtual uint32_t AnchorAtCurrent(HDIR hdir) = 0;
+  virtual uint32_t AnchorAtCurrent(DirSearch* pSearch) = 0;
   // Makes the anchored search's directory current again from one of its
   // subdirectories (the current one), checking that it is the same
   // directory.
-  virtual uint32_t ReturnToAnchor(HDIR hdir) = 0;
+  virtual uint32_t ReturnToAnchor(DirSearch* pSearch) = 0;
 
   // The current directory held (a handle, -1 when it cannot be held) before
   // a walk first anchors, and made current again when the walk ends.
@@ -147,7 +146,36 @@ class FileSystem {
   virtual void SetReadAhead(bool fReadAhead) { (void)fReadAhead; }
 };
 
+// One entry as a search returned it: its record, and what is read of it only
+// when asked. It lives while the walk hands it over.
+class FoundEntry {
+ public:
+  FoundEntry(FileSystem& fs, DirSearch* pSearch, const FILEFINDBUF3& record)
+      : fs_(fs), pSearch_(pSearch), record_(record) {}
+
+  const FILEFINDBUF3& Record() const { return record_; }
+  // The whole attribute word: the record's, with the extended attribute's
+  // bits read now when the search left them out; nullopt when those bits
+  // make the search's mask exclude the entry.
+  std::optional<uint32_t> Attributes() const {
+    uint32_t attr = 0;
+    if (!fs_.CompleteEntry(pSearch_, record_, &attr)) return std::nullopt;
+    return attr;
+  }
+  // The directory it was found in, for starting commands there: a descriptor
+  // (-1 once the search has let it go) and the absolute physical path ("" when
+  // unknown).
+  int DirectoryDescriptor() const { return fs_.DirectoryDescriptor(pSearch_); }
+  const std::string& DirectoryPath() const { return fs_.PhysicalPath(pSearch_); }
+
+ private:
+  FileSystem& fs_;
+  DirSearch* pSearch_;
+  const FILEFINDBUF3& record_;
+};
+
 class ChildEvents;
+struct Listing;
 class LocalDateWords;
 class ReadAhead;
 class WorkerPool;
@@ -162,16 +190,18 @@ class HostFileSystem final : public FileSystem {
   HostFileSystem(const HostFileSystem&) = delete;
   HostFileSystem& operator=(const HostFileSystem&) = delete;
 
-  uint32_t DosFindFirst(const SearchPlace& place, std::string_view pattern, uint32_t ulAttrMask, HDIR* phdir,
-                        FILEFINDBUF3* pBuf) override;
-  uint32_t DosFindNext(HDIR hdir, FILEFINDBUF3* pBuf) override;
-  uint32_t DosFindClose(HDIR hdir) override;
-  uint32_t TakeSubdirectories(HDIR hdir, std::vector<std::string>* pNames) override;
-  bool CompleteEntry(HDIR hdir, const FILEFINDBUF3& entry, uint32_t* pulAttr) override;
-  const std::string& PhysicalPath(HDIR hdir) override;
-  int DirectoryDescriptor(HDIR hdir) override;
-  uint32_t AnchorAtCurrent(HDIR hdir) override;
-  uint32_t ReturnToAnchor(HDIR hdir) override;
+  uint32_t DosFindFirst(std::string_view dir, int baseFd, std::string_view pattern, uint32_t ulAttrMask,
+                        DirSearch** ppSearch, FILEFINDBUF3* pBuf) override;
+  uint32_t FindFirstInSubdirectory(DirSearch* pParent, std::string_view name, std::string_view pattern,
+                                   uint32_t ulAttrMask, DirSearch** ppSearch, FILEFINDBUF3* pBuf) override;
+  uint32_t DosFindNext(DirSearch* pSearch, FILEFINDBUF3* pBuf) override;
+  uint32_t DosFindClose(DirSearch* pSearch) override;
+  uint32_t TakeSubdirectories(DirSearch* pSearch, std::vector<std::string>* pNames) override;
+  bool CompleteEntry(DirSearch* pSearch, const FILEFINDBUF3& entry, uint32_t* pulAttr) override;
+  const std::string& PhysicalPath(DirSearch* pSearch) override;
+  int DirectoryDescriptor(DirSearch* pSearch) override;
+  uint32_t AnchorAtCurrent(DirSearch* pSearch) override;
+  uint32_t ReturnToAnchor(DirSearch* pSearch) override;
   int HoldCurrentDirectory() override;
   void ReturnToHeldDirectory(int handle) override;
   void SetReadAhead(bool fReadAhead) override { fReadAhead_ = fReadAhead; }
@@ -191,6 +221,9 @@ class HostFileSystem final : public FileSystem {
   friend class DirSearch;
   // The child processes started so far.
   uint64_t ChildrenStarted() const;
+  // Starts a search on the directory open on fd; see DosFindFirst.
+  uint32_t StartSearch(std::unique_ptr<DirSearch> search, int fd, std::unique_ptr<Listing> listing,
+                       std::string physicalPath, DirSearch** ppSearch, FILEFINDBUF3* pBuf);
 
   // Listings read ahead and found stale make the next searches read in turn.
   static constexpr int AHEAD_BACKOFF = 32;
