@@ -97,10 +97,24 @@ class FileVisitor final : public WalkVisitor {
     return WalkAnswer::CONTINUE;
   }
 
-  // An entry that could not be described is reported when its name would
-  // have been taken.
-  bool MightTake(const FILEFINDBUF3& entry) const override {
-    return NameFitsSpec(entry, settings_.selection, pPattern_);
+  // What the walk could not take in is reported, and makes the run
+  // incomplete; an entry that could not be described, only when its name
+  // would have been taken.
+  void OnError(const WalkError& error) override {
+    if (error.kind == WalkError::Kind::NOT_EXAMINED && !NameFitsSpec(*error.pEntry, settings_.selection, pPattern_)) {
+      return;
+    }
+    WriteMessage(WalkErrorText(error));
+    state_.fIncomplete = true;
+  }
+
+  // The verbose walk's echo goes where the run's own reports go.
+  void OnSearch(std::string_view spec) override {
+    std::FILE* out = ReportStream(settings_);
+    std::fputs("ForEachFile: ", out);
+    std::fwrite(spec.data(), 1, spec.size(), out);
+    std::fputc('\n', out);
+    std::fflush(out);
   }
 
  private:
@@ -134,7 +148,6 @@ bool Walk(const Settings& settings, RunState& state, CommandContext& ctx, FileSy
   FileVisitor visitor(settings, state, ctx, pPattern, (ulFlags & WALK_CHANGE_DIR) != 0);
   const WalkOutcome outcome =
       ForEachFile(fs, visitor, spec, SearchMask(settings), ulFlags, state.startDir.Descriptor());
-  if (outcome.fIncomplete) state.fIncomplete = true;
   return !outcome.fStopped;
 }
 
@@ -142,7 +155,6 @@ uint32_t WalkFlags(const Settings& settings) {
   uint32_t ulFlags = 0;
   if (settings.fSubdirs) ulFlags |= WALK_RECURSE;
   if (settings.fWalkVerbose) ulFlags |= WALK_VERBOSE;
-  if (ReportStream(settings) == stderr) ulFlags |= WALK_VERBOSE_TO_STDERR;
   return ulFlags;
 }
 

@@ -1,12 +1,9 @@
 #include "walk/walker.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/oserror.h"
 #include "support/ascii.h"
-#include "support/error_report.h"
 
 namespace zu {
 
@@ -38,23 +35,16 @@ std::string ChildShown(const std::string& parent, const std::string& name) {
   return StrCat({parent, "/", name});
 }
 
-void Report(WalkContext& ctx, const std::string& shown, std::string_view what) {
-  WriteMessage(StrCat({"zu: directory ", EscapeControls(shown), " ", what, "\n"}));
-  ctx.outcome.fIncomplete = true;
-}
-
-void ReportRc(WalkContext& ctx, const std::string& shown, const char* pszWhat, uint32_t rc) {
-  Report(ctx, shown, StrCat({pszWhat, ": ", ReasonText(rc)}));
+void Report(WalkContext& ctx, WalkError::Kind kind, const std::string& shown, uint32_t rc = NO_ERROR) {
+  ctx.visitor.OnError(WalkError{kind, shown, rc});
 }
 
 // An entry of the directory shown that was listed but could not be
 // described. Kept out of line: its temporaries would otherwise widen every
 // level's frame of the recursive walk.
 [[gnu::noinline]] void ReportUndescribed(WalkContext& ctx, const std::string& shown, const FILEFINDBUF3& entry) {
-  if (!ctx.visitor.MightTake(entry)) return;
-  WriteMessage(StrCat({"zu: entry ", EscapeControls(ChildShown(shown, entry.achName)),
-                       " not examined: ", ReasonText(entry.rcDescribe), "\n"}));
-  ctx.outcome.fIncomplete = true;
+  const std::string path = ChildShown(shown, entry.achName);
+  ctx.visitor.OnError(WalkError{WalkError::Kind::NOT_EXAMINED, path, entry.rcDescribe, &entry});
 }
 
 class SearchCloser {
@@ -75,13 +65,7 @@ class SearchCloser {
 LevelResult WalkLevel(WalkContext& ctx, DirSearch* pParent, std::string_view dir, const std::string& spec,
                       const std::string& prefix, const std::string& pattern, const std::string& shown, int nDepth) {
   LevelResult result;
-  if (ctx.ulFlags & WALK_VERBOSE) {
-    std::FILE* out = (ctx.ulFlags & WALK_VERBOSE_TO_STDERR) != 0 ? stderr : stdout;
-    std::fputs("ForEachFile: ", out);
-    std::fputs(spec.c_str(), out);
-    std::fputc('\n', out);
-    std::fflush(out);
-  }
+  if (ctx.ulFlags & WALK_VERBOSE) ctx.visitor.OnSearch(spec);
   const bool fRecurse = (ctx.ulFlags & WALK_RECURSE) != 0;
   const bool fChangeDir = (ctx.ulFlags & WALK_CHANGE_DIR) != 0;
 
@@ -92,7 +76,7 @@ LevelResult WalkLevel(WalkContext& ctx, DirSearch* pParent, std::string_view dir
   if (pSearch == nullptr) {
     // A directory part the user named that does not exist finds nothing.
     const bool fNamedAndMissing = pParent == nullptr && rc == ERROR_PATH_NOT_FOUND;
-    if (!fNamedAndMissing) ReportRc(ctx, shown, "not walked", rc);
+    if (!fNamedAndMissing) Report(ctx, WalkError::Kind::NOT_WALKED, shown, rc);
     return result;
   }
   SearchCloser closer(ctx.fs, pSearch);
@@ -112,21 +96,21 @@ LevelResult WalkLevel(WalkContext& ctx, DirSearch* pParent, std::string_view dir
     if (answer == WalkAnswer::SKIP_DIRECTORY) break;
     rc = ctx.fs.DosFindNext(pSearch, &ctx.entry);
   }
-  if (rc != NO_ERROR && rc != ERROR_NO_MORE_FILES) ReportRc(ctx, shown, "not read to its end", rc);
+  if (rc != NO_ERROR && rc != ERROR_NO_MORE_FILES) Report(ctx, WalkError::Kind::NOT_READ_TO_END, shown, rc);
   if (!fRecurse) return result;
 
   std::vector<std::string> subdirs;
   const uint32_t rcSub = ctx.fs.TakeSubdirectories(pSearch, &subdirs);
   // (A failure of the entries' own reading has been reported already.)
   const bool fReadToTheEnd = rc == NO_ERROR || rc == ERROR_NO_MORE_FILES;
-  if (rcSub != NO_ERROR && fReadToTheEnd) ReportRc(ctx, shown, "not read to its end", rcSub);
+  if (rcSub != NO_ERROR && fReadToTheEnd) Report(ctx, WalkError::Kind::NOT_READ_TO_END, shown, rcSub);
   if (subdirs.empty()) return result;
 
   std::string childShown;
   if (nDepth >= MAX_WALK_DEPTH) {
     for (const std::string& name : subdirs) {
       childShown = ChildShown(shown, name);
-      Report(ctx, childShown, StrCat({"not walked: deeper than ", std::to_string(MAX_WALK_DEPTH), " levels"}));
+      Report(ctx, WalkError::Kind::TOO_DEEP, childShown);
     }
     return result;
   }
@@ -140,7 +124,7 @@ LevelResult WalkLevel(WalkContext& ctx, DirSearch* pParent, std::string_view dir
     }
     const uint32_t rcAnchor = ctx.fs.AnchorAtCurrent(pSearch);
     if (rcAnchor != NO_ERROR) {
-      ReportRc(ctx, shown, "not walked further", rcAnchor);
+      Report(ctx, WalkError::Kind::NOT_WALKED_FURTHER, shown, rcAnchor);
       return result;
     }
     result.fAnchored = true;
@@ -169,7 +153,7 @@ LevelResult WalkLevel(WalkContext& ctx, DirSearch* pParent, std::string_view dir
     if (rcBack != NO_ERROR) {
       // Without its place the level cannot go on: what is left of it is
       // reported, and so is every anchored level above it.
-      if (i + 1 < subdirs.size()) Report(ctx, shown, "moved during the walk; the rest of it is not walked");
+      if (i + 1 < subdirs.size()) Report(ctx, WalkError::Kind::MOVED, shown);
       result.fLost = true;
       return result;
     }
@@ -178,6 +162,25 @@ LevelResult WalkLevel(WalkContext& ctx, DirSearch* pParent, std::string_view dir
 }
 
 }  // namespace
+
+std::string WalkErrorText(const WalkError& error) {
+  const std::string path = EscapeControls(std::string(error.path));
+  switch (error.kind) {
+    case WalkError::Kind::TOO_DEEP:
+      return StrCat({"zu: directory ", path, " not walked: deeper than ", std::to_string(MAX_WALK_DEPTH), " levels\n"});
+    case WalkError::Kind::NOT_WALKED:
+      return StrCat({"zu: directory ", path, " not walked: ", ReasonText(error.rc), "\n"});
+    case WalkError::Kind::NOT_READ_TO_END:
+      return StrCat({"zu: directory ", path, " not read to its end: ", ReasonText(error.rc), "\n"});
+    case WalkError::Kind::NOT_WALKED_FURTHER:
+      return StrCat({"zu: directory ", path, " not walked further: ", ReasonText(error.rc), "\n"});
+    case WalkError::Kind::MOVED:
+      return StrCat({"zu: directory ", path, " moved during the walk; the rest of it is not walked\n"});
+    case WalkError::Kind::NOT_EXAMINED:
+      return StrCat({"zu: entry ", path, " not examined: ", ReasonText(error.rc), "\n"});
+  }
+  return std::string();
+}
 
 WalkOutcome ForEachFile(FileSystem& fs, WalkVisitor& visitor, std::string_view spec, uint32_t ulAttrMask,
                         uint32_t ulFlags, int baseFd) {

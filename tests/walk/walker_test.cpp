@@ -23,7 +23,6 @@
 #include "platform/platform_fixture.h"
 #include "platform/process.h"
 #include "platform/worker_pool.h"
-#include "support/console_fixture.h"
 #include "walk/fake_filesys.h"
 
 namespace zutest {
@@ -39,9 +38,9 @@ struct Handed {
   const zu::FoundEntry& found;
 };
 
-// Records every entry the walk hands over: the prefix and name, the
+// Records every entry the walk hands over (the prefix and name, the
 // physical path of its directory and whether a command could be started
-// there; answers as told.
+// there), the lines of its errors and the verbose echo; answers as told.
 class Recorder final : public zu::WalkVisitor {
  public:
   struct Visit {
@@ -58,28 +57,42 @@ class Recorder final : public zu::WalkVisitor {
         Visit{std::string(prefix), found.Record().achName, found.DirectoryPath(), found.DirectoryDescriptor() >= 0});
     return answer ? answer(found.Record(), Handed{prefix, found}) : WalkAnswer::CONTINUE;
   }
-  bool MightTake(const FILEFINDBUF3& entry) const override { return !mightTake || mightTake(entry); }
+  // An entry that could not be described is reported when it might have
+  // been taken, as the run's visitor does.
+  void OnError(const zu::WalkError& error) override {
+    if (error.kind == zu::WalkError::Kind::NOT_EXAMINED && mightTake && !mightTake(*error.pEntry)) return;
+    errors += zu::WalkErrorText(error);
+    fIncomplete = true;
+  }
+  void OnSearch(std::string_view spec) override { echo += "ForEachFile: " + std::string(spec) + "\n"; }
   std::vector<std::string> Paths() const {
     std::vector<std::string> out;
     for (const Visit& v : visits) out.push_back(v.prefix + v.name);
     return out;
   }
   std::vector<Visit> visits;
+  std::string errors;
+  std::string echo;
+  bool fIncomplete = false;
 };
 
-// What one walk gave: its outcome and what it wrote on standard output and
-// standard error.
+// What one walk gave: its outcome, the errors reported and the verbose echo.
 struct Walked {
   zu::WalkOutcome outcome;
-  std::string out;
   std::string err;
+  std::string out;
+  bool fIncomplete = false;
 };
 
 Walked Walk(zu::FileSystem& fs, Recorder& visitor, const std::string& spec, uint32_t mask, uint32_t flags, int baseFd) {
+  visitor.errors.clear();
+  visitor.echo.clear();
+  visitor.fIncomplete = false;
   Walked w;
-  const Written written = CaptureOutput([&] { w.outcome = zu::ForEachFile(fs, visitor, spec, mask, flags, baseFd); });
-  w.out = written.out;
-  w.err = written.err;
+  w.outcome = zu::ForEachFile(fs, visitor, spec, mask, flags, baseFd);
+  w.err = visitor.errors;
+  w.out = visitor.echo;
+  w.fIncomplete = visitor.fIncomplete;
   return w;
 }
 
@@ -131,7 +144,7 @@ TEST_P(RealWalk, PatternWithoutDirectoryPart) {
   EXPECT_EQ(visitor_.visits[0].dir, Root());
   EXPECT_TRUE(visitor_.visits[0].fDescriptor);
   EXPECT_FALSE(w.outcome.fStopped);
-  EXPECT_FALSE(w.outcome.fIncomplete);
+  EXPECT_FALSE(w.fIncomplete);
   EXPECT_EQ(w.err, "");
 }
 
@@ -225,7 +238,7 @@ TEST_P(RealWalk, StopEndsTheWholeWalk) {
   const Walked w = Run("*.txt", zu::WALK_RECURSE);
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "docs/d.txt"}));
   EXPECT_TRUE(w.outcome.fStopped);
-  EXPECT_FALSE(w.outcome.fIncomplete);
+  EXPECT_FALSE(w.fIncomplete);
 }
 
 TEST_P(RealWalk, DirectoryBitInTheMaskReturnsDirectoriesAndDotEntries) {
@@ -247,7 +260,7 @@ TEST_P(RealWalk, SymbolicLinkLoopIsNotEntered) {
 TEST_P(RealWalk, MissingDirectoryPartFindsNothingSilently) {
   const Walked w = Run("nowhere/*.txt", zu::WALK_RECURSE | zu::WALK_CHANGE_DIR);
   EXPECT_TRUE(visitor_.visits.empty());
-  EXPECT_FALSE(w.outcome.fIncomplete);
+  EXPECT_FALSE(w.fIncomplete);
   EXPECT_EQ(w.err, "");
 }
 
@@ -283,7 +296,7 @@ TEST_P(RealWalk, VanishedSubdirectory) {
   Walked w = Run("*.txt", zu::WALK_RECURSE);
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "docs/d.txt", "docs/zz/late.txt"}));
   EXPECT_EQ(w.err, "zu: directory docs/lib not walked: Path not found\n");
-  EXPECT_TRUE(w.outcome.fIncomplete);
+  EXPECT_TRUE(w.fIncomplete);
 
   tree_.Write("docs/lib/e.txt");
   visitor_.visits.clear();
@@ -297,7 +310,7 @@ TEST_P(RealWalk, VanishedSubdirectory) {
   w = Run("*.txt", zu::WALK_RECURSE);
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "docs/d.txt", "docs/zz/late.txt"}));
   EXPECT_EQ(w.err, "");
-  EXPECT_FALSE(w.outcome.fIncomplete);
+  EXPECT_FALSE(w.fIncomplete);
 }
 
 // The same with the subdirectories read ahead: a command that ran in a
@@ -375,14 +388,14 @@ TEST_P(RealWalk, SubdirectorySwappedForALinkIsNotEntered) {
   if (!fReadAhead) {
     EXPECT_EQ(visitor.Paths(), (std::vector<std::string>{"a.txt", firstFile}));
     EXPECT_EQ(w.err, "zu: directory " + swapped + " not walked: Path not found\n");
-    EXPECT_TRUE(w.outcome.fIncomplete);
+    EXPECT_TRUE(w.fIncomplete);
     EXPECT_EQ(fs_.ListingsTakenAhead(), 0u);
   } else {
     EXPECT_EQ(visitor.Paths(), (std::vector<std::string>{"a.txt", firstFile, swapped + "/" + swapped + ".txt"}));
     ASSERT_EQ(visitor.visits.size(), 3u);
     EXPECT_EQ(visitor.visits[2].dir, tree.Path() + "/" + swapped);
     EXPECT_EQ(w.err, "");
-    EXPECT_FALSE(w.outcome.fIncomplete);
+    EXPECT_FALSE(w.fIncomplete);
     EXPECT_GE(fs_.ListingsTakenAhead(), 1u);
   }
 }
@@ -411,19 +424,11 @@ TEST(RealWalkPermissions, UnreadableDirectoryOrEntriesAreReportedAndTheWalkGoesO
     const std::string root = tree.Path();
     const ChildReport child = RunInChildWithReport([&](std::string& report) {
       if (!BecomeUnprivileged()) return 10;
-      std::FILE* err = std::tmpfile();
-      if (err == nullptr) return 11;
-      dup2(fileno(err), 2);
       zu::HostFileSystem fs;
       Recorder visitor;
       zu::DirectoryHandle base(root.c_str());
-      const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "*.txt", 0, zu::WALK_RECURSE, base.Descriptor());
-      std::fflush(stderr);
-      std::rewind(err);
-      char buf[512] = {};
-      const size_t n = std::fread(buf, 1, sizeof buf - 1, err);
-      report =
-          Joined(Sorted(visitor.Paths())) + "| " + std::string(buf, n) + "| " + std::to_string(outcome.fIncomplete);
+      const Walked w = Walk(fs, visitor, "*.txt", 0, zu::WALK_RECURSE, base.Descriptor());
+      report = Joined(Sorted(visitor.Paths())) + "| " + w.err + "| " + std::to_string(w.fIncomplete);
       return 0;
     });
     chmod(tree.Abs("locked").c_str(), 0755);
@@ -479,7 +484,7 @@ TEST(RealWalkBudget, DeepTreeUnderALowLimit) {
     close(probeBefore);
     zu::HostFileSystem fs;
     Recorder visitor;
-    const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "f*", 0, zu::WALK_RECURSE, base);
+    const Walked w = Walk(fs, visitor, "f*", 0, zu::WALK_RECURSE, base);
     const int probeAfter = dup(0);
     close(probeAfter);
     for (const Recorder::Visit& v : visitor.visits) {
@@ -487,7 +492,7 @@ TEST(RealWalkBudget, DeepTreeUnderALowLimit) {
       report +=
           v.prefix + v.name + (v.dir == dir ? "" : " (in " + v.dir + ")") + (v.fDescriptor ? "" : " (no fd)") + "\n";
     }
-    report += outcome.fIncomplete ? "incomplete\n" : "";
+    report += w.fIncomplete ? "incomplete\n" : "";
     report += probeAfter == probeBefore ? "" : "descriptors left open\n";
     return 0;
   });
@@ -547,7 +552,7 @@ TEST_F(FakeWalk, EverythingInOrderAndTheBaseIsPassedOn) {
                                                         "docs/locked/x.txt", "docs/more/m.txt"}));
   EXPECT_EQ(fs_.LastBaseFd(), 7);
   EXPECT_EQ(w.err, "");
-  EXPECT_FALSE(w.outcome.fIncomplete);
+  EXPECT_FALSE(w.fIncomplete);
   EXPECT_EQ(visitor_.visits[3].dir, "/fake/docs/lib");
 }
 
@@ -571,7 +576,7 @@ TEST_F(FakeWalk, DirectoryThatCannotBeOpened) {
               (std::vector<std::string>{"a.txt", "z.txt", "docs/d.txt", "docs/lib/e.txt", "docs/more/m.txt"}))
         << c.reason;
     EXPECT_EQ(w.err, "zu: directory docs/locked not walked: " + c.reason + "\n");
-    EXPECT_TRUE(w.outcome.fIncomplete);
+    EXPECT_TRUE(w.fIncomplete);
   }
 }
 
@@ -584,7 +589,7 @@ TEST_F(FakeWalk, SubdirectoryVanishedAfterTheListing) {
   EXPECT_EQ(visitor_.Paths(),
             (std::vector<std::string>{"a.txt", "z.txt", "docs/d.txt", "docs/locked/x.txt", "docs/more/m.txt"}));
   EXPECT_EQ(w.err, "zu: directory docs/lib not walked: Path not found\n");
-  EXPECT_TRUE(w.outcome.fIncomplete);
+  EXPECT_TRUE(w.fIncomplete);
 }
 
 TEST_F(FakeWalk, ListingThatBreaksOff) {
@@ -597,7 +602,7 @@ TEST_F(FakeWalk, ListingThatBreaksOff) {
   // not known, and one line says so.
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "z.txt", "docs/d.txt"}));
   EXPECT_EQ(w.err, "zu: directory docs not read to its end: " + zu::ReasonText(zu::ERROR_ACCESS_DENIED) + "\n");
-  EXPECT_TRUE(w.outcome.fIncomplete);
+  EXPECT_TRUE(w.fIncomplete);
 }
 
 // The entries were read to their end, but the subdirectories could not be
@@ -609,7 +614,7 @@ TEST_F(FakeWalk, SubdirectoriesThatCannotBeRead) {
   const Walked w = Run("*.txt");
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "z.txt", "docs/d.txt", "docs/d2.txt"}));
   EXPECT_EQ(w.err, "zu: directory docs not read to its end: General failure\n");
-  EXPECT_TRUE(w.outcome.fIncomplete);
+  EXPECT_TRUE(w.fIncomplete);
 
   // When the visitor ended the directory's entries early, the same.
   visitor_.visits.clear();
@@ -618,7 +623,7 @@ TEST_F(FakeWalk, SubdirectoriesThatCannotBeRead) {
   };
   const Walked skipped = Run("*.txt");
   EXPECT_EQ(skipped.err, "zu: directory docs not read to its end: General failure\n");
-  EXPECT_TRUE(skipped.outcome.fIncomplete);
+  EXPECT_TRUE(skipped.fIncomplete);
 }
 
 TEST_F(FakeWalk, StartDirectoryThatCannotBeOpened) {
@@ -626,13 +631,13 @@ TEST_F(FakeWalk, StartDirectoryThatCannotBeOpened) {
   Walked w = Run("*.txt");
   EXPECT_TRUE(visitor_.visits.empty());
   EXPECT_EQ(w.err, "zu: directory . not walked: " + zu::ReasonText(zu::ERROR_ACCESS_DENIED) + "\n");
-  EXPECT_TRUE(w.outcome.fIncomplete);
+  EXPECT_TRUE(w.fIncomplete);
   fs_.Root().rcOpen = zu::NO_ERROR;
 
   fs_.Find("docs")->rcOpen = zu::ERROR_TOO_MANY_OPEN_FILES;
   w = Run("docs/*.txt");
   EXPECT_EQ(w.err, "zu: directory docs not walked: " + zu::ReasonText(zu::ERROR_TOO_MANY_OPEN_FILES) + "\n");
-  EXPECT_TRUE(w.outcome.fIncomplete);
+  EXPECT_TRUE(w.fIncomplete);
 }
 
 TEST_F(FakeWalk, NamesInMessagesShowTheirControlCharacters) {
@@ -671,7 +676,7 @@ TEST_F(FakeWalk, EntriesThatCannotBeDescribed) {
             (std::vector<std::string>{"a.txt", "docs/lib/e.txt", "docs/locked/x.txt", "docs/more/m.txt"}));
   EXPECT_EQ(w.err, "zu: entry z.txt not examined: " + zu::ReasonText(zu::ERROR_NOT_ENOUGH_MEMORY) +
                        "\nzu: entry docs/d.txt not examined: " + zu::ReasonText(zu::ERROR_ACCESS_DENIED) + "\n");
-  EXPECT_TRUE(w.outcome.fIncomplete);
+  EXPECT_TRUE(w.fIncomplete);
   EXPECT_FALSE(w.outcome.fStopped);
 }
 
@@ -726,7 +731,7 @@ TEST(FakeWalkDepth, DeeperThanTheLimitIsReported) {
   std::string deepest = "d";
   for (int i = 0; i < zu::MAX_WALK_DEPTH; ++i) deepest += "/d";
   EXPECT_EQ(w.err, "zu: directory " + deepest + " not walked: deeper than 3000 levels\n");
-  EXPECT_TRUE(w.outcome.fIncomplete);
+  EXPECT_TRUE(w.fIncomplete);
   EXPECT_EQ(fs.OpenSearches(), 0u);
   EXPECT_EQ(fs.Violations(), std::vector<std::string>{});
   // Far past the descriptor budget the levels held their place as the
@@ -740,9 +745,6 @@ TEST(FakeWalkDepth, DeeperThanTheLimitIsReported) {
 // what the fake saw.
 ChildReport WalkUnderLowLimit(const std::function<void(FakeFileSystem&, Recorder&)>& setUp) {
   return RunInChildWithReport([&](std::string& report) {
-    std::FILE* err = std::tmpfile();
-    if (err == nullptr) return 10;
-    dup2(fileno(err), 2);
     rlimit low{20, 20};
     if (setrlimit(RLIMIT_NOFILE, &low) != 0) return 11;
     if (zu::DirectoryDescriptorBudget() != 2) return 12;
@@ -760,15 +762,10 @@ ChildReport WalkUnderLowLimit(const std::function<void(FakeFileSystem&, Recorder
     fs.File("a2/f1z");
     Recorder visitor;
     setUp(fs, visitor);
-    const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "f*", 0, zu::WALK_RECURSE, -1);
-    std::fflush(stderr);
-    std::rewind(err);
-    char buf[1024] = {};
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, err);
-    report = Joined(visitor.Paths()) + "\n" + std::string(buf, n) + "incomplete " +
-             std::to_string(outcome.fIncomplete) + "\nanchors " + std::to_string(fs.cAnchors()) + "\nheld " +
-             std::to_string(fs.MaxHeldDescriptors()) + "\nopen " + std::to_string(fs.OpenSearches()) + "\n" +
-             Joined(fs.Violations());
+    const Walked w = Walk(fs, visitor, "f*", 0, zu::WALK_RECURSE, -1);
+    report = Joined(visitor.Paths()) + "\n" + w.err + "incomplete " + std::to_string(w.fIncomplete) + "\nanchors " +
+             std::to_string(fs.cAnchors()) + "\nheld " + std::to_string(fs.MaxHeldDescriptors()) + "\nopen " +
+             std::to_string(fs.OpenSearches()) + "\n" + Joined(fs.Violations());
     return 0;
   });
 }
