@@ -59,7 +59,8 @@ RenderedSubcommand RenderForRun(CommandContext& ctx, const ParsedSubcommand& sub
     return out;
   }
   RenderError error;
-  std::optional<std::string> text = RenderShellText(sub, values, answer, &error);
+  // In a script a subcommand's line is followed by more lines of the same shell.
+  std::optional<std::string> text = RenderShellText(sub, values, answer, &error, ctx.settings.Batch());
   if (!text) {
     out.refusal =
         StrCat({"zu: ", EscapeControls(error.message), "; the command for ", EscapeControls(what), " is not run\n"});
@@ -104,7 +105,9 @@ FileOutcome RunOneSubcommand(CommandContext& ctx, const ParsedSubcommand& sub, c
   PromptAnswer answer;
   if (sub.fHasPrompt) {
     if (!AskPrompt(ctx, sub, values, what)) return FileOutcome::REFUSED;
-    answer = PromptAnswer{true, ctx.state.lastAnswer};
+    // Typed at a terminal, the answer is the user's own text; read from a
+    // pipe, a file or the stream of names, it is data.
+    answer = PromptAnswer{true, ctx.state.lastAnswer, !ctx.input.IsTerminal()};
   }
 
   const RenderedSubcommand rendered = RenderForRun(ctx, sub, values, answer, what);

@@ -283,6 +283,11 @@ void FinishSettings(Settings& s) {
            "names separated by NUL bytes are read from standard input, so no file specification or P= may be given");
   }
   c.tmpl = ParseTemplate(c.command, s.separators);
+  // Where the subcommands share one shell, what one leaves open would take
+  // in the next line: refused before anything runs.
+  if (c.Batch()) {
+    if (std::optional<std::string> message = CheckSharedScript(c.tmpl)) throw OptionError{std::move(*message)};
+  }
   bool fQuestions = c.fQuery;
   for (const ParsedSubcommand& sub : c.tmpl.subcommands) {
     fQuestions = fQuestions || sub.cPrefix == '?' || sub.cPrefix == '&' || sub.fHasPrompt;

@@ -374,6 +374,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{"Name: ", "q@l@n\n"}},
                                  {},
                                  "q@l@n again=q@l@n a.txt\n"},
+                      // Typed at the terminal, the answer is the user's own shell text.
+                      PromptCase{"TypedAnswerIsShellText",
+                                 "printf '%s\\n' \"@'Name'\" >> OUT",
+                                 {{"Name: ", "x$(printf y)z\n"}},
+                                 {},
+                                 "xyz\n"},
                       PromptCase{"AnswerCarriesToTheNextSubcommand",
                                  "printf '%s\\n' \"@'One'\" >> OUT;printf '%s\\n' \"@'Two'\" >> OUT",
                                  {{"One: ", "first\n"}, {"Two [Return = first ]: ", "\n"}},

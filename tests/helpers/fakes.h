@@ -139,7 +139,7 @@ class RecordingLauncher final : public zu::ProcessLauncher {
   int scriptStatus = 0;
   zu::ScriptHandOver scriptHandOver;  // what the last RunShellScript was given
   bool fHandOverNumbers = true;       // whether ChooseHandOverNumbers finds two (8 and 9)
-  int spawnStatus = 0;  // the wait status of every program that starts
+  int spawnStatus = 0;                // the wait status of every program that starts
   bool fFailSpawns = false;
   std::string failPrefix = "missing";
   int failErrno = ENOENT;
