@@ -98,10 +98,10 @@ class FileVisitor final : public WalkVisitor {
   }
 
   // What the walk could not take in is reported, and makes the run
-  // incomplete; an entry that could not be described, only when its name
-  // would have been taken.
+  // incomplete; an entry that could not be described, only when what its
+  // name and listing tell would have taken it.
   void OnError(const WalkError& error) override {
-    if (error.kind == WalkError::Kind::NOT_EXAMINED && !NameFitsSpec(*error.pEntry, settings_.selection, pPattern_)) {
+    if (error.kind == WalkError::Kind::NOT_EXAMINED && !MightFitSpec(*error.pEntry, settings_.selection, pPattern_)) {
       return;
     }
     WriteMessage(WalkErrorText(error));
@@ -134,6 +134,7 @@ uint32_t SearchMask(const Settings& settings) {
   if (sel.critAtLeast.tmWrite == 0 && sel.critAtMost.tmWrite == 0) mask |= FIND_NO_WRITE_DATE;
   if (sel.critAtLeast.tmAccess == 0 && sel.critAtMost.tmAccess == 0) mask |= FIND_NO_ACCESS_DATE;
   if (sel.critAtLeast.tmCreate == 0 && sel.critAtMost.tmCreate == 0) mask |= FIND_NO_CREATE_DATE;
+  if (sel.fDirsOnly) mask |= FIND_DIRECTORY_KINDS;
   // Without a date or size test every entry whose name fits asks for its
   // attribute word.
   constexpr uint32_t NO_DATES = FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE;
@@ -146,8 +147,14 @@ uint32_t SearchMask(const Settings& settings) {
 bool Walk(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs, std::string_view spec,
           const CNamePattern* pPattern, uint32_t ulFlags) {
   FileVisitor visitor(settings, state, ctx, pPattern, (ulFlags & WALK_CHANGE_DIR) != 0);
+  // Under /r the search passes over the names the patterns refuse before it
+  // describes them.
+  std::optional<SpecNameFilter> names;
+  if (pPattern != nullptr) names.emplace(settings.selection, *pPattern);
+  fs.SetNameFilter(names ? &*names : nullptr);
   const WalkOutcome outcome =
       ForEachFile(fs, visitor, spec, SearchMask(settings), ulFlags, state.startDir.Descriptor());
+  fs.SetNameFilter(nullptr);
   return !outcome.fStopped;
 }
 

@@ -43,11 +43,13 @@ bool IsDirectoryNotFollowed(int dirFd, const char* name, struct statx* pStx) {
 bool NameFits(const SearchRules& rules, const char* name, size_t len) {
   if (len >= CCHMAXPATHCOMP) return false;
   if (!rules.fMatchAll && !WildcardMatch(rules.pattern, std::string_view(name, len))) return false;
-  return name[0] != '.' || IsDotsName(name) || (rules.entryMask & FILE_HIDDEN) != 0;
+  if (name[0] == '.' && !IsDotsName(name) && (rules.entryMask & FILE_HIDDEN) == 0) return false;
+  return rules.pNames == nullptr || rules.pNames->Admits(std::string_view(name, len));
 }
 
 // The listing's test of a type: it does not make the mask exclude the entry.
 bool TypeFits(const SearchRules& rules, unsigned char dtype) {
+  if (rules.fDirKinds && dtype != DT_DIR && dtype != DT_LNK && dtype != DT_UNKNOWN) return false;
   if (rules.DirectoriesOnly()) return dtype == DT_DIR || dtype == DT_UNKNOWN;
   return dtype != DT_DIR || (rules.entryMask & FILE_DIRECTORY) != 0;
 }
@@ -74,18 +76,20 @@ void Describe(const SearchRules& rules, int dirFd, const char* name, unsigned ch
 
 }  // namespace
 
-SearchRules SearchRules::FromMask(std::string_view pattern, uint32_t ulAttrMask) {
+SearchRules SearchRules::FromMask(std::string_view pattern, uint32_t ulAttrMask, const NameFilter* pNames) {
   SearchRules rules;
   rules.pattern = std::string(pattern.empty() ? std::string_view("*.*") : pattern);
   rules.fMatchAll = rules.pattern == "*" || rules.pattern == "*.*";
   rules.mask = ulAttrMask & ~(FIND_COLLECT_SUBDIRS | FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE |
-                              FIND_AHEAD_EXTENDED);
+                              FIND_AHEAD_EXTENDED | FIND_DIRECTORY_KINDS);
   rules.entryMask = EntryMask(rules.mask, rules.pattern);
   rules.dates = ulAttrMask & (FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE);
   // Directories only: the bits are read with the entry, always.
   rules.fDeferBits = (ulAttrMask & FIND_DEFER_EXTENDED) != 0 && !rules.DirectoriesOnly();
   rules.fBitsAhead = !rules.fDeferBits || (ulAttrMask & FIND_AHEAD_EXTENDED) != 0;
   rules.fSubdirs = (ulAttrMask & FIND_COLLECT_SUBDIRS) != 0;
+  rules.fDirKinds = (ulAttrMask & FIND_DIRECTORY_KINDS) != 0;
+  rules.pNames = pNames;
   return rules;
 }
 

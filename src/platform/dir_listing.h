@@ -22,16 +22,18 @@ namespace zu {
 // only a search that asks the same.
 struct SearchRules {
   std::string pattern;
-  bool fMatchAll = false;   // the pattern matches every name
-  uint32_t mask = 0;        // the attribute bits, MUST_HAVE_DIRECTORY, FIND_DEFER_EXTENDED
-  uint32_t entryMask = 0;   // what the entries' own bits are held against
-  uint32_t dates = 0;       // the FIND_NO_*_DATE bits: the dates left as zero words
-  bool fDeferBits = false;  // the extended attribute is read when an entry is completed
-  bool fBitsAhead = false;  // ... but may be read ahead with the description
-  bool fSubdirs = false;    // the subdirectories the walk enters are gathered
+  bool fMatchAll = false;              // the pattern matches every name
+  uint32_t mask = 0;                   // the attribute bits, MUST_HAVE_DIRECTORY, FIND_DEFER_EXTENDED
+  uint32_t entryMask = 0;              // what the entries' own bits are held against
+  uint32_t dates = 0;                  // the FIND_NO_*_DATE bits: the dates left as zero words
+  bool fDeferBits = false;             // the extended attribute is read when an entry is completed
+  bool fBitsAhead = false;             // ... but may be read ahead with the description
+  bool fSubdirs = false;               // the subdirectories the walk enters are gathered
+  bool fDirKinds = false;              // only entries that may be directories are admitted
+  const NameFilter* pNames = nullptr;  // the caller's name test, applied before describing
   bool operator==(const SearchRules&) const = default;
 
-  static SearchRules FromMask(std::string_view pattern, uint32_t ulAttrMask);
+  static SearchRules FromMask(std::string_view pattern, uint32_t ulAttrMask, const NameFilter* pNames = nullptr);
   bool DirectoriesOnly() const { return (mask & MUST_HAVE_DIRECTORY) != 0; }
 };
 
@@ -44,7 +46,7 @@ inline bool IsDotsName(const char* name) {
 // its description then, whether it is a subdirectory the walk may enter, and
 // the bits of its extended attribute where they were read.
 struct EntryVerdict {
-  bool fNameFits = false;   // its name fits the pattern and the mask's hidden bit
+  bool fNameFits = false;   // its name fits the pattern, the mask's hidden bit and the name test
   bool fAdmitted = false;   // the listing lets it through (its type too)
   bool fDescribed = false;  // its statx succeeded
   bool fDirectory = false;  // it is (or, a link, stands for) a directory

@@ -419,8 +419,8 @@ uint32_t HostFileSystem::DosFindFirst(std::string_view dir, int baseFd, std::str
   if (path.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
   const int fd = openat(baseFd >= 0 ? baseFd : AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return CodeForOpenError(errno);
-  return StartSearch(std::make_unique<DirSearch>(*this, SearchRules::FromMask(pattern, ulAttrMask)), fd, nullptr,
-                     PathOfDescriptor(fd, baseFd, path), ppSearch, pBuf);
+  return StartSearch(std::make_unique<DirSearch>(*this, SearchRules::FromMask(pattern, ulAttrMask, pNameFilter_)), fd,
+                     nullptr, PathOfDescriptor(fd, baseFd, path), ppSearch, pBuf);
 }
 
 uint32_t HostFileSystem::FindFirstInSubdirectory(DirSearch* pParent, std::string_view name, std::string_view pattern,
@@ -430,7 +430,7 @@ uint32_t HostFileSystem::FindFirstInSubdirectory(DirSearch* pParent, std::string
   if (pBuf == nullptr || pParent == nullptr) return ERROR_INVALID_PARAMETER;
   const int base = pParent->BaseForSubdirectories();
   if (base == -1) return ERROR_INVALID_HANDLE;
-  auto search = std::make_unique<DirSearch>(*this, SearchRules::FromMask(pattern, ulAttrMask));
+  auto search = std::make_unique<DirSearch>(*this, SearchRules::FromMask(pattern, ulAttrMask, pNameFilter_));
   const std::string sub(name);
   int fd = -1;
   std::unique_ptr<Listing> listing;

@@ -39,6 +39,10 @@ inline constexpr uint32_t FIND_NO_CREATE_DATE = 0x08000000;
 // asked for nearly every entry (no cheaper test can reject one), so it may be
 // read ahead with the rest of a directory's description.
 inline constexpr uint32_t FIND_AHEAD_EXTENDED = 0x04000000;
+// In a search mask: only directories (and links to them) are wanted, so an
+// entry the listing types as anything else (a plain file, a device, a pipe)
+// is passed over without being described.
+inline constexpr uint32_t FIND_DIRECTORY_KINDS = 0x02000000;
 inline constexpr uint32_t FIND_REQUEST_BITS =
     FIND_DEFER_EXTENDED | FIND_COLLECT_SUBDIRS | FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE;
 
@@ -63,6 +67,15 @@ struct FILEFINDBUF3 {
   // described (its directory may be read but not searched): then only the
   // name and the bits its name and listing give (hidden, directory) are set.
   uint32_t rcDescribe = 0;
+};
+
+// A test of an entry's name alone that the caller applies anyway: an entry
+// whose name it refuses is passed over before it is described.
+class NameFilter {
+ public:
+  virtual ~NameFilter() = default;
+  // Called from the walk's thread and from the threads reading ahead of it.
+  virtual bool Admits(std::string_view name) const = 0;
 };
 
 // One open search; its directory stays open until the search is closed.
@@ -144,6 +157,9 @@ class FileSystem {
   // ahead by other threads (the walk sees the same entries either way; a
   // listing read before a child process started is not used).
   virtual void SetReadAhead(bool fReadAhead) { (void)fReadAhead; }
+  // The name test the searches opened from now on apply before describing
+  // an entry (nullptr: none). It must outlive those searches.
+  virtual void SetNameFilter(const NameFilter* pFilter) { (void)pFilter; }
 };
 
 // One entry as a search returned it: its record, and what is read of it only
@@ -205,6 +221,7 @@ class HostFileSystem final : public FileSystem {
   int HoldCurrentDirectory() override;
   void ReturnToHeldDirectory(int handle) override;
   void SetReadAhead(bool fReadAhead) override { fReadAhead_ = fReadAhead; }
+  void SetNameFilter(const NameFilter* pFilter) override { pNameFilter_ = pFilter; }
 
   // Whether it has threads to read ahead with.
   bool ReadsAhead() const { return readAhead_ != nullptr; }
@@ -231,6 +248,7 @@ class HostFileSystem final : public FileSystem {
   std::unique_ptr<ReadAhead> readAhead_;
   std::unique_ptr<LocalDateWords> dates_;
   bool fReadAhead_ = true;
+  const NameFilter* pNameFilter_ = nullptr;
   int nAheadBackoff_ = 0;
   uint64_t cTakenAhead_ = 0;
   uint64_t cStaleDropped_ = 0;

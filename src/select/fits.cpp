@@ -16,6 +16,14 @@ namespace zu {
 
 namespace {
 
+bool IsDotsName(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
+
+std::string_view NameOf(const FILEFINDBUF3& e) {
+  const void* pEnd = std::memchr(e.achName, '\0', sizeof e.achName);
+  return {e.achName,
+          pEnd != nullptr ? static_cast<size_t>(static_cast<const char*>(pEnd) - e.achName) : sizeof e.achName};
+}
+
 // Bound minus file time: below 0 the file is later than the bound, above 0
 // earlier. A bound of 0 is no criterion.
 bool AfterBound(TIMEVAL tmBound, const FDATE& date, const FTIME& time) {
@@ -33,7 +41,7 @@ bool FileFitsSpec(const FoundEntry& found, const SelectionSettings& sel, const C
   if (fDirectory != sel.fDirsOnly) return false;
   // "." and ".." are never selected; other dot names are hidden entries,
   // which the search returns only where they were asked for.
-  if (e.achName[0] == '.' && (e.achName[1] == '\0' || (e.achName[1] == '.' && e.achName[2] == '\0'))) return false;
+  if (IsDotsName(e.achName)) return false;
 
   if (AfterBound(sel.critAtMost.tmWrite, e.fdateLastWrite, e.ftimeLastWrite)) return false;
   if (AfterBound(sel.critAtMost.tmCreate, e.fdateCreation, e.ftimeCreation)) return false;
@@ -56,21 +64,29 @@ bool FileFitsSpec(const FoundEntry& found, const SelectionSettings& sel, const C
   if (sel.critNoneOf.ulAttr != 0 && (attr & sel.critNoneOf.ulAttr) != 0) return false;
   if (sel.critAnyOf.ulAttr != 0 && (attr & sel.critAnyOf.ulAttr) == 0) return false;
 
-  return NameFitsSpec(e, sel, pPattern);
+  return NameFitsSpec(NameOf(e), sel, pPattern);
 }
 
-bool NameFitsSpec(const FILEFINDBUF3& e, const SelectionSettings& sel, const CNamePattern* pPattern) {
+bool MightFitSpec(const FILEFINDBUF3& e, const SelectionSettings& sel, const CNamePattern* pPattern) {
+  if (IsDotsName(e.achName)) return false;
+  if ((e.attrFile & FILE_DIRECTORY) != 0 && !sel.fDirsOnly) return false;
+  return NameFitsSpec(NameOf(e), sel, pPattern);
+}
+
+bool NameFitsSpec(std::string_view name, const SelectionSettings& sel, const CNamePattern* pPattern) {
   if (pPattern == nullptr) return true;
-  // The patterns match without regard to case themselves.
-  const void* pEnd = std::memchr(e.achName, '\0', sizeof e.achName);
-  const size_t cchName = pEnd != nullptr ? static_cast<const char*>(pEnd) - e.achName : sizeof e.achName;
-  const std::string_view name(e.achName, cchName);
-  // A failure inside the library (-2) counts as no match.
+  // The patterns match without regard to case themselves. A failure inside
+  // the library (-2) counts as no match.
   for (const CNamePattern& exclude : sel.aExcludePatterns) {
     if (MatchNamePattern(exclude, name) >= 0) return false;
   }
   if (MatchNamePattern(*pPattern, name) < 0) return false;
   return true;
+}
+
+bool SpecNameFilter::Admits(std::string_view name) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return NameFitsSpec(name, settings_, &pattern_);
 }
 
 }  // namespace zu

@@ -1,5 +1,8 @@
 // The selection test every found entry is put to.
 #pragma once
+#include <mutex>
+#include <string_view>
+
 #include "platform/file_system.h"
 
 namespace zu {
@@ -15,6 +18,26 @@ bool FileFitsSpec(const FoundEntry& entry, const SelectionSettings& settings, co
 
 // The name test alone (the last of FileFitsSpec's): under /r the exclusions
 // and the specification's pattern, else true.
-bool NameFitsSpec(const FILEFINDBUF3& entry, const SelectionSettings& settings, const CNamePattern* pPattern);
+bool NameFitsSpec(std::string_view name, const SelectionSettings& settings, const CNamePattern* pPattern);
+
+// For an entry that was listed but could not be described: whether the
+// tests its name and listing answer would still take it (never "." or "..",
+// nor a directory where files are selected, nor a name the patterns refuse).
+bool MightFitSpec(const FILEFINDBUF3& entry, const SelectionSettings& settings, const CNamePattern* pPattern);
+
+// The name test handed to the search, so that the entries it refuses are
+// never described. The compiled patterns are shared by the threads that
+// read ahead, so one match runs at a time.
+class SpecNameFilter final : public NameFilter {
+ public:
+  SpecNameFilter(const SelectionSettings& settings, const CNamePattern& pattern)
+      : settings_(settings), pattern_(pattern) {}
+  bool Admits(std::string_view name) const override;
+
+ private:
+  const SelectionSettings& settings_;
+  const CNamePattern& pattern_;
+  mutable std::mutex mutex_;
+};
 
 }  // namespace zu

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "select/criteria.h"
+#include "select/name_pattern.h"
 #include "time/time_value.h"
 #include "walk/fake_filesys.h"
 
@@ -334,6 +335,42 @@ TEST(FileFitsCompletion, EntryTheMaskExcludesOnceComplete) {
   }
   fs.DosFindClose(pSearch);
   EXPECT_EQ(fits, (std::vector<std::pair<std::string, int>>{{"shown.txt", 1}, {"secret.txt", 0}}));
+}
+
+// What an entry that could not be described is still judged by: its name
+// (the patterns under /r, which also answer the search's name test), its
+// being "." or "..", and the directory bit its listing gave.
+TEST(FileFitsUndescribed, NameAndListingDecide) {
+  zu::CNamePattern pattern;
+  std::string message;
+  ASSERT_TRUE(zu::CompileFileSpec("x.*", pattern, zu::PATTERN_INIT_SIZE, &message)) << message;
+  SelectionSettings dirs;
+  dirs.fDirsOnly = true;
+  const struct {
+    const char* name;
+    bool fDirectory;
+    const SelectionSettings* pSel;
+    const zu::CNamePattern* pPattern;
+    bool expected;
+  } rows[] = {
+      {"x.txt", false, nullptr, nullptr, true},  {"y.txt", false, nullptr, &pattern, false},
+      {"x.txt", false, nullptr, &pattern, true}, {".", true, &dirs, nullptr, false},
+      {"..", true, &dirs, nullptr, false},       {"sub", true, nullptr, nullptr, false},
+      {"sub", true, &dirs, nullptr, true},       {".env", false, nullptr, nullptr, true},
+  };
+  const SelectionSettings files;
+  for (const auto& row : rows) {
+    FILEFINDBUF3 e;
+    SetName(e, row.name);
+    e.attrFile = row.fDirectory ? zu::FILE_DIRECTORY : 0;
+    e.rcDescribe = zu::ERROR_ACCESS_DENIED;
+    const SelectionSettings& sel = row.pSel != nullptr ? *row.pSel : files;
+    EXPECT_EQ(zu::MightFitSpec(e, sel, row.pPattern), row.expected) << row.name;
+    if (row.pPattern != nullptr) {
+      const zu::SpecNameFilter filter(sel, *row.pPattern);
+      EXPECT_EQ(filter.Admits(row.name), row.expected) << row.name;
+    }
+  }
 }
 
 }  // namespace

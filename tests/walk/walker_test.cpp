@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "helpers/harness.h"
@@ -177,6 +180,62 @@ TEST_P(RealWalk, DirectoryBitInTheMaskReturnsDirectoriesAndDotEntries) {
   const auto names = Sorted(visitor_.Paths());
   for (const char* name : {"docs", ".", ".."}) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+}
+
+// The search's name test and "directories only" pass over entries before
+// they are described; neither keeps the walk out of a subdirectory. The
+// names the test was asked about are recorded from every reading thread.
+class SuffixFilter final : public zu::NameFilter {
+ public:
+  explicit SuffixFilter(std::string suffix) : suffix_(std::move(suffix)) {}
+  bool Admits(std::string_view name) const override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    asked_.emplace(name);
+    return name.size() >= suffix_.size() && name.substr(name.size() - suffix_.size()) == suffix_;
+  }
+  std::set<std::string> Asked() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  const std::string suffix_;
+  mutable std::mutex mutex_;
+  mutable std::set<std::string> asked_;
+};
+
+TEST_P(RealWalk, NameTestAndDirectoryKindsDecideFromTheListing) {
+  ASSERT_EQ(symlink("lib", tree_.Abs("docs/liblink").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", tree_.Abs("docs/dangle").c_str()), 0);
+  const struct {
+    const char* suffix;  // nullptr: no name test
+    uint32_t mask;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {".txt", zu::FILE_NORMAL, {"a.txt", "docs/d.txt", "docs/lib/e.txt"}},
+      {"g.txt", zu::FILE_NORMAL | zu::FILE_HIDDEN, {".git/g.txt"}},
+      {nullptr, zu::FILE_DIRECTORY | zu::FIND_DIRECTORY_KINDS, {"docs", "docs/dangle", "docs/lib", "docs/liblink"}},
+      {"lib", zu::FILE_DIRECTORY | zu::FIND_DIRECTORY_KINDS, {"docs/lib"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suffix != nullptr ? c.suffix : "(none)");
+    SuffixFilter filter(c.suffix != nullptr ? c.suffix : "");
+    fs_.SetNameFilter(c.suffix != nullptr ? &filter : nullptr);
+    visitor_.visits.clear();
+    const Walked w = Run("*", zu::WALK_RECURSE, c.mask);
+    fs_.SetNameFilter(nullptr);
+    std::vector<std::string> paths;
+    for (const std::string& path : visitor_.Paths()) {
+      const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+      if (name != "." && name != "..") paths.push_back(path);
+    }
+    EXPECT_EQ(Sorted(paths), c.paths);
+    EXPECT_EQ(w.err, "");
+    // Every name of every directory the walk entered was put to the test.
+    if (c.suffix != nullptr) {
+      EXPECT_TRUE(filter.Asked().contains("f.c"));
+    }
   }
 }
 
