@@ -42,7 +42,7 @@ bool IsDirectoryNotFollowed(int dirFd, const char* name, struct statx* pStx) {
 // does not make the mask exclude it.
 bool NameFits(const SearchRules& rules, const char* name, size_t len) {
   if (len >= CCHMAXPATHCOMP) return false;
-  if (!rules.fMatchAll && !WildcardMatch(rules.pattern, std::string_view(name, len))) return false;
+  if (!rules.wildcard.Matches(std::string_view(name, len))) return false;
   if (name[0] == '.' && !IsDotsName(name) && (rules.entryMask & FILE_HIDDEN) == 0) return false;
   return rules.pNames == nullptr || rules.pNames->Admits(std::string_view(name, len));
 }
@@ -78,11 +78,10 @@ void Describe(const SearchRules& rules, int dirFd, const char* name, unsigned ch
 
 SearchRules SearchRules::FromMask(std::string_view pattern, uint32_t ulAttrMask, const NameFilter* pNames) {
   SearchRules rules;
-  rules.pattern = std::string(pattern.empty() ? std::string_view("*.*") : pattern);
-  rules.fMatchAll = rules.pattern == "*" || rules.pattern == "*.*";
+  rules.wildcard = WildcardMatcher(pattern.empty() ? std::string_view("*.*") : pattern);
   rules.mask = ulAttrMask & ~(FIND_COLLECT_SUBDIRS | FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE |
                               FIND_AHEAD_EXTENDED | FIND_DIRECTORY_KINDS);
-  rules.entryMask = EntryMask(rules.mask, rules.pattern);
+  rules.entryMask = EntryMask(rules.mask, rules.wildcard.Pattern());
   rules.dates = ulAttrMask & (FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE);
   // Directories only: the bits are read with the entry, always.
   rules.fDeferBits = (ulAttrMask & FIND_DEFER_EXTENDED) != 0 && !rules.DirectoriesOnly();

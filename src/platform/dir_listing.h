@@ -15,14 +15,14 @@
 
 #include "platform/file_system.h"
 #include "platform/oserror.h"
+#include "platform/wildcard.h"
 
 namespace zu {
 
 // What a search asks of the entries it lists. A listing read ahead serves
 // only a search that asks the same.
 struct SearchRules {
-  std::string pattern;
-  bool fMatchAll = false;              // the pattern matches every name
+  WildcardMatcher wildcard;            // the pattern
   uint32_t mask = 0;                   // the attribute bits, MUST_HAVE_DIRECTORY, FIND_DEFER_EXTENDED
   uint32_t entryMask = 0;              // what the entries' own bits are held against
   uint32_t dates = 0;                  // the FIND_NO_*_DATE bits: the dates left as zero words

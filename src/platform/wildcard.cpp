@@ -31,6 +31,16 @@ bool MatchWild(std::string_view pat, std::string_view name) {
   return p == pat.size();
 }
 
+// Whether text, from its byte at, begins with lowered (ASCII letters
+// without case).
+bool HasAt(std::string_view text, size_t at, std::string_view lowered) {
+  if (text.size() - at < lowered.size()) return false;
+  for (size_t i = 0; i < lowered.size(); ++i) {
+    if (LowerAscii(text[at + i]) != lowered[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -39,6 +49,44 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   // "NAME.*" also matches "NAME" without an extension.
   return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
          MatchWild(pattern.substr(0, pattern.size() - 2), name);
+}
+
+WildcardMatcher::WildcardMatcher(std::string_view pattern) : pattern_(pattern) {
+  if (pattern == "*.*" || pattern == "*") {
+    kind_ = Kind::ALL;
+    return;
+  }
+  // "NAME.*" keeps its own rule; '?' needs the matcher; "" matches only "".
+  if (pattern.empty()) {
+    kind_ = Kind::EXACT;
+    return;
+  }
+  if (pattern.ends_with(".*") || pattern.find('?') != std::string_view::npos) return;
+  const size_t first = pattern.find_first_not_of('*');
+  const size_t last = pattern.find_last_not_of('*');
+  const bool fLead = first != 0;
+  const bool fTrail = last == std::string_view::npos || last + 1 != pattern.size();
+  const std::string_view literal =
+      first == std::string_view::npos ? std::string_view() : pattern.substr(first, last + 1 - first);
+  if (literal.find('*') != std::string_view::npos) return;
+  for (const char c : literal) literal_ += LowerAscii(c);
+  kind_ = fLead && fTrail ? Kind::CONTAINS : fLead ? Kind::SUFFIX : fTrail ? Kind::PREFIX : Kind::EXACT;
+}
+
+bool WildcardMatcher::Matches(std::string_view name) const {
+  switch (kind_) {
+    case Kind::ALL: return true;
+    case Kind::EXACT: return name.size() == literal_.size() && HasAt(name, 0, literal_);
+    case Kind::PREFIX: return HasAt(name, 0, literal_);
+    case Kind::SUFFIX: return name.size() >= literal_.size() && HasAt(name, name.size() - literal_.size(), literal_);
+    case Kind::CONTAINS:
+      for (size_t at = 0; at + literal_.size() <= name.size(); ++at) {
+        if (HasAt(name, at, literal_)) return true;
+      }
+      return false;
+    case Kind::GENERAL: break;
+  }
+  return WildcardMatch(pattern_, name);
 }
 
 }  // namespace zu

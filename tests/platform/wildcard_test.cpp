@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace zutest {
 namespace {
 
@@ -50,6 +54,28 @@ TEST(WildcardMatch, Table) {
   };
   for (const WildCase& c : cases) {
     EXPECT_EQ(zu::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+    EXPECT_EQ(zu::WildcardMatcher(c.pattern).Matches(c.name), c.match) << c.pattern << " vs " << c.name;
+  }
+}
+
+// Every pattern of up to four symbols of "aA*?." against every name of up to
+// four bytes of "aAb.": the compiled pattern answers as the matcher does,
+// whether it became a plain comparison or not.
+TEST(WildcardMatcher, AnswersAsTheMatcherDoes) {
+  const auto all = [](std::string_view symbols, size_t maxLen) {
+    std::vector<std::string> out{""};
+    for (size_t at = 0; at < out.size(); ++at) {
+      if (out[at].size() == maxLen) continue;
+      for (const char c : symbols) out.push_back(out[at] + c);
+    }
+    return out;
+  };
+  const std::vector<std::string> names = all("aAb.", 4);
+  for (const std::string& pattern : all("aA*?.", 4)) {
+    const zu::WildcardMatcher matcher(pattern);
+    for (const std::string& name : names) {
+      ASSERT_EQ(matcher.Matches(name), zu::WildcardMatch(pattern, name)) << pattern << " vs " << name;
+    }
   }
 }
 
