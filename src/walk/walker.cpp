@@ -21,6 +21,14 @@ struct WalkContext {
   WalkOutcome outcome;
   int heldDir = -1;  // the directory current before the walk first anchored
   bool fHeld = false;
+  std::string_view spec;  // as the user wrote it: the first level's verbose echo
+  std::string_view pattern;
+  // The level being walked: the text to put before its entries' names and
+  // its name in messages. One buffer each for the whole walk, grown as a
+  // level is entered and cut back as it is left, so that a deep walk holds
+  // one path, not one per level.
+  std::string prefix;
+  std::string shown;
 };
 
 struct LevelResult {
@@ -29,20 +37,50 @@ struct LevelResult {
 };
 
 // The name of a subdirectory of the directory shown as parent.
-std::string ChildShown(const std::string& parent, const std::string& name) {
-  if (parent == ".") return name;
-  if (parent == "/") return "/" + name;
+std::string ChildShown(std::string_view parent, std::string_view name) {
+  if (parent == ".") return std::string(name);
+  if (parent == "/") return StrCat({"/", name});
   return StrCat({parent, "/", name});
 }
 
-void Report(WalkContext& ctx, WalkError::Kind kind, const std::string& shown, uint32_t rc = NO_ERROR) {
+// Makes ctx's buffers name the subdirectory name of the level they name, and
+// back again when the object ends.
+class EnteredLevel {
+ public:
+  EnteredLevel(WalkContext& ctx, std::string_view name)
+      : ctx_(ctx), prefixLen_(ctx.prefix.size()), shownLen_(ctx.shown.size()), fDot_(ctx.shown == ".") {
+    ctx.prefix.append(name);
+    ctx.prefix += '/';
+    if (fDot_) {
+      ctx.shown.clear();
+    } else if (ctx.shown != "/") {
+      ctx.shown += '/';
+    }
+    ctx.shown.append(name);
+  }
+  ~EnteredLevel() {
+    ctx_.prefix.resize(prefixLen_);
+    ctx_.shown.resize(fDot_ ? 0 : shownLen_);
+    if (fDot_) ctx_.shown.push_back('.');
+  }
+  EnteredLevel(const EnteredLevel&) = delete;
+  EnteredLevel& operator=(const EnteredLevel&) = delete;
+
+ private:
+  WalkContext& ctx_;
+  size_t prefixLen_;
+  size_t shownLen_;
+  bool fDot_;
+};
+
+void Report(WalkContext& ctx, WalkError::Kind kind, std::string_view shown, uint32_t rc = NO_ERROR) {
   ctx.visitor.OnError(WalkError{kind, shown, rc});
 }
 
 // An entry of the directory shown that was listed but could not be
 // described. Kept out of line: its temporaries would otherwise widen every
 // level's frame of the recursive walk.
-[[gnu::noinline]] void ReportUndescribed(WalkContext& ctx, const std::string& shown, const FILEFINDBUF3& entry) {
+[[gnu::noinline]] void ReportUndescribed(WalkContext& ctx, std::string_view shown, const FILEFINDBUF3& entry) {
   const std::string path = ChildShown(shown, entry.achName);
   ctx.visitor.OnError(WalkError{WalkError::Kind::NOT_EXAMINED, path, entry.rcDescribe, &entry});
 }
@@ -59,15 +97,28 @@ class SearchCloser {
   DirSearch* pSearch_;
 };
 
+// The text the verbose echo shows for a level below the first.
+[[gnu::noinline]] void EchoSearch(WalkContext& ctx, std::string_view dir, bool fChangeDir) {
+  const std::string spec = fChangeDir ? StrCat({dir, "/", ctx.pattern}) : StrCat({ctx.prefix, ctx.pattern});
+  ctx.visitor.OnSearch(spec);
+}
+
 // One directory: its entries, then (with WALK_RECURSE) its subdirectories.
-// spec is the text the verbose echo shows, prefix what the visitor gets
-// without WALK_CHANGE_DIR, shown the directory's name in messages.
-LevelResult WalkLevel(WalkContext& ctx, DirSearch* pParent, std::string_view dir, const std::string& spec,
-                      const std::string& prefix, const std::string& pattern, const std::string& shown, int nDepth) {
+// ctx.prefix is what the visitor gets without WALK_CHANGE_DIR, ctx.shown the
+// directory's name in messages.
+LevelResult WalkLevel(WalkContext& ctx, DirSearch* pParent, std::string_view dir, int nDepth) {
   LevelResult result;
-  if (ctx.ulFlags & WALK_VERBOSE) ctx.visitor.OnSearch(spec);
   const bool fRecurse = (ctx.ulFlags & WALK_RECURSE) != 0;
   const bool fChangeDir = (ctx.ulFlags & WALK_CHANGE_DIR) != 0;
+  if ((ctx.ulFlags & WALK_VERBOSE) != 0) {
+    if (pParent == nullptr) {
+      ctx.visitor.OnSearch(ctx.spec);
+    } else {
+      EchoSearch(ctx, dir, fChangeDir);
+    }
+  }
+  const std::string& shown = ctx.shown;
+  const std::string_view pattern = ctx.pattern;
 
   DirSearch* pSearch = nullptr;
   const uint32_t mask = ctx.ulAttrMask | (fRecurse ? FIND_COLLECT_SUBDIRS : 0);
@@ -81,7 +132,7 @@ LevelResult WalkLevel(WalkContext& ctx, DirSearch* pParent, std::string_view dir
   }
   SearchCloser closer(ctx.fs, pSearch);
 
-  const std::string_view shownPrefix = fChangeDir ? std::string_view() : std::string_view(prefix);
+  const std::string_view shownPrefix = fChangeDir ? std::string_view() : std::string_view(ctx.prefix);
   while (rc == NO_ERROR) {
     if (ctx.entry.rcDescribe != NO_ERROR) {
       ReportUndescribed(ctx, shown, ctx.entry);
@@ -106,12 +157,8 @@ LevelResult WalkLevel(WalkContext& ctx, DirSearch* pParent, std::string_view dir
   if (rcSub != NO_ERROR && fReadToTheEnd) Report(ctx, WalkError::Kind::NOT_READ_TO_END, shown, rcSub);
   if (subdirs.empty()) return result;
 
-  std::string childShown;
   if (nDepth >= MAX_WALK_DEPTH) {
-    for (const std::string& name : subdirs) {
-      childShown = ChildShown(shown, name);
-      Report(ctx, WalkError::Kind::TOO_DEEP, childShown);
-    }
+    for (const std::string& name : subdirs) Report(ctx, WalkError::Kind::TOO_DEEP, ChildShown(shown, name));
     return result;
   }
 
@@ -130,18 +177,12 @@ LevelResult WalkLevel(WalkContext& ctx, DirSearch* pParent, std::string_view dir
     result.fAnchored = true;
   }
 
-  std::string childSpec;
-  std::string childPrefix;
   for (size_t i = 0; i < subdirs.size(); ++i) {
-    const std::string& name = subdirs[i];
-    childSpec.clear();
-    if (!fChangeDir) childSpec += prefix;
-    childSpec += name;
-    childSpec += '/';
-    childSpec += pattern;
-    childPrefix = prefix + name + "/";
-    childShown = ChildShown(shown, name);
-    const LevelResult child = WalkLevel(ctx, pSearch, name, childSpec, childPrefix, pattern, childShown, nDepth + 1);
+    LevelResult child;
+    {
+      const EnteredLevel entered(ctx, subdirs[i]);
+      child = WalkLevel(ctx, pSearch, subdirs[i], nDepth + 1);
+    }
     if (ctx.outcome.fStopped) return result;
     if (!result.fAnchored) continue;  // this level's own descriptor needs no current directory
     uint32_t rcBack = NO_ERROR;
@@ -184,20 +225,18 @@ std::string WalkErrorText(const WalkError& error) {
 
 WalkOutcome ForEachFile(FileSystem& fs, WalkVisitor& visitor, std::string_view spec, uint32_t ulAttrMask,
                         uint32_t ulFlags, int baseFd) {
-  WalkContext ctx{fs, visitor, ulAttrMask, ulFlags, baseFd, DirectoryDescriptorBudget(), FILEFINDBUF3{}, WalkOutcome{},
-                  -1, false};
-
   // The directory part keeps its final '/'; the pattern follows it.
   const std::string text(spec);
   const size_t slash = text.rfind('/');
   const bool fHaveDir = slash != std::string::npos;
   const std::string dirPart = fHaveDir ? text.substr(0, slash + 1) : std::string();
   const std::string pattern = fHaveDir ? text.substr(slash + 1) : text;
-
   std::string dir = dirPart;
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  const std::string shown = fHaveDir ? dir : std::string(".");
-  WalkLevel(ctx, nullptr, fHaveDir ? std::string_view(dir) : std::string_view("."), text, dirPart, pattern, shown, 0);
+
+  WalkContext ctx{fs, visitor, ulAttrMask, ulFlags, baseFd,  DirectoryDescriptorBudget(),      {}, {},
+                  -1, false,   text,       pattern, dirPart, fHaveDir ? dir : std::string(".")};
+  WalkLevel(ctx, nullptr, fHaveDir ? std::string_view(dir) : std::string_view("."), 0);
   // The walk leaves the current directory as it found it.
   if (ctx.fHeld) ctx.fs.ReturnToHeldDirectory(ctx.heldDir);
   return ctx.outcome;
