@@ -512,7 +512,7 @@ TEST_P(SignalTest, SettingsRestoredWhenASignalEndsAQuestion) {
   ASSERT_TRUE(s.WaitFor("[yes/no/all/quit] ")) << Plain(s.Screen());
   // The question is written before the key read switches the terminal;
   // wait until it has.
-  ASSERT_TRUE(s.WaitUntil([&] { return s.TerminalModes() != s.InitialModes(); }, milliseconds(5000)))
+  ASSERT_TRUE(s.WaitUntil([&] { return s.TerminalModes() != s.InitialModes(); }, WAIT_BOUND))
       << "the key read did not change the terminal's mode";
   if (c.byKey) {
     s.Send("\x03");

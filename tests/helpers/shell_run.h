@@ -3,9 +3,13 @@
 #pragma once
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,7 +22,8 @@ struct ShellRun {
 };
 
 // shell -c text in cwd, standard input /dev/null. A text that runs for more
-// than a minute is ended (a bound for a broken case, never a wait).
+// than a minute without output is ended (a bound for a broken case, never
+// a wait).
 inline ShellRun RunShell(const std::string& shell, const std::string& text, const std::string& cwd) {
   ShellRun run;
   int outPipe[2];
@@ -29,19 +34,20 @@ inline ShellRun RunShell(const std::string& shell, const std::string& text, cons
     close(outPipe[1]);
     return run;
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int devNull = open("/dev/null", O_RDONLY);
-    if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0 ||
-        chdir(cwd.c_str()) != 0) {
-      _exit(126);
-    }
-    close(outPipe[0]);
-    close(errPipe[0]);
-    alarm(60);
-    execl(shell.c_str(), shell.c_str(), "-c", text.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  // Started with posix_spawn: a fork of the test process copies its page
+  // tables, which under AddressSanitizer made thousands of runs take minutes.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+  posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  const char* const argv[] = {shell.c_str(), "-c", text.c_str(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, shell.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
   close(errPipe[1]);
   // Both pipes are read as they fill, so a child that writes much to one
@@ -54,8 +60,11 @@ inline ShellRun RunShell(const std::string& shell, const std::string& text, cons
     FD_ZERO(&set);
     if (fOutOpen) FD_SET(outPipe[0], &set);
     if (fErrOpen) FD_SET(errPipe[0], &set);
-    if (select(std::max(outPipe[0], errPipe[0]) + 1, &set, nullptr, nullptr, nullptr) < 0) {
-      if (errno == EINTR) continue;
+    timeval bound{60, 0};
+    const int ready = select(std::max(outPipe[0], errPipe[0]) + 1, &set, nullptr, nullptr, &bound);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      if (pid > 0) kill(pid, SIGKILL);
       break;
     }
     for (int k = 0; k < 2; ++k) {
