@@ -4,6 +4,10 @@
  * process, and every file is made relative to its directory's descriptor.
  *
  *   mktree ROOT NFILES NDIRS
+ *   mktree -c ROOT DEPTH
+ *
+ * With -c it builds a chain instead: ROOT/d/d/... DEPTH directories below
+ * ROOT, each holding one empty file f0000000.txt beside its subdirectory.
  *
  * Names are fNNNNNNN.EXT with EXT cycling through c, txt, dat, so a pattern
  * such as '*7.c' picks a known part of the tree. Every even-numbered file gets
@@ -51,9 +55,31 @@ static int makedir(int parent, const char* name) {
   return fd;
 }
 
+/* A chain of depth directories named d below root, each with one file. */
+static int chain(const char* root, long depth) {
+  int fd = makedir(AT_FDCWD, root);
+  for (long level = 0; level <= depth; ++level) {
+    if (mknodat(fd, "f0000000.txt", S_IFREG | 0644, 0) != 0) die("f0000000.txt");
+    if (level == depth) break;
+    int sub = makedir(fd, "d");
+    close(fd);
+    fd = sub;
+  }
+  close(fd);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && strcmp(argv[1], "-c") == 0) {
+    long depth = atol(argv[3]);
+    if (depth < 0) {
+      fprintf(stderr, "mktree: bad depth\n");
+      return 2;
+    }
+    return chain(argv[2], depth);
+  }
   if (argc != 4) {
-    fprintf(stderr, "usage: mktree ROOT NFILES NDIRS\n");
+    fprintf(stderr, "usage: mktree ROOT NFILES NDIRS | mktree -c ROOT DEPTH\n");
     return 2;
   }
   long nfiles = atol(argv[2]);

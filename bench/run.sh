@@ -276,12 +276,16 @@ bench "$c" "$T" "$runs_walk" none \
   "fdfind -j1" "fdfind -j1 -u -g '*.nomatch' $qT" \
   "fdfind" "fdfind -u -g '*.nomatch' $qT" \
   "fdfind -j4" "fdfind -j4 -u -g '*.nomatch' $qT" \
-  "getdents64 floor" "$F $qT"
+  "getdents64 floor" "$F $qT" \
+  "floor -j 4" "$F -j 4 $qT" \
+  "floor -j $ncpu" "$F -j $ncpu $qT"
 row "$c" zu find 0.70
 row "$c" zu "fdfind -j1" -
 row "$c" zu fdfind -
 row "$c" zu "fdfind -j4" -
-row "$c" zu "getdents64 floor" 1.10
+row "$c" zu "getdents64 floor" 1.05
+row "$c" zu "floor -j 4" -
+row "$c" zu "floor -j $ncpu" -
 
 # Case 2: walk and test every entry's date; the check adds a bound that half
 # the files pass. fd's bound is a local time like the others' (TZ=UTC).
@@ -302,10 +306,65 @@ bench "$c" "$T" "$runs_walk" none \
   zu "$Z 'true @n' '*' /s 'd}1/1/2030'" \
   "find -newermt" "find $qT -newermt 2030-01-01" \
   "fdfind --changed-within" "fdfind -u -t f --changed-within 2030-01-01 '' $qT" \
-  "fdfind -j4 --changed-within" "fdfind -j4 -u -t f --changed-within 2030-01-01 '' $qT"
+  "fdfind -j4 --changed-within" "fdfind -j4 -u -t f --changed-within 2030-01-01 '' $qT" \
+  "statx floor" "$F -s $qT" \
+  "statx floor -j 4" "$F -s -j 4 $qT"
 row "$c" zu "find -newermt" 0.60
 row "$c" zu "fdfind --changed-within" 1.00
 row "$c" zu "fdfind -j4 --changed-within" 1.00
+row "$c" zu "statx floor" -
+row "$c" zu "statx floor -j 4" 1.30
+
+# Case 10: a regular expression (/r) that matches nothing, against the same
+# walk by wildcard and find -iregex; the check uses one that matches a
+# thirtieth of the tree.
+check_same 10 "$T" \
+  "$Z 'echo \$PWD/@n' 'f.*7\\.c' /r /s" \
+  "find $qT -iregex '.*/f[^/]*7\\.c'" \
+  "$Z 'echo \$PWD/@n' 'f*7.c' /s"
+c="10 walk, /r, no match"
+bench "$c" "$T" "$runs_walk" none \
+  zu "$Z 'true @n' 'f.*7\\.nomatch' /r /s" \
+  "zu wildcard" "$Z 'true @n' 'f*7.nomatch' /s" \
+  "find -iregex" "find $qT -iregex '.*/f[^/]*7\\.nomatch'"
+row "$c" zu "zu wildcard" 1.10
+row "$c" zu "find -iregex" 0.80
+
+# Case 11: directories only (/d), none matching; the check uses a pattern
+# that matches a tenth of the directories.
+check_same 11 "$T" \
+  "$Z 'echo \$PWD/@n' 's*7' /d /s" \
+  "find $qT -type d -iname 's*7'"
+c="11 walk, /d, no match"
+bench "$c" "$T" "$runs_walk" none \
+  zu "$Z 'true @n' '*.nomatch' /d /s" \
+  "find -type d" "find $qT -type d -iname '*.nomatch'" \
+  "getdents64 floor" "$F $qT"
+row "$c" zu "find -type d" 0.80
+row "$c" zu "getdents64 floor" -
+
+# Case 12: a chain of 2,900 directories, nothing matching: time and peak memory.
+"$W/mktree" -c "$W/chain" 2900
+TC="$W/chain"; qTC="$(q "$TC")"
+check_same 12 "$TC" \
+  "$Z 'echo \$PWD/@n' '*.txt' /s" \
+  "find $qTC -iname '*.txt'"
+s12="$SAME"
+check_same 12d "$TC" \
+  "$F -d $qTC" \
+  "find $qTC -type d"
+SAME="$s12, dirs: $SAME"
+c="12 chain of 2,900 dirs"
+bench "$c" "$TC" "$runs_walk" none \
+  zu "$Z 'true @n' '*.nomatch' /s" \
+  "find" "find $qTC -iname '*.nomatch'" \
+  "getdents64 floor" "$F $qTC"
+row "$c" zu find -
+row "$c" zu "getdents64 floor" 1.15
+echo "== case 12 peak RSS"
+z=$(peak_kib "$TC" "$Z 'true @n' '*.nomatch' /s")
+rss_row "12 peak RSS, chain" "find" "$z" "$(peak_kib "$TC" "find $qTC -iname '*.nomatch'")" -
+if [ "$z" -gt 3072 ]; then echo "   zu peak RSS $z KiB on the chain is above 3 MiB" >&2; fi
 
 # zu's j= forms of a per-file command, when this zu has the option: JC gets the
 # check's commands, JB the NAME CMD pairs for bench (both empty without it).

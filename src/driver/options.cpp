@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "platform/find.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 #include "support/ascii.h"
 #include "time/time_expr.h"

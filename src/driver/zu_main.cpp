@@ -18,15 +18,17 @@
 #include "driver/settings.h"
 #include "driver/usage.h"
 #include "platform/batchfile.h"
+#include "platform/child_events.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/filesys.h"
-#include "platform/find.h"
 #include "platform/input.h"
 #include "platform/oserror.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/sysinfo.h"
+#include "platform/worker_pool.h"
 #include "select/fits.h"
 #include "support/ascii.h"
 #include "support/cstring.h"
@@ -67,21 +69,21 @@ int ShowUsage(Services& services, Asker& asker) {
 // the count.
 class FileVisitor final : public WalkVisitor {
  public:
-  FileVisitor(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs,
-              const CNamePattern* pPattern, bool fInEntryDirectory)
-      : settings_(settings), state_(state), ctx_(ctx), fs_(fs), pPattern_(pPattern), fInEntryDir_(fInEntryDirectory) {}
+  FileVisitor(const Settings& settings, RunState& state, CommandContext& ctx, const CNamePattern* pPattern,
+              bool fInEntryDirectory)
+      : settings_(settings), state_(state), ctx_(ctx), pPattern_(pPattern), fInEntryDir_(fInEntryDirectory) {}
 
-  WalkAnswer OnEntry(const FILEFINDBUF3& entry, const WalkPlace& place) override {
+  WalkAnswer OnEntry(const FoundEntry& found, std::string_view prefix) override {
+    const FILEFINDBUF3& entry = found.Record();
     // The run's own batch file is never handed to the command.
     const auto& batch = state_.command.batch;
     if (batch && batch->File().Identity().Matches(entry.idDevice, entry.idInode)) return WalkAnswer::CONTINUE;
-    if (!FileFitsSpec(entry, settings_.selection, pPattern_, fs_, place.hdir)) return WalkAnswer::CONTINUE;
+    if (!FileFitsSpec(found, settings_.selection, pPattern_)) return WalkAnswer::CONTINUE;
 
-    name_.assign(place.prefix.data(), place.prefix.size());
+    name_.assign(prefix.data(), prefix.size());
     name_ += entry.achName;
-    const CommandDir dir = fInEntryDir_
-                               ? CommandDir{WorkDir{fs_.DirectoryDescriptor(place.hdir)}, fs_.PhysicalPath(place.hdir)}
-                               : CommandDir{WorkDir{state_.startDir.Descriptor()}, state_.startDirPath};
+    const CommandDir dir = fInEntryDir_ ? CommandDir{WorkDir{found.DirectoryDescriptor()}, found.DirectoryPath()}
+                                        : CommandDir{WorkDir{state_.startDir.Descriptor()}, state_.startDirPath};
     switch (ExpandFileCommand(ctx_, name_, dir)) {
       case FileOutcome::DONE:
         ++state_.cFilesDone;
@@ -95,17 +97,30 @@ class FileVisitor final : public WalkVisitor {
     return WalkAnswer::CONTINUE;
   }
 
-  // An entry that could not be described is reported when its name would
-  // have been taken.
-  bool MightTake(const FILEFINDBUF3& entry) const override {
-    return NameFitsSpec(entry, settings_.selection, pPattern_) != 0;
+  // What the walk could not take in is reported, and makes the run
+  // incomplete; an entry that could not be described, only when what its
+  // name and listing tell would have taken it.
+  void OnError(const WalkError& error) override {
+    if (error.kind == WalkError::Kind::NOT_EXAMINED && !MightFitSpec(*error.pEntry, settings_.selection, pPattern_)) {
+      return;
+    }
+    WriteMessage(WalkErrorText(error));
+    state_.fIncomplete = true;
+  }
+
+  // The verbose walk's echo goes where the run's own reports go.
+  void OnSearch(std::string_view spec) override {
+    std::FILE* out = ReportStream(settings_);
+    std::fputs("ForEachFile: ", out);
+    std::fwrite(spec.data(), 1, spec.size(), out);
+    std::fputc('\n', out);
+    std::fflush(out);
   }
 
  private:
   const Settings& settings_;
   RunState& state_;
   CommandContext& ctx_;
-  FileSystem& fs_;
   const CNamePattern* pPattern_;
   bool fInEntryDir_;
   std::string name_;
@@ -119,6 +134,7 @@ uint32_t SearchMask(const Settings& settings) {
   if (sel.critAtLeast.tmWrite == 0 && sel.critAtMost.tmWrite == 0) mask |= FIND_NO_WRITE_DATE;
   if (sel.critAtLeast.tmAccess == 0 && sel.critAtMost.tmAccess == 0) mask |= FIND_NO_ACCESS_DATE;
   if (sel.critAtLeast.tmCreate == 0 && sel.critAtMost.tmCreate == 0) mask |= FIND_NO_CREATE_DATE;
+  if (sel.fDirsOnly) mask |= FIND_DIRECTORY_KINDS;
   // Without a date or size test every entry whose name fits asks for its
   // attribute word.
   constexpr uint32_t NO_DATES = FIND_NO_WRITE_DATE | FIND_NO_ACCESS_DATE | FIND_NO_CREATE_DATE;
@@ -130,10 +146,15 @@ uint32_t SearchMask(const Settings& settings) {
 // One walk; false when the user quit.
 bool Walk(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs, std::string_view spec,
           const CNamePattern* pPattern, uint32_t ulFlags) {
-  FileVisitor visitor(settings, state, ctx, fs, pPattern, (ulFlags & WALK_CHANGE_DIR) != 0);
+  FileVisitor visitor(settings, state, ctx, pPattern, (ulFlags & WALK_CHANGE_DIR) != 0);
+  // Under /r the search passes over the names the patterns refuse before it
+  // describes them.
+  std::optional<SpecNameFilter> names;
+  if (pPattern != nullptr) names.emplace(settings.selection, *pPattern);
+  fs.SetNameFilter(names ? &*names : nullptr);
   const WalkOutcome outcome =
       ForEachFile(fs, visitor, spec, SearchMask(settings), ulFlags, state.startDir.Descriptor());
-  if (outcome.fIncomplete) state.fIncomplete = true;
+  fs.SetNameFilter(nullptr);
   return !outcome.fStopped;
 }
 
@@ -141,7 +162,6 @@ uint32_t WalkFlags(const Settings& settings) {
   uint32_t ulFlags = 0;
   if (settings.fSubdirs) ulFlags |= WALK_RECURSE;
   if (settings.fWalkVerbose) ulFlags |= WALK_VERBOSE;
-  if (ReportStream(settings) == stderr) ulFlags |= WALK_VERBOSE_TO_STDERR;
   return ulFlags;
 }
 
@@ -311,8 +331,12 @@ int RunZu(int argc, char** argv, Services& services) {
 int ZuMain(int argc, char** argv) {
   HostClock clock;
   TerminalKeyboard keyboard;
-  HostProcessLauncher launcher;
-  HostFileSystem fs;
+  // The walk's threads read directories ahead; the directory search learns
+  // from the launcher when a command may have changed the tree.
+  ChildEvents childEvents;
+  WorkerPool readers(ReadAheadThreads(OnlineProcessorCount()));
+  HostProcessLauncher launcher(&childEvents);
+  HostFileSystem fs(&childEvents, &readers);
   StandardInput input;
   HostErrorStreamHost errorHost;
   HostScriptFileHost files;

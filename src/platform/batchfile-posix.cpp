@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/epoch.h"
 #include "platform/filesys.h"
 #include "platform/oserror.h"
 #include "platform/signals.h"
@@ -183,7 +182,6 @@ class HostScriptFile final : public ScriptFile {
   }
 
   uint32_t Delete() override {
-    BumpHostEpoch();  // a directory's listing changes
     uint32_t rc = NO_ERROR;
     // Only the file's own name is removed: a name that someone has pointed
     // elsewhere is left alone.
@@ -270,7 +268,6 @@ uint32_t HostScriptFile::WriteInto(const std::string& name, const struct stat& s
 }
 
 uint32_t HostScriptFile::ReplaceWith(const std::string& name, const struct stat* pKeep) {
-  BumpHostEpoch();  // a directory's listing changes
   // The temporary sits beside the name, so that the rename stays on one file
   // system and replaces the name (never what a link there points to).
   const std::string dir = DirectoryOf(name);
@@ -349,7 +346,6 @@ uint32_t HostScriptFileHost::CreateUnique(std::string_view dir, std::string_view
                                           std::unique_ptr<ScriptFile>* pFile) {
   if (pFile == nullptr) return ERROR_INVALID_PARAMETER;
   pFile->reset();
-  BumpHostEpoch();  // a directory's listing changes
   while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
   if (dir.empty()) dir = ".";
   // The directory is held while it is checked and the file made in it, so

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/epoch.h"
 #include "platform/oserror.h"
 
 namespace zu {
@@ -33,7 +32,6 @@ bool CurrentDirectoryPath(std::string& out) {
 
 uint32_t ChangeDir(const char* pszPath) {
   if (pszPath == nullptr) return ERROR_INVALID_PARAMETER;
-  BumpHostEpoch();
   if (chdir(pszPath) == 0) return NO_ERROR;
   // Whatever part of the path is missing, the directory cannot be found.
   if (errno == ENOENT) return ERROR_PATH_NOT_FOUND;
@@ -65,9 +63,6 @@ DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
   return *this;
 }
 
-bool DirectoryHandle::MakeCurrent() const {
-  BumpHostEpoch();
-  return fd_ >= 0 && fchdir(fd_) == 0;
-}
+bool DirectoryHandle::MakeCurrent() const { return fd_ >= 0 && fchdir(fd_) == 0; }
 
 }  // namespace zu

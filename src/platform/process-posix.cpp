@@ -26,7 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/epoch.h"
+#include "platform/child_events.h"
 #include "platform/signals.h"
 
 extern char** environ;
@@ -190,7 +190,7 @@ int HostProcessLauncher::StartAndWait(const char* pszFile, const std::vector<std
   *pStartErr = 0;
   TellDroppedPathEntries();
   // A child may change the tree or rename the directories above us.
-  BumpHostEpoch();
+  if (pEvents_ != nullptr) pEvents_->ChildStarting();
   std::fflush(stdout);
   std::fflush(stderr);
 
@@ -329,7 +329,7 @@ std::unique_ptr<CapturedChild> HostProcessLauncher::StartCaptured(const std::vec
     if (pErrno != nullptr) *pErrno = err;
     return nullptr;
   }
-  BumpHostEpoch();
+  if (pEvents_ != nullptr) pEvents_->ChildStarting();
   // Made once (before any starter thread runs, which only reads it).
   if (!fEnvReady_) {
     childEnv_ = ChildEnvironment();
@@ -395,7 +395,9 @@ struct HostProcessLauncher::Starters {
   bool fStop = false;
 };
 
-HostProcessLauncher::HostProcessLauncher() { pthread_sigmask(SIG_SETMASK, nullptr, &childMask_); }
+HostProcessLauncher::HostProcessLauncher(ChildEvents* pEvents) : pEvents_(pEvents) {
+  pthread_sigmask(SIG_SETMASK, nullptr, &childMask_);
+}
 
 HostProcessLauncher::~HostProcessLauncher() {
   if (ttyFd_ >= 0) close(ttyFd_);

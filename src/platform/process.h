@@ -181,9 +181,13 @@ class ProcessLauncher {
   std::vector<StartedChild> started_;
 };
 
+class ChildEvents;
+
+// The host's launcher; it tells events before each child starts (nullptr:
+// nobody asks).
 class HostProcessLauncher final : public ProcessLauncher {
  public:
-  HostProcessLauncher();
+  explicit HostProcessLauncher(ChildEvents* pEvents = nullptr);
   ~HostProcessLauncher() override;
   int RunShell(std::string_view text, WorkDir dir) override;
   int RunShellScript(std::string_view text, const ScriptHandOver& handOver, WorkDir dir) override;
@@ -239,6 +243,7 @@ class HostProcessLauncher final : public ProcessLauncher {
   struct Starters;  // the starter threads and their queues
   std::unique_ptr<Starters> starters_;
   sigset_t childMask_;  // the signal mask children start with
+  ChildEvents* pEvents_;
 };
 
 // A wait status as words: "exit status 3", "signal 9".

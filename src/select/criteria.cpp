@@ -1,7 +1,7 @@
 // Attribute letter sets of the a=, a!, a$ and a+ options.
 #include "select/criteria.h"
 
-#include "platform/find.h"
+#include "platform/file_system.h"
 #include "support/ascii.h"
 
 namespace zu {

@@ -14,7 +14,7 @@
 #include "helpers/env_guard.h"
 #include "helpers/harness.h"
 #include "platform/clock.h"
-#include "platform/find.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 #include "support/console_fixture.h"
 #include "support/exceptions.h"

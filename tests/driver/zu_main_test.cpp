@@ -16,7 +16,7 @@
 #include "helpers/fakes.h"
 #include "helpers/harness.h"
 #include "platform/clock.h"
-#include "platform/find.h"
+#include "platform/file_system.h"
 #include "support/console_fixture.h"
 
 namespace zutest {

@@ -549,7 +549,10 @@ TEST(RunsUnreadable, DirectoryWithoutPermissionIsReportedAndTheRestIsWalked) {
 
 // A directory of mode 444: its names can be listed, its entries not
 // described. Each entry the specification names gets one line, and the run
-// ends with status 1; with read-ahead threads or without, in every mode.
+// ends with status 1; with read-ahead threads or without, in every mode. An
+// entry whose name /r refuses, or that the listing shows is no directory
+// under /d, is never described, so it gets no line; nor do "." and "..",
+// which are never taken.
 TEST(RunsUnreadable, EntriesThatCanBeListedButNotDescribedAreReported) {
   const std::vector<std::string> nobody = AsNobody();
   if (nobody.empty()) GTEST_SKIP() << "cannot run as the user nobody here";
@@ -568,6 +571,7 @@ TEST(RunsUnreadable, EntriesThatCanBeListedButNotDescribedAreReported) {
     std::vector<std::string> args;
     std::vector<std::string> out;
     std::string err;  // the lines, sorted
+    int status = 1;
   } cases[] = {
       {{"echo @n", "*.txt", "/s", "v=1"}, {"a.txt", "b.txt"}, lines},
       {{"echo @n", "*.txt", "/s", "v=1", "/b"}, {"a.txt", "b.txt"}, lines},
@@ -575,12 +579,13 @@ TEST(RunsUnreadable, EntriesThatCanBeListedButNotDescribedAreReported) {
       {{"echo @f", "-c", "listed/*", "v=1"}, {}, lines + "zu: entry listed/z.c not examined: Permission denied\n"},
       {{"echo @n", "x\\.txt", "/r", "/s", "v=1"}, {}, "zu: entry listed/x.txt not examined: Permission denied\n"},
       {{"echo @n", "*.c", "/s", "v=1"}, {}, "zu: entry listed/z.c not examined: Permission denied\n"},
+      {{"echo @n", "*", "/d", "/s", "v=1"}, {"listed", "open"}, "", 0},
   };
   for (const auto& c : cases) {
     RunOptions o = InDir(t);
     o.prefix = nobody;
     const RunResult r = RunZu(c.args, o);
-    EXPECT_EQ(r.status, 1) << Joined(c.args);
+    EXPECT_EQ(r.status, c.status) << Joined(c.args);
     EXPECT_EQ(Sorted(Lines(r.out)), c.out) << Joined(c.args);
     std::vector<std::string> errLines = Sorted(Lines(r.err));
     std::string err;

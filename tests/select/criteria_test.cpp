@@ -1,6 +1,6 @@
 // Attribute letter sets.
 #include "select/criteria.h"
-#include "platform/find.h"
+#include "platform/file_system.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "select/criteria.h"
+#include "select/name_pattern.h"
 #include "time/time_value.h"
 #include "walk/fake_filesys.h"
 
@@ -80,7 +81,8 @@ class FileFits : public ::testing::Test {
       SelectionSettings settings;
       FILEFINDBUF3 e = BaseEntry();
       pCases[i].setup(settings, e);
-      EXPECT_EQ(zu::FileFitsSpec(e, settings, nullptr, fs_, nullptr), pCases[i].expected) << pCases[i].what;
+      EXPECT_EQ(zu::FileFitsSpec(zu::FoundEntry(fs_, nullptr, e), settings, nullptr), pCases[i].expected)
+          << pCases[i].what;
     }
   }
   FakeFileSystem fs_;
@@ -289,13 +291,13 @@ TEST(FileFitsCompletion, DeferredBitsAreReadLastAndCount) {
   SelectionSettings sizeFails;
   sizeFails.critAtLeast.cbSize = 6 * GiB;
   sizeFails.critAnyOf.ulAttr = zu::FILE_SYSTEM;
-  EXPECT_EQ(zu::FileFitsSpec(e, sizeFails, nullptr, fs, nullptr), 0);
+  EXPECT_EQ(zu::FileFitsSpec(zu::FoundEntry(fs, nullptr, e), sizeFails, nullptr), 0);
   SelectionSettings dateFails;
   dateFails.critAtMost.tmWrite = W - 2;
-  EXPECT_EQ(zu::FileFitsSpec(e, dateFails, nullptr, fs, nullptr), 0);
+  EXPECT_EQ(zu::FileFitsSpec(zu::FoundEntry(fs, nullptr, e), dateFails, nullptr), 0);
   SelectionSettings kindFails;
   kindFails.fDirsOnly = true;
-  EXPECT_EQ(zu::FileFitsSpec(e, kindFails, nullptr, fs, nullptr), 0);
+  EXPECT_EQ(zu::FileFitsSpec(zu::FoundEntry(fs, nullptr, e), kindFails, nullptr), 0);
   EXPECT_EQ(fs.cCompletions(), 0u) << "rejected entries were completed";
 
   const struct {
@@ -313,7 +315,7 @@ TEST(FileFitsCompletion, DeferredBitsAreReadLastAndCount) {
   for (const auto& row : rows) {
     SelectionSettings s;
     row.setup(s);
-    EXPECT_EQ(zu::FileFitsSpec(e, s, nullptr, fs, nullptr), row.expected) << row.what;
+    EXPECT_EQ(zu::FileFitsSpec(zu::FoundEntry(fs, nullptr, e), s, nullptr), row.expected) << row.what;
   }
   EXPECT_EQ(fs.cCompletions(), std::size(rows));
 }
@@ -324,16 +326,51 @@ TEST(FileFitsCompletion, EntryTheMaskExcludesOnceComplete) {
   FakeFileSystem fs;
   fs.File("shown.txt");
   fs.File("secret.txt").ulDeferred = zu::FILE_HIDDEN;
-  zu::HDIR hdir = nullptr;
+  zu::DirSearch* pSearch = nullptr;
   FILEFINDBUF3 e;
   std::vector<std::pair<std::string, int>> fits;
-  for (uint32_t rc = fs.DosFindFirst(zu::SearchPlace{nullptr, -1, "."}, "*", zu::FILE_NORMAL | zu::FIND_DEFER_EXTENDED,
-                                     &hdir, &e);
-       rc == zu::NO_ERROR; rc = fs.DosFindNext(hdir, &e)) {
-    fits.emplace_back(e.achName, zu::FileFitsSpec(e, SelectionSettings{}, nullptr, fs, hdir));
+  for (uint32_t rc = fs.DosFindFirst(".", -1, "*", zu::FILE_NORMAL | zu::FIND_DEFER_EXTENDED, &pSearch, &e);
+       rc == zu::NO_ERROR; rc = fs.DosFindNext(pSearch, &e)) {
+    fits.emplace_back(e.achName, zu::FileFitsSpec(zu::FoundEntry(fs, pSearch, e), SelectionSettings{}, nullptr));
   }
-  fs.DosFindClose(hdir);
+  fs.DosFindClose(pSearch);
   EXPECT_EQ(fits, (std::vector<std::pair<std::string, int>>{{"shown.txt", 1}, {"secret.txt", 0}}));
+}
+
+// What an entry that could not be described is still judged by: its name
+// (the patterns under /r, which also answer the search's name test), its
+// being "." or "..", and the directory bit its listing gave.
+TEST(FileFitsUndescribed, NameAndListingDecide) {
+  zu::CNamePattern pattern;
+  std::string message;
+  ASSERT_TRUE(zu::CompileFileSpec("x.*", pattern, zu::PATTERN_INIT_SIZE, &message)) << message;
+  SelectionSettings dirs;
+  dirs.fDirsOnly = true;
+  const struct {
+    const char* name;
+    bool fDirectory;
+    const SelectionSettings* pSel;
+    const zu::CNamePattern* pPattern;
+    bool expected;
+  } rows[] = {
+      {"x.txt", false, nullptr, nullptr, true},  {"y.txt", false, nullptr, &pattern, false},
+      {"x.txt", false, nullptr, &pattern, true}, {".", true, &dirs, nullptr, false},
+      {"..", true, &dirs, nullptr, false},       {"sub", true, nullptr, nullptr, false},
+      {"sub", true, &dirs, nullptr, true},       {".env", false, nullptr, nullptr, true},
+  };
+  const SelectionSettings files;
+  for (const auto& row : rows) {
+    FILEFINDBUF3 e;
+    SetName(e, row.name);
+    e.attrFile = row.fDirectory ? zu::FILE_DIRECTORY : 0;
+    e.rcDescribe = zu::ERROR_ACCESS_DENIED;
+    const SelectionSettings& sel = row.pSel != nullptr ? *row.pSel : files;
+    EXPECT_EQ(zu::MightFitSpec(e, sel, row.pPattern), row.expected) << row.name;
+    if (row.pPattern != nullptr) {
+      const zu::SpecNameFilter filter(sel, *row.pPattern);
+      EXPECT_EQ(filter.Admits(row.name), row.expected) << row.name;
+    }
+  }
 }
 
 }  // namespace

@@ -38,106 +38,109 @@ class NamePatterns : public ::testing::Test {
  protected:
   void AddExclusion(const char* psz) { settings_.aExcludePatterns.push_back(Compiled(psz)); }
   int Fits(const FILEFINDBUF3& e, const CNamePattern* pPattern) {
-    return zu::FileFitsSpec(e, settings_, pPattern, fs_, nullptr);
+    return zu::FileFitsSpec(zu::FoundEntry(fs_, nullptr, e), settings_, pPattern);
   }
   zu::SelectionSettings settings_;
   FakeFileSystem fs_;
 };
 
+// Patterns against names: 1 selected, 0 not.
+struct PatternRow {
+  const char* pattern;
+  std::string name;
+  int expected;
+};
+const PatternRow PATTERN_ROWS[] = {
+    {"abc", "abc", 1},
+    {"abc", "ABC", 1},  // case-blind both ways
+    {"ABC", "abc", 1},
+    {"ab", "abc", 0},  // a beginning only
+    {"bc", "abc", 0},  // anchored at the start
+    {"a.c", "abc", 1},
+    {"a.c", "a.c.d", 0},
+    // Repetition right after the anchor is an ordinary character.
+    {"*.txt", "a.txt", 0},
+    {"*.txt", "*.TXT", 1},
+    {"?x", "?x", 1},
+    {"?x", "x", 0},
+    {"+x", "+x", 1},
+    {"a*", "aaa", 1},
+    {"[a-z]+\\.c", "main.c", 1},
+    {"[a-z]+\\.c", "Main.C", 1},
+    {"[a-z]+\\.c", "main2.c", 0},
+    {"[a-z]+\\.c", "x.cc", 0},
+    {"[^.]*", "abc", 1},
+    {"[^.]*", "a.c", 0},
+    // Grouping and alternation are written with backslashes.
+    {"\\(foo\\|bar\\)\\.c", "foo.c", 1},
+    {"\\(foo\\|bar\\)\\.c", "BAR.c", 1},
+    {"\\(foo\\|bar\\)\\.c", "baz.c", 0},
+    {"x\\(ab\\)*y", "xababy", 1},
+    {"\\(\\*\\|+\\)z", "+z", 1},  // '+' after "\|" is ordinary
+    // Top-level alternation: each side must still cover the whole name.
+    {"foo\\|bar", "foo", 1},
+    {"foo\\|bar", "bar", 1},
+    {"foo\\|bar", "foobar", 0},
+    {"foo\\|foobar", "foobar", 1},
+    // Plain ( ) | are characters.
+    {"(a)", "(a)", 1},
+    {"(a)", "a", 0},
+    {"a|b", "a|b", 1},
+    {"a|b", "a", 0},
+    // The pattern keeps its case: the GNU escapes, classes and
+    // back-references mean what they say, matched without regard to case
+    // (so [[:lower:]] and [[:upper:]] stand for every letter).
+    {"\\bfoo", "foo", 1},
+    {"\\w+", "abc", 1},
+    {"\\w+", "a_B9", 1},
+    {"\\w+", "-+-", 0},
+    {"\\W+", "-+-", 1},
+    {"\\W+", "abc", 0},
+    {"a\\sb", "a b", 1},
+    {"a\\sb", "a_b", 0},
+    {"a\\Sb", "a_b", 1},
+    {"[[:lower:]]+", "abc", 1},
+    {"[[:lower:]]+", "ABC", 1},
+    {"[[:upper:]]+", "abc", 1},
+    {"[[:lower:]]+", "ab1", 0},
+    {"[[:digit:]]+\\.txt", "2026.TXT", 1},
+    {"[[:alpha:]][[:alnum:]_]*", "Main_2", 1},
+    {"[[:space:][:punct:]]+", " -!", 1},
+    {"x[[:xdigit:]]*", "xDEADbeef", 1},
+    {"x[[:xdigit:]]*", "xg", 0},
+    {"\\(a\\)\\1", "aa", 1},
+    {"\\(a\\)\\1", "aA", 1},
+    {"\\(ab\\)x\\1", "ABxab", 1},
+    {"\\(ab\\)x\\1", "abxba", 0},
+    {"\\<[a-z]+\\>", "Word", 1},
+    // No intervals in this syntax: braces are characters.
+    {"a{2}", "a{2}", 1},
+    {"a{2}", "aa", 0},
+    // The directory part plays no role.
+    {"src/[a-z]+\\.c", "util.c", 1},
+    {"src/[a-z]+\\.c", "src", 0},
+    {"/x.*", "xyz", 1},
+    {"a/b/", "b", 0},  // an empty pattern part matches no name
+    // A line end inside a name does not end it.
+    {"abc", "abc\nx", 0},
+    // Runs of repetition operators keep their meaning.
+    {"a*+", "aaa", 1},
+    {"ba*+", "b", 1},
+    {"ba+?", "b", 1},
+    {"ba??", "baa", 0},
+    {"ba??", "ba", 1},
+    {"ba++", "b", 0},
+    {"ba++", "baa", 1},
+    {"*+", "**", 1},  // the first star is an ordinary character
+    {"*+", "a", 0},
+    {"x\\(*+\\)", "x**", 1},
+    {"[*+]+", "*+*", 1},
+    {"a\\*+", "a**", 1},
+    {"a\\*+", "aa", 0},
+};
+
 TEST_F(NamePatterns, PatternAgainstName) {
-  const struct {
-    const char* pattern;
-    std::string name;
-    int expected;
-  } rows[] = {
-      {"abc", "abc", 1},
-      {"abc", "ABC", 1},  // case-blind both ways
-      {"ABC", "abc", 1},
-      {"ab", "abc", 0},  // a beginning only
-      {"bc", "abc", 0},  // anchored at the start
-      {"a.c", "abc", 1},
-      {"a.c", "a.c.d", 0},
-      // Repetition right after the anchor is an ordinary character.
-      {"*.txt", "a.txt", 0},
-      {"*.txt", "*.TXT", 1},
-      {"?x", "?x", 1},
-      {"?x", "x", 0},
-      {"+x", "+x", 1},
-      {"a*", "aaa", 1},
-      {"[a-z]+\\.c", "main.c", 1},
-      {"[a-z]+\\.c", "Main.C", 1},
-      {"[a-z]+\\.c", "main2.c", 0},
-      {"[a-z]+\\.c", "x.cc", 0},
-      {"[^.]*", "abc", 1},
-      {"[^.]*", "a.c", 0},
-      // Grouping and alternation are written with backslashes.
-      {"\\(foo\\|bar\\)\\.c", "foo.c", 1},
-      {"\\(foo\\|bar\\)\\.c", "BAR.c", 1},
-      {"\\(foo\\|bar\\)\\.c", "baz.c", 0},
-      {"x\\(ab\\)*y", "xababy", 1},
-      {"\\(\\*\\|+\\)z", "+z", 1},  // '+' after "\|" is ordinary
-      // Top-level alternation: each side must still cover the whole name.
-      {"foo\\|bar", "foo", 1},
-      {"foo\\|bar", "bar", 1},
-      {"foo\\|bar", "foobar", 0},
-      {"foo\\|foobar", "foobar", 1},
-      // Plain ( ) | are characters.
-      {"(a)", "(a)", 1},
-      {"(a)", "a", 0},
-      {"a|b", "a|b", 1},
-      {"a|b", "a", 0},
-      // The pattern keeps its case: the GNU escapes, classes and
-      // back-references mean what they say, matched without regard to case
-      // (so [[:lower:]] and [[:upper:]] stand for every letter).
-      {"\\bfoo", "foo", 1},
-      {"\\w+", "abc", 1},
-      {"\\w+", "a_B9", 1},
-      {"\\w+", "-+-", 0},
-      {"\\W+", "-+-", 1},
-      {"\\W+", "abc", 0},
-      {"a\\sb", "a b", 1},
-      {"a\\sb", "a_b", 0},
-      {"a\\Sb", "a_b", 1},
-      {"[[:lower:]]+", "abc", 1},
-      {"[[:lower:]]+", "ABC", 1},
-      {"[[:upper:]]+", "abc", 1},
-      {"[[:lower:]]+", "ab1", 0},
-      {"[[:digit:]]+\\.txt", "2026.TXT", 1},
-      {"[[:alpha:]][[:alnum:]_]*", "Main_2", 1},
-      {"[[:space:][:punct:]]+", " -!", 1},
-      {"x[[:xdigit:]]*", "xDEADbeef", 1},
-      {"x[[:xdigit:]]*", "xg", 0},
-      {"\\(a\\)\\1", "aa", 1},
-      {"\\(a\\)\\1", "aA", 1},
-      {"\\(ab\\)x\\1", "ABxab", 1},
-      {"\\(ab\\)x\\1", "abxba", 0},
-      {"\\<[a-z]+\\>", "Word", 1},
-      // No intervals in this syntax: braces are characters.
-      {"a{2}", "a{2}", 1},
-      {"a{2}", "aa", 0},
-      // The directory part plays no role.
-      {"src/[a-z]+\\.c", "util.c", 1},
-      {"src/[a-z]+\\.c", "src", 0},
-      {"/x.*", "xyz", 1},
-      {"a/b/", "b", 0},  // an empty pattern part matches no name
-      // A line end inside a name does not end it.
-      {"abc", "abc\nx", 0},
-      // Runs of repetition operators keep their meaning.
-      {"a*+", "aaa", 1},
-      {"ba*+", "b", 1},
-      {"ba+?", "b", 1},
-      {"ba??", "baa", 0},
-      {"ba??", "ba", 1},
-      {"ba++", "b", 0},
-      {"ba++", "baa", 1},
-      {"*+", "**", 1},  // the first star is an ordinary character
-      {"*+", "a", 0},
-      {"x\\(*+\\)", "x**", 1},
-      {"[*+]+", "*+*", 1},
-      {"a\\*+", "a**", 1},
-      {"a\\*+", "aa", 0},
-  };
-  for (const auto& row : rows) {
+  for (const PatternRow& row : PATTERN_ROWS) {
     const CNamePattern slot = Compiled(row.pattern);
     FILEFINDBUF3 e = Entry(row.name);
     EXPECT_EQ(Fits(e, &slot), row.expected) << row.pattern << " / " << row.name;

@@ -15,8 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/find.h"
+#include "platform/file_system.h"
 #include "platform/oserror.h"
+#include "platform/wildcard.h"
 
 namespace zutest {
 
@@ -140,28 +141,46 @@ class FakeFileSystem final : public zu::FileSystem {
 
   // ---- The service -------------------------------------------------------
 
-  uint32_t DosFindFirst(const zu::SearchPlace& place, std::string_view pattern, uint32_t ulAttrMask, zu::HDIR* phdir,
-                        zu::FILEFINDBUF3* pBuf) override {
-    if (phdir == nullptr || pBuf == nullptr) return zu::ERROR_INVALID_PARAMETER;
-    *phdir = nullptr;
-    Node* dir = nullptr;
-    if (place.hdirParent != nullptr) {
-      Search& parent = Get(place.hdirParent);
-      if (parent.fAnchored && current_ != parent.dir) {
-        Violation("open " + std::string(place.dir) + " below anchored " + PathOf(*parent.dir) + " while " + Current() +
-                  " is current");
-        return zu::ERROR_PATH_NOT_FOUND;
-      }
-      if (!parent.fAnchored && !parent.fHeld) {
-        Violation("open below a search without its descriptor");
-        return zu::ERROR_INVALID_HANDLE;
-      }
-      if (place.dir.find('/') != std::string_view::npos) Violation("open of a path below a search");
-      dir = Child(*parent.dir, place.dir);
-    } else {
-      lastBaseFd_ = place.baseFd;
-      dir = Find(place.dir);
+  uint32_t DosFindFirst(std::string_view path, int baseFd, std::string_view pattern, uint32_t ulAttrMask,
+                        zu::DirSearch** ppSearch, zu::FILEFINDBUF3* pBuf) override {
+    if (ppSearch == nullptr || pBuf == nullptr) return zu::ERROR_INVALID_PARAMETER;
+    *ppSearch = nullptr;
+    lastBaseFd_ = baseFd;
+    return Open(Find(path), pattern, ulAttrMask, ppSearch, pBuf);
+  }
+
+  uint32_t FindFirstInSubdirectory(zu::DirSearch* pParent, std::string_view name, std::string_view pattern,
+                                   uint32_t ulAttrMask, zu::DirSearch** ppSearch, zu::FILEFINDBUF3* pBuf) override {
+    if (ppSearch == nullptr || pBuf == nullptr || pParent == nullptr) return zu::ERROR_INVALID_PARAMETER;
+    *ppSearch = nullptr;
+    Search& parent = Get(pParent);
+    if (parent.fAnchored && current_ != parent.dir) {
+      Violation("open " + std::string(name) + " below anchored " + PathOf(*parent.dir) + " while " + Current() +
+                " is current");
+      return zu::ERROR_PATH_NOT_FOUND;
     }
+    if (!parent.fAnchored && !parent.fHeld) {
+      Violation("open below a search without its descriptor");
+      return zu::ERROR_INVALID_HANDLE;
+    }
+    if (name.find('/') != std::string_view::npos) Violation("open of a path below a search");
+    return Open(Child(*parent.dir, name), pattern, ulAttrMask, ppSearch, pBuf);
+  }
+
+  uint32_t DosFindNext(zu::DirSearch* pSearch, zu::FILEFINDBUF3* pBuf) override {
+    if (pSearch == nullptr) return zu::ERROR_NO_MORE_FILES;
+    return Next(Get(pSearch), pBuf);
+  }
+
+  uint32_t DosFindClose(zu::DirSearch* pSearch) override {
+    if (pSearch != nullptr) Close(&Get(pSearch));
+    return zu::NO_ERROR;
+  }
+
+ private:
+  // Opens a search on dir (nullptr: no such directory).
+  uint32_t Open(Node* dir, std::string_view pattern, uint32_t ulAttrMask, zu::DirSearch** ppSearch,
+                zu::FILEFINDBUF3* pBuf) {
     if (dir == nullptr || !dir->fDir) return zu::ERROR_PATH_NOT_FOUND;
     if (dir->rcOpen != zu::NO_ERROR) return dir->rcOpen;
 
@@ -220,29 +239,20 @@ class FakeFileSystem final : public zu::FileSystem {
     ++cHeld_;
     cMaxHeld_ = std::max(cMaxHeld_, cHeld_);
     if (fLogging_) Note("open " + PathOf(*dir));
-    *phdir = reinterpret_cast<zu::HDIR>(raw);
+    *ppSearch = reinterpret_cast<zu::DirSearch*>(raw);
     const uint32_t rc = Next(*raw, pBuf);
     if (rc != zu::NO_ERROR && rc != zu::ERROR_NO_MORE_FILES) {
       Close(raw);
-      *phdir = nullptr;
+      *ppSearch = nullptr;
     }
     return rc;
   }
 
-  uint32_t DosFindNext(zu::HDIR hdir, zu::FILEFINDBUF3* pBuf) override {
-    if (hdir == nullptr) return zu::ERROR_NO_MORE_FILES;
-    return Next(Get(hdir), pBuf);
-  }
-
-  uint32_t DosFindClose(zu::HDIR hdir) override {
-    if (hdir != nullptr) Close(&Get(hdir));
-    return zu::NO_ERROR;
-  }
-
-  uint32_t TakeSubdirectories(zu::HDIR hdir, std::vector<std::string>* pNames) override {
-    if (hdir == nullptr || pNames == nullptr) return zu::ERROR_INVALID_PARAMETER;
+ public:
+  uint32_t TakeSubdirectories(zu::DirSearch* pSearch, std::vector<std::string>* pNames) override {
+    if (pSearch == nullptr || pNames == nullptr) return zu::ERROR_INVALID_PARAMETER;
     pNames->clear();
-    Search& search = Get(hdir);
+    Search& search = Get(pSearch);
     if (!search.fCollect) {
       Violation("subdirectories of " + PathOf(*search.dir) + " not asked for");
       return zu::ERROR_INVALID_PARAMETER;
@@ -254,30 +264,30 @@ class FakeFileSystem final : public zu::FileSystem {
     return zu::NO_ERROR;
   }
 
-  bool CompleteEntry(zu::HDIR hdir, const zu::FILEFINDBUF3& entry, uint32_t* pulAttr) override {
+  bool CompleteEntry(zu::DirSearch* pSearch, const zu::FILEFINDBUF3& entry, uint32_t* pulAttr) override {
     ++cCompletions_;
     uint32_t attr = entry.attrFile;
-    Node* dir = hdir != nullptr ? Get(hdir).dir : root_.get();
-    const bool fDefer = hdir == nullptr || Get(hdir).fDefer;
+    Node* dir = pSearch != nullptr ? Get(pSearch).dir : root_.get();
+    const bool fDefer = pSearch == nullptr || Get(pSearch).fDefer;
     if (Node* node = Child(*dir, entry.achName); node != nullptr && fDefer) attr |= node->ulDeferred;
     *pulAttr = attr;
-    return hdir == nullptr || (attr & EXCLUDING & ~Get(hdir).entryMask) == 0;
+    return pSearch == nullptr || (attr & EXCLUDING & ~Get(pSearch).entryMask) == 0;
   }
 
-  const std::string& PhysicalPath(zu::HDIR hdir) override {
+  const std::string& PhysicalPath(zu::DirSearch* pSearch) override {
     static const std::string NONE;
-    return hdir != nullptr ? Get(hdir).physical : NONE;
+    return pSearch != nullptr ? Get(pSearch).physical : NONE;
   }
 
-  int DirectoryDescriptor(zu::HDIR hdir) override {
-    if (hdir == nullptr) return -1;
-    const Search& search = Get(hdir);
+  int DirectoryDescriptor(zu::DirSearch* pSearch) override {
+    if (pSearch == nullptr) return -1;
+    const Search& search = Get(pSearch);
     return search.fHeld ? 1000 + search.id : -1;
   }
 
-  uint32_t AnchorAtCurrent(zu::HDIR hdir) override {
-    if (hdir == nullptr) return zu::ERROR_INVALID_HANDLE;
-    Search& search = Get(hdir);
+  uint32_t AnchorAtCurrent(zu::DirSearch* pSearch) override {
+    if (pSearch == nullptr) return zu::ERROR_INVALID_HANDLE;
+    Search& search = Get(pSearch);
     if (!search.fHeld) return zu::ERROR_INVALID_HANDLE;
     if (search.dir->rcAnchor != zu::NO_ERROR) return search.dir->rcAnchor;
     current_ = search.dir;
@@ -289,9 +299,9 @@ class FakeFileSystem final : public zu::FileSystem {
     return zu::NO_ERROR;
   }
 
-  uint32_t ReturnToAnchor(zu::HDIR hdir) override {
-    if (hdir == nullptr) return zu::ERROR_INVALID_HANDLE;
-    Search& search = Get(hdir);
+  uint32_t ReturnToAnchor(zu::DirSearch* pSearch) override {
+    if (pSearch == nullptr) return zu::ERROR_INVALID_HANDLE;
+    Search& search = Get(pSearch);
     if (!search.fAnchored) return zu::ERROR_INVALID_HANDLE;
     if (fLogging_) Note("return " + PathOf(*search.dir));
     if (search.dir->rcReturn != zu::NO_ERROR) {
@@ -360,7 +370,7 @@ class FakeFileSystem final : public zu::FileSystem {
     e.achName[n] = '\0';
   }
 
-  Search& Get(zu::HDIR hdir) { return *reinterpret_cast<Search*>(hdir); }
+  Search& Get(zu::DirSearch* pSearch) { return *reinterpret_cast<Search*>(pSearch); }
 
   uint32_t Next(Search& search, zu::FILEFINDBUF3* pBuf) {
     if (search.dir->rcNext != zu::NO_ERROR && search.next >= search.dir->cNextBefore) {

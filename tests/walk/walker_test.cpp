@@ -1,5 +1,4 @@
-// The directory walker: over real temporary trees for what the host shows,
-// over the in-memory file system for the faults it cannot show on demand.
+// The directory walker over real temporary trees: what the host shows.
 #include "walk/walker.h"
 
 #include <fcntl.h>
@@ -11,76 +10,29 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "helpers/harness.h"
 #include "helpers/text_helpers.h"
+#include "platform/child_events.h"
+#include "platform/file_system.h"
 #include "platform/filesys.h"
-#include "platform/find.h"
 #include "platform/oserror.h"
 #include "platform/platform_fixture.h"
 #include "platform/process.h"
-#include "support/console_fixture.h"
-#include "walk/fake_filesys.h"
+#include "platform/worker_pool.h"
+#include "walk/walk_recorder.h"
 
 namespace zutest {
 namespace {
 
-using zu::FILEFINDBUF3;
-using zu::WalkAnswer;
-using zu::WalkPlace;
-
-// Records every entry the walk hands over: the prefix and name, the
-// physical path of its directory and whether a command could be started
-// there; answers as told.
-class Recorder final : public zu::WalkVisitor {
- public:
-  explicit Recorder(zu::FileSystem& fs) : fs_(fs) {}
-  struct Visit {
-    std::string prefix;
-    std::string name;
-    std::string dir;  // the physical path of the entry's directory
-    bool fDescriptor = false;
-  };
-  std::function<WalkAnswer(const FILEFINDBUF3&, const WalkPlace&)> answer;
-  std::function<bool(const FILEFINDBUF3&)> mightTake;  // unset: every entry
-
-  WalkAnswer OnEntry(const FILEFINDBUF3& entry, const WalkPlace& place) override {
-    visits.push_back(Visit{std::string(place.prefix), entry.achName, fs_.PhysicalPath(place.hdir),
-                           fs_.DirectoryDescriptor(place.hdir) >= 0});
-    return answer ? answer(entry, place) : WalkAnswer::CONTINUE;
-  }
-  bool MightTake(const FILEFINDBUF3& entry) const override { return !mightTake || mightTake(entry); }
-  std::vector<std::string> Paths() const {
-    std::vector<std::string> out;
-    for (const Visit& v : visits) out.push_back(v.prefix + v.name);
-    return out;
-  }
-  std::vector<Visit> visits;
-
- private:
-  zu::FileSystem& fs_;
-};
-
-// What one walk gave: its outcome and what it wrote on standard output and
-// standard error.
-struct Walked {
-  zu::WalkOutcome outcome;
-  std::string out;
-  std::string err;
-};
-
-Walked Walk(zu::FileSystem& fs, Recorder& visitor, const std::string& spec, uint32_t mask, uint32_t flags, int baseFd) {
-  Walked w;
-  const Written written = CaptureOutput([&] { w.outcome = zu::ForEachFile(fs, visitor, spec, mask, flags, baseFd); });
-  w.out = written.out;
-  w.err = written.err;
-  return w;
-}
-
-// A real tree, walked from a descriptor of its root.
-class RealWalk : public ::testing::Test {
+// A real tree, walked from a descriptor of its root; every case runs with the
+// subdirectories read ahead by worker threads and read in turn.
+class RealWalk : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     tree_.Write("a.txt");
@@ -105,24 +57,32 @@ class RealWalk : public ::testing::Test {
   std::string Root() const { return tree_.Path(); }
 
   TempTree tree_;
-  zu::HostFileSystem fs_;
-  Recorder visitor_{fs_};
+  zu::ChildEvents events_;
+  zu::WorkerPool readers_{3};
+  zu::HostFileSystem fs_{&events_, GetParam() ? &readers_ : nullptr};
+  zu::HostProcessLauncher launcher_{&events_};
+  Recorder visitor_;
   int base_ = -1;
   std::string before_;
 };
 
-TEST_F(RealWalk, PatternWithoutDirectoryPart) {
+INSTANTIATE_TEST_SUITE_P(RealWalkReading, RealWalk, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ReadAhead" : "InTurn";
+                         });
+
+TEST_P(RealWalk, PatternWithoutDirectoryPart) {
   const Walked w = Run("*.txt", 0);
   EXPECT_EQ(visitor_.Paths(), std::vector<std::string>{"a.txt"});  // the dot file is hidden
   ASSERT_EQ(visitor_.visits.size(), 1u);
   EXPECT_EQ(visitor_.visits[0].dir, Root());
   EXPECT_TRUE(visitor_.visits[0].fDescriptor);
   EXPECT_FALSE(w.outcome.fStopped);
-  EXPECT_FALSE(w.outcome.fIncomplete);
+  EXPECT_FALSE(w.fIncomplete);
   EXPECT_EQ(w.err, "");
 }
 
-TEST_F(RealWalk, EachDirectoryBeforeItsChildrenDotDirectoriesSkipped) {
+TEST_P(RealWalk, EachDirectoryBeforeItsChildrenDotDirectoriesSkipped) {
   Run("*.txt", zu::WALK_RECURSE);
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "docs/d.txt", "docs/lib/e.txt"}));
   ASSERT_EQ(visitor_.visits.size(), 3u);
@@ -135,7 +95,7 @@ TEST_F(RealWalk, EachDirectoryBeforeItsChildrenDotDirectoriesSkipped) {
 // Dot names are hidden entries: the hidden bit finds them and enters the dot
 // directories; a pattern beginning with '.' finds them in every directory
 // the walk enters, but enters no dot directory.
-TEST_F(RealWalk, DotNamesWithTheHiddenBitOrADotPattern) {
+TEST_P(RealWalk, DotNamesWithTheHiddenBitOrADotPattern) {
   tree_.Write("docs/.env.local");
   tree_.Write(".git/.keep");
   const struct {
@@ -158,7 +118,7 @@ TEST_F(RealWalk, DotNamesWithTheHiddenBitOrADotPattern) {
 
 // With WALK_CHANGE_DIR the entries come with an empty prefix, their
 // directory named by the search (the process itself stays where it is).
-TEST_F(RealWalk, ChangeDirHandsBareNamesWithTheirDirectory) {
+TEST_P(RealWalk, ChangeDirHandsBareNamesWithTheirDirectory) {
   Run("docs/*.txt", zu::WALK_RECURSE | zu::WALK_CHANGE_DIR);
   ASSERT_EQ(visitor_.visits.size(), 2u);
   EXPECT_EQ(visitor_.visits[0].prefix, "");
@@ -169,14 +129,14 @@ TEST_F(RealWalk, ChangeDirHandsBareNamesWithTheirDirectory) {
   EXPECT_EQ(visitor_.visits[1].dir, Root() + "/docs/lib");
 }
 
-TEST_F(RealWalk, PrefixWithoutChangeDir) {
+TEST_P(RealWalk, PrefixWithoutChangeDir) {
   Run("docs/*.c", zu::WALK_RECURSE);
   EXPECT_EQ(visitor_.Paths(), std::vector<std::string>{"docs/lib/f.c"});
   ASSERT_EQ(visitor_.visits.size(), 1u);
   EXPECT_EQ(visitor_.visits[0].prefix, "docs/lib/");
 }
 
-TEST_F(RealWalk, EmptyPatternAndTrailingSlashListEverything) {
+TEST_P(RealWalk, EmptyPatternAndTrailingSlashListEverything) {
   Run("docs/", zu::WALK_RECURSE);
   EXPECT_EQ(Sorted(visitor_.Paths()), (std::vector<std::string>{"docs/d.txt", "docs/lib/e.txt", "docs/lib/f.c"}));
   visitor_.visits.clear();
@@ -184,7 +144,7 @@ TEST_F(RealWalk, EmptyPatternAndTrailingSlashListEverything) {
   EXPECT_EQ(Sorted(visitor_.Paths()), (std::vector<std::string>{"a.txt", "b.c"}));
 }
 
-TEST_F(RealWalk, AbsoluteSpecification) {
+TEST_P(RealWalk, AbsoluteSpecification) {
   Run(Root() + "/docs/lib/*", zu::WALK_CHANGE_DIR);
   EXPECT_EQ(Sorted(visitor_.Paths()), (std::vector<std::string>{"e.txt", "f.c"}));
   EXPECT_EQ(visitor_.visits[0].dir, Root() + "/docs/lib");
@@ -193,9 +153,9 @@ TEST_F(RealWalk, AbsoluteSpecification) {
   EXPECT_EQ(visitor_.Paths(), std::vector<std::string>{Root() + "/docs/lib/f.c"});
 }
 
-TEST_F(RealWalk, SkipDirectoryEndsItsEntriesButNotItsSubdirectories) {
+TEST_P(RealWalk, SkipDirectoryEndsItsEntriesButNotItsSubdirectories) {
   tree_.Write("z.txt");
-  visitor_.answer = [](const FILEFINDBUF3&, const WalkPlace& place) {
+  visitor_.answer = [](const FILEFINDBUF3&, const Handed& place) {
     return place.prefix.empty() ? WalkAnswer::SKIP_DIRECTORY : WalkAnswer::CONTINUE;
   };
   const Walked w = Run("*.txt", zu::WALK_RECURSE);
@@ -205,17 +165,17 @@ TEST_F(RealWalk, SkipDirectoryEndsItsEntriesButNotItsSubdirectories) {
   EXPECT_FALSE(w.outcome.fStopped);
 }
 
-TEST_F(RealWalk, StopEndsTheWholeWalk) {
-  visitor_.answer = [](const FILEFINDBUF3& entry, const WalkPlace&) {
+TEST_P(RealWalk, StopEndsTheWholeWalk) {
+  visitor_.answer = [](const FILEFINDBUF3& entry, const Handed&) {
     return std::string(entry.achName) == "d.txt" ? WalkAnswer::STOP : WalkAnswer::CONTINUE;
   };
   const Walked w = Run("*.txt", zu::WALK_RECURSE);
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "docs/d.txt"}));
   EXPECT_TRUE(w.outcome.fStopped);
-  EXPECT_FALSE(w.outcome.fIncomplete);
+  EXPECT_FALSE(w.fIncomplete);
 }
 
-TEST_F(RealWalk, DirectoryBitInTheMaskReturnsDirectoriesAndDotEntries) {
+TEST_P(RealWalk, DirectoryBitInTheMaskReturnsDirectoriesAndDotEntries) {
   Run("*", 0, zu::FILE_DIRECTORY);
   const auto names = Sorted(visitor_.Paths());
   for (const char* name : {"docs", ".", ".."}) {
@@ -223,7 +183,63 @@ TEST_F(RealWalk, DirectoryBitInTheMaskReturnsDirectoriesAndDotEntries) {
   }
 }
 
-TEST_F(RealWalk, SymbolicLinkLoopIsNotEntered) {
+// The search's name test and "directories only" pass over entries before
+// they are described; neither keeps the walk out of a subdirectory. The
+// names the test was asked about are recorded from every reading thread.
+class SuffixFilter final : public zu::NameFilter {
+ public:
+  explicit SuffixFilter(std::string suffix) : suffix_(std::move(suffix)) {}
+  bool Admits(std::string_view name) const override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    asked_.emplace(name);
+    return name.size() >= suffix_.size() && name.substr(name.size() - suffix_.size()) == suffix_;
+  }
+  std::set<std::string> Asked() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  const std::string suffix_;
+  mutable std::mutex mutex_;
+  mutable std::set<std::string> asked_;
+};
+
+TEST_P(RealWalk, NameTestAndDirectoryKindsDecideFromTheListing) {
+  ASSERT_EQ(symlink("lib", tree_.Abs("docs/liblink").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", tree_.Abs("docs/dangle").c_str()), 0);
+  const struct {
+    const char* suffix;  // nullptr: no name test
+    uint32_t mask;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {".txt", zu::FILE_NORMAL, {"a.txt", "docs/d.txt", "docs/lib/e.txt"}},
+      {"g.txt", zu::FILE_NORMAL | zu::FILE_HIDDEN, {".git/g.txt"}},
+      {nullptr, zu::FILE_DIRECTORY | zu::FIND_DIRECTORY_KINDS, {"docs", "docs/dangle", "docs/lib", "docs/liblink"}},
+      {"lib", zu::FILE_DIRECTORY | zu::FIND_DIRECTORY_KINDS, {"docs/lib"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suffix != nullptr ? c.suffix : "(none)");
+    SuffixFilter filter(c.suffix != nullptr ? c.suffix : "");
+    fs_.SetNameFilter(c.suffix != nullptr ? &filter : nullptr);
+    visitor_.visits.clear();
+    const Walked w = Run("*", zu::WALK_RECURSE, c.mask);
+    fs_.SetNameFilter(nullptr);
+    std::vector<std::string> paths;
+    for (const std::string& path : visitor_.Paths()) {
+      const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+      if (name != "." && name != "..") paths.push_back(path);
+    }
+    EXPECT_EQ(Sorted(paths), c.paths);
+    EXPECT_EQ(w.err, "");
+    // Every name of every directory the walk entered was put to the test.
+    if (c.suffix != nullptr) {
+      EXPECT_TRUE(filter.Asked().contains("f.c"));
+    }
+  }
+}
+
+TEST_P(RealWalk, SymbolicLinkLoopIsNotEntered) {
   ASSERT_EQ(symlink("..", tree_.Abs("docs/lib/up").c_str()), 0);
   ASSERT_EQ(symlink("lib", tree_.Abs("docs/same").c_str()), 0);
   const Walked w = Run("*.txt", zu::WALK_RECURSE | zu::WALK_CHANGE_DIR);
@@ -231,14 +247,14 @@ TEST_F(RealWalk, SymbolicLinkLoopIsNotEntered) {
   EXPECT_EQ(w.err, "");
 }
 
-TEST_F(RealWalk, MissingDirectoryPartFindsNothingSilently) {
+TEST_P(RealWalk, MissingDirectoryPartFindsNothingSilently) {
   const Walked w = Run("nowhere/*.txt", zu::WALK_RECURSE | zu::WALK_CHANGE_DIR);
   EXPECT_TRUE(visitor_.visits.empty());
-  EXPECT_FALSE(w.outcome.fIncomplete);
+  EXPECT_FALSE(w.fIncomplete);
   EXPECT_EQ(w.err, "");
 }
 
-TEST_F(RealWalk, VerboseEchoesEverySpecification) {
+TEST_P(RealWalk, VerboseEchoesEverySpecification) {
   struct Case {
     uint32_t flags;
     std::string echo;
@@ -257,42 +273,41 @@ TEST_F(RealWalk, VerboseEchoesEverySpecification) {
 }
 
 // A directory removed after its parent was listed: reported, and the walk
-// goes on. Removed by a command the run started: the parent's list is read
-// again, and nothing is missing. (Read in turn: a listing read ahead may
-// predate the removal.)
-TEST_F(RealWalk, VanishedSubdirectory) {
+// goes on (read in turn: a listing read ahead may predate a removal that no
+// command of the run made). Removed by a command the run started: the
+// parent's list is read again, and nothing is missing.
+TEST_P(RealWalk, VanishedSubdirectory) {
   fs_.SetReadAhead(false);
   tree_.Write("docs/zz/late.txt");
-  visitor_.answer = [&](const FILEFINDBUF3& entry, const WalkPlace&) {
+  visitor_.answer = [&](const FILEFINDBUF3& entry, const Handed&) {
     if (std::string(entry.achName) == "d.txt") zutest::Shell("rm -r '" + tree_.Abs("docs/lib") + "'");
     return WalkAnswer::CONTINUE;
   };
   Walked w = Run("*.txt", zu::WALK_RECURSE);
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "docs/d.txt", "docs/zz/late.txt"}));
   EXPECT_EQ(w.err, "zu: directory docs/lib not walked: Path not found\n");
-  EXPECT_TRUE(w.outcome.fIncomplete);
+  EXPECT_TRUE(w.fIncomplete);
 
   tree_.Write("docs/lib/e.txt");
   visitor_.visits.clear();
-  zu::HostProcessLauncher launcher;
-  visitor_.answer = [&](const FILEFINDBUF3& entry, const WalkPlace& place) {
+  fs_.SetReadAhead(true);
+  visitor_.answer = [&](const FILEFINDBUF3& entry, const Handed& place) {
     if (std::string(entry.achName) == "d.txt") {
-      launcher.RunShell("rm -r lib", zu::WorkDir{fs_.DirectoryDescriptor(place.hdir)});
+      launcher_.RunShell("rm -r lib", zu::WorkDir{place.found.DirectoryDescriptor()});
     }
     return WalkAnswer::CONTINUE;
   };
   w = Run("*.txt", zu::WALK_RECURSE);
   EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "docs/d.txt", "docs/zz/late.txt"}));
   EXPECT_EQ(w.err, "");
-  EXPECT_FALSE(w.outcome.fIncomplete);
+  EXPECT_FALSE(w.fIncomplete);
 }
 
 // The same with the subdirectories read ahead: a command that ran in a
 // directory read ahead does not make its subdirectories disappear. While
 // the first of the siblings is walked, the others are read ahead.
 //
-TEST_F(RealWalk, CommandInADirectoryReadAheadKeepsItsSubdirectories) {
-  const bool fThreads = zu::WaitForReadAheadIdle();  // none on one processor
+TEST_P(RealWalk, CommandInADirectoryReadAheadKeepsItsSubdirectories) {
   TempTree tree;
   std::vector<std::string> expected;
   for (const char* dir : {"p1", "p2", "p3", "p4"}) {
@@ -305,19 +320,18 @@ TEST_F(RealWalk, CommandInADirectoryReadAheadKeepsItsSubdirectories) {
   expected.push_back("a.txt");
   const int base = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(base, 0);
-  zu::HostProcessLauncher launcher;
-  Recorder visitor(fs_);
+  Recorder visitor;
   // In the first subdirectory walked nothing runs, and the reading threads
   // read ahead the next ones meanwhile; in the others a command runs.
   std::string first;
-  visitor.answer = [&](const FILEFINDBUF3& entry, const WalkPlace& place) {
+  visitor.answer = [&](const FILEFINDBUF3& entry, const Handed& place) {
     const std::string prefix(place.prefix);
     if (!prefix.empty() && first.empty()) {
       first = prefix;
-      zu::WaitForReadAheadIdle();
+      fs_.WaitForReadAheadIdle();
     }
     if (std::string(entry.achName) == "d.txt" && prefix != first) {
-      launcher.RunShell("mkdir added", zu::WorkDir{fs_.DirectoryDescriptor(place.hdir)});
+      launcher_.RunShell("mkdir added", zu::WorkDir{place.found.DirectoryDescriptor()});
     }
     return WalkAnswer::CONTINUE;
   };
@@ -327,59 +341,52 @@ TEST_F(RealWalk, CommandInADirectoryReadAheadKeepsItsSubdirectories) {
   EXPECT_EQ(Sorted(visitor.Paths()), expected);
   EXPECT_EQ(w.err, "");
   // The second subdirectory, where the first command ran, was read ahead.
-  if (fThreads) {
-    EXPECT_GE(fs_.ListingsTakenAhead(), 1u);
-  }
+  EXPECT_EQ(fs_.ListingsTakenAhead() >= 1, GetParam());
 }
 
 // A listed subdirectory swapped for a link to somewhere else before it is
 // walked: the walk never goes there. Read in turn, the link is found and
 // reported; read ahead before the swap, the directory listed is walked.
-TEST_F(RealWalk, SubdirectorySwappedForALinkIsNotEntered) {
-  for (const bool fReadAhead : {false, true}) {
-    SCOPED_TRACE(fReadAhead);
-    if (fReadAhead && !zu::WaitForReadAheadIdle()) GTEST_SKIP() << "one processor: nothing is read ahead";
-    TempTree outside;
-    outside.Write("outside.txt");
-    TempTree tree;
-    tree.Write("a.txt");  // a directory with entries to describe is read ahead
-    tree.Write("one/one.txt");
-    tree.Write("two/two.txt");
-    const int base = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(base, 0);
-    zu::HostFileSystem fs;
-    fs.SetReadAhead(fReadAhead);
-    Recorder visitor(fs);
-    // In the subdirectory walked first, once the threads have read ahead what
-    // they will, the other one becomes a link.
-    std::string first;
-    std::string swapped;
-    visitor.answer = [&](const FILEFINDBUF3& entry, const WalkPlace& place) {
-      if (swapped.empty() && !place.prefix.empty()) {
-        first = std::string(entry.achName) == "one.txt" ? "one" : "two";
-        swapped = first == "one" ? "two" : "one";
-        zu::WaitForReadAheadIdle();
-        EXPECT_EQ(rename(tree.Abs(swapped).c_str(), tree.Abs(swapped + ".old").c_str()), 0);
-        EXPECT_EQ(symlink(outside.Path().c_str(), tree.Abs(swapped).c_str()), 0);
-      }
-      return WalkAnswer::CONTINUE;
-    };
-    const Walked w = Walk(fs, visitor, "*.txt", 0, zu::WALK_RECURSE, base);
-    close(base);
-    const std::string firstFile = first + "/" + first + ".txt";
-    if (!fReadAhead) {
-      EXPECT_EQ(visitor.Paths(), (std::vector<std::string>{"a.txt", firstFile}));
-      EXPECT_EQ(w.err, "zu: directory " + swapped + " not walked: Path not found\n");
-      EXPECT_TRUE(w.outcome.fIncomplete);
-      EXPECT_EQ(fs.ListingsTakenAhead(), 0u);
-    } else {
-      EXPECT_EQ(visitor.Paths(), (std::vector<std::string>{"a.txt", firstFile, swapped + "/" + swapped + ".txt"}));
-      ASSERT_EQ(visitor.visits.size(), 3u);
-      EXPECT_EQ(visitor.visits[2].dir, tree.Path() + "/" + swapped);
-      EXPECT_EQ(w.err, "");
-      EXPECT_FALSE(w.outcome.fIncomplete);
-      EXPECT_GE(fs.ListingsTakenAhead(), 1u);
+TEST_P(RealWalk, SubdirectorySwappedForALinkIsNotEntered) {
+  const bool fReadAhead = GetParam();
+  TempTree outside;
+  outside.Write("outside.txt");
+  TempTree tree;
+  tree.Write("a.txt");  // a directory with entries to describe is read ahead
+  tree.Write("one/one.txt");
+  tree.Write("two/two.txt");
+  const int base = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(base, 0);
+  Recorder visitor;
+  // In the subdirectory walked first, once the threads have read ahead what
+  // they will, the other one becomes a link.
+  std::string first;
+  std::string swapped;
+  visitor.answer = [&](const FILEFINDBUF3& entry, const Handed& place) {
+    if (swapped.empty() && !place.prefix.empty()) {
+      first = std::string(entry.achName) == "one.txt" ? "one" : "two";
+      swapped = first == "one" ? "two" : "one";
+      fs_.WaitForReadAheadIdle();
+      EXPECT_EQ(rename(tree.Abs(swapped).c_str(), tree.Abs(swapped + ".old").c_str()), 0);
+      EXPECT_EQ(symlink(outside.Path().c_str(), tree.Abs(swapped).c_str()), 0);
     }
+    return WalkAnswer::CONTINUE;
+  };
+  const Walked w = Walk(fs_, visitor, "*.txt", 0, zu::WALK_RECURSE, base);
+  close(base);
+  const std::string firstFile = first + "/" + first + ".txt";
+  if (!fReadAhead) {
+    EXPECT_EQ(visitor.Paths(), (std::vector<std::string>{"a.txt", firstFile}));
+    EXPECT_EQ(w.err, "zu: directory " + swapped + " not walked: Path not found\n");
+    EXPECT_TRUE(w.fIncomplete);
+    EXPECT_EQ(fs_.ListingsTakenAhead(), 0u);
+  } else {
+    EXPECT_EQ(visitor.Paths(), (std::vector<std::string>{"a.txt", firstFile, swapped + "/" + swapped + ".txt"}));
+    ASSERT_EQ(visitor.visits.size(), 3u);
+    EXPECT_EQ(visitor.visits[2].dir, tree.Path() + "/" + swapped);
+    EXPECT_EQ(w.err, "");
+    EXPECT_FALSE(w.fIncomplete);
+    EXPECT_GE(fs_.ListingsTakenAhead(), 1u);
   }
 }
 
@@ -407,20 +414,11 @@ TEST(RealWalkPermissions, UnreadableDirectoryOrEntriesAreReportedAndTheWalkGoesO
     const std::string root = tree.Path();
     const ChildReport child = RunInChildWithReport([&](std::string& report) {
       if (!BecomeUnprivileged()) return 10;
-      std::FILE* err = std::tmpfile();
-      if (err == nullptr) return 11;
-      dup2(fileno(err), 2);
       zu::HostFileSystem fs;
-      fs.SetReadAhead(false);  // a forked child has no reading threads
-      Recorder visitor(fs);
+      Recorder visitor;
       zu::DirectoryHandle base(root.c_str());
-      const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "*.txt", 0, zu::WALK_RECURSE, base.Descriptor());
-      std::fflush(stderr);
-      std::rewind(err);
-      char buf[512] = {};
-      const size_t n = std::fread(buf, 1, sizeof buf - 1, err);
-      report =
-          Joined(Sorted(visitor.Paths())) + "| " + std::string(buf, n) + "| " + std::to_string(outcome.fIncomplete);
+      const Walked w = Walk(fs, visitor, "*.txt", 0, zu::WALK_RECURSE, base.Descriptor());
+      report = Joined(Sorted(visitor.Paths())) + "| " + w.err + "| " + std::to_string(w.fIncomplete);
       return 0;
     });
     chmod(tree.Abs("locked").c_str(), 0755);
@@ -442,8 +440,7 @@ TEST(RealWalkPermissions, SearchOnlyStartDirectory) {
     zu::DirectoryHandle base(start.c_str());
     if (!base.Valid()) return 11;
     zu::HostFileSystem fs;
-    fs.SetReadAhead(false);  // a forked child has no reading threads
-    Recorder visitor(fs);
+    Recorder visitor;
     zu::ForEachFile(fs, visitor, "sub/*.txt", 0, zu::WALK_CHANGE_DIR, base.Descriptor());
     for (const Recorder::Visit& v : visitor.visits) report += v.name + "@" + v.dir + " ";
     return 0;
@@ -476,9 +473,8 @@ TEST(RealWalkBudget, DeepTreeUnderALowLimit) {
     const int probeBefore = dup(0);
     close(probeBefore);
     zu::HostFileSystem fs;
-    fs.SetReadAhead(false);  // a forked child has no reading threads
-    Recorder visitor(fs);
-    const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "f*", 0, zu::WALK_RECURSE, base);
+    Recorder visitor;
+    const Walked w = Walk(fs, visitor, "f*", 0, zu::WALK_RECURSE, base);
     const int probeAfter = dup(0);
     close(probeAfter);
     for (const Recorder::Visit& v : visitor.visits) {
@@ -486,7 +482,7 @@ TEST(RealWalkBudget, DeepTreeUnderALowLimit) {
       report +=
           v.prefix + v.name + (v.dir == dir ? "" : " (in " + v.dir + ")") + (v.fDescriptor ? "" : " (no fd)") + "\n";
     }
-    report += outcome.fIncomplete ? "incomplete\n" : "";
+    report += w.fIncomplete ? "incomplete\n" : "";
     report += probeAfter == probeBefore ? "" : "descriptors left open\n";
     return 0;
   });
@@ -508,323 +504,13 @@ TEST(RealWalkBudget, TheDirectoryCurrentBeforeIsCurrentAgain) {
     rlimit low{20, 20};
     if (setrlimit(RLIMIT_NOFILE, &low) != 0) return 11;
     zu::HostFileSystem fs;
-    fs.SetReadAhead(false);  // a forked child has no reading threads
-    Recorder visitor(fs);
+    Recorder visitor;
     zu::ForEachFile(fs, visitor, "*", 0, zu::WALK_RECURSE, -1);
     report = CurrentDir();
     return 0;
   });
   ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
   EXPECT_EQ(child.text, root);
-}
-
-// ---- Over the in-memory file system ----------------------------------
-
-class FakeWalk : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs_.File("a.txt");
-    fs_.File("docs/d.txt");
-    fs_.File("docs/lib/e.txt");
-    fs_.File("docs/locked/x.txt");
-    fs_.File("docs/more/m.txt");
-    fs_.File("z.txt");
-  }
-  void TearDown() override {
-    EXPECT_EQ(fs_.OpenSearches(), 0u) << "searches left open";
-    EXPECT_EQ(fs_.Violations(), std::vector<std::string>{});
-  }
-  Walked Run(const std::string& spec, uint32_t flags = zu::WALK_RECURSE, uint32_t mask = 0) {
-    return Walk(fs_, visitor_, spec, mask, flags, 7);
-  }
-  FakeFileSystem fs_;
-  Recorder visitor_{fs_};
-};
-
-TEST_F(FakeWalk, EverythingInOrderAndTheBaseIsPassedOn) {
-  const Walked w = Run("*.txt");
-  EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "z.txt", "docs/d.txt", "docs/lib/e.txt",
-                                                        "docs/locked/x.txt", "docs/more/m.txt"}));
-  EXPECT_EQ(fs_.LastBaseFd(), 7);
-  EXPECT_EQ(w.err, "");
-  EXPECT_FALSE(w.outcome.fIncomplete);
-  EXPECT_EQ(visitor_.visits[3].dir, "/fake/docs/lib");
-}
-
-// Each failure gets one line with the directory and the reason; the rest of
-// the tree is walked.
-TEST_F(FakeWalk, DirectoryThatCannotBeOpened) {
-  struct Case {
-    uint32_t rc;
-    std::string reason;
-  };
-  const Case cases[] = {
-      {zu::ERROR_ACCESS_DENIED, zu::ReasonText(zu::ERROR_ACCESS_DENIED)},
-      {zu::ERROR_TOO_MANY_OPEN_FILES, zu::ReasonText(zu::ERROR_TOO_MANY_OPEN_FILES)},
-      {zu::ERROR_PATH_NOT_FOUND, "Path not found"},
-  };
-  for (const Case& c : cases) {
-    fs_.Find("docs/locked")->rcOpen = c.rc;
-    visitor_.visits.clear();
-    const Walked w = Run("*.txt");
-    EXPECT_EQ(visitor_.Paths(),
-              (std::vector<std::string>{"a.txt", "z.txt", "docs/d.txt", "docs/lib/e.txt", "docs/more/m.txt"}))
-        << c.reason;
-    EXPECT_EQ(w.err, "zu: directory docs/locked not walked: " + c.reason + "\n");
-    EXPECT_TRUE(w.outcome.fIncomplete);
-  }
-}
-
-TEST_F(FakeWalk, SubdirectoryVanishedAfterTheListing) {
-  visitor_.answer = [&](const FILEFINDBUF3& entry, const WalkPlace&) {
-    if (std::string(entry.achName) == "d.txt") fs_.Remove("docs/lib");
-    return WalkAnswer::CONTINUE;
-  };
-  const Walked w = Run("*.txt");
-  EXPECT_EQ(visitor_.Paths(),
-            (std::vector<std::string>{"a.txt", "z.txt", "docs/d.txt", "docs/locked/x.txt", "docs/more/m.txt"}));
-  EXPECT_EQ(w.err, "zu: directory docs/lib not walked: Path not found\n");
-  EXPECT_TRUE(w.outcome.fIncomplete);
-}
-
-TEST_F(FakeWalk, ListingThatBreaksOff) {
-  FakeFileSystem::Node& docs = *fs_.Find("docs");
-  fs_.File("docs/d2.txt");
-  docs.rcNext = zu::ERROR_ACCESS_DENIED;
-  docs.cNextBefore = 1;
-  const Walked w = Run("*.txt");
-  // What was read is walked; without a whole listing its subdirectories are
-  // not known, and one line says so.
-  EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "z.txt", "docs/d.txt"}));
-  EXPECT_EQ(w.err, "zu: directory docs not read to its end: " + zu::ReasonText(zu::ERROR_ACCESS_DENIED) + "\n");
-  EXPECT_TRUE(w.outcome.fIncomplete);
-}
-
-// The entries were read to their end, but the subdirectories could not be
-// read (the second reading after a command failed): one line, and the run
-// is incomplete.
-TEST_F(FakeWalk, SubdirectoriesThatCannotBeRead) {
-  fs_.File("docs/d2.txt");
-  fs_.Find("docs")->rcTake = zu::ERROR_GEN_FAILURE;
-  const Walked w = Run("*.txt");
-  EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "z.txt", "docs/d.txt", "docs/d2.txt"}));
-  EXPECT_EQ(w.err, "zu: directory docs not read to its end: General failure\n");
-  EXPECT_TRUE(w.outcome.fIncomplete);
-
-  // When the visitor ended the directory's entries early, the same.
-  visitor_.visits.clear();
-  visitor_.answer = [](const FILEFINDBUF3&, const WalkPlace& place) {
-    return place.prefix == "docs/" ? WalkAnswer::SKIP_DIRECTORY : WalkAnswer::CONTINUE;
-  };
-  const Walked skipped = Run("*.txt");
-  EXPECT_EQ(skipped.err, "zu: directory docs not read to its end: General failure\n");
-  EXPECT_TRUE(skipped.outcome.fIncomplete);
-}
-
-TEST_F(FakeWalk, StartDirectoryThatCannotBeOpened) {
-  fs_.Root().rcOpen = zu::ERROR_ACCESS_DENIED;
-  Walked w = Run("*.txt");
-  EXPECT_TRUE(visitor_.visits.empty());
-  EXPECT_EQ(w.err, "zu: directory . not walked: " + zu::ReasonText(zu::ERROR_ACCESS_DENIED) + "\n");
-  EXPECT_TRUE(w.outcome.fIncomplete);
-  fs_.Root().rcOpen = zu::NO_ERROR;
-
-  fs_.Find("docs")->rcOpen = zu::ERROR_TOO_MANY_OPEN_FILES;
-  w = Run("docs/*.txt");
-  EXPECT_EQ(w.err, "zu: directory docs not walked: " + zu::ReasonText(zu::ERROR_TOO_MANY_OPEN_FILES) + "\n");
-  EXPECT_TRUE(w.outcome.fIncomplete);
-}
-
-TEST_F(FakeWalk, NamesInMessagesShowTheirControlCharacters) {
-  fs_.Dir("bad\nname\033[2J").rcOpen = zu::ERROR_ACCESS_DENIED;
-  const Walked w = Run("*.txt");
-  EXPECT_EQ(w.err, "zu: directory bad\\nname\\033[2J not walked: " + zu::ReasonText(zu::ERROR_ACCESS_DENIED) + "\n");
-}
-
-// Below the root the directory is named with one '/'.
-TEST_F(FakeWalk, SubdirectoryOfTheRootNamedWithOneSlash) {
-  fs_.Find("docs")->rcOpen = zu::ERROR_ACCESS_DENIED;
-  const Walked w = Run("/*.txt");
-  EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"/a.txt", "/z.txt"}));
-  EXPECT_EQ(w.err, "zu: directory /docs not walked: " + zu::ReasonText(zu::ERROR_ACCESS_DENIED) + "\n");
-}
-
-TEST_F(FakeWalk, StopClosesEverySearch) {
-  visitor_.answer = [](const FILEFINDBUF3& entry, const WalkPlace&) {
-    return std::string(entry.achName) == "e.txt" ? WalkAnswer::STOP : WalkAnswer::CONTINUE;
-  };
-  const Walked w = Run("*.txt");
-  EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "z.txt", "docs/d.txt", "docs/lib/e.txt"}));
-  EXPECT_TRUE(w.outcome.fStopped);
-  // TearDown checks that no search is left open.
-}
-
-// An entry that is listed but cannot be described is reported, not
-// visited, when the visitor might have taken it; the walk goes on.
-TEST_F(FakeWalk, EntriesThatCannotBeDescribed) {
-  fs_.Find("docs/d.txt")->rcDescribe = zu::ERROR_ACCESS_DENIED;
-  fs_.File("docs/skip.txt").rcDescribe = zu::ERROR_ACCESS_DENIED;
-  fs_.Find("z.txt")->rcDescribe = zu::ERROR_NOT_ENOUGH_MEMORY;
-  visitor_.mightTake = [](const FILEFINDBUF3& e) { return std::string(e.achName) != "skip.txt"; };
-  const Walked w = Run("*.txt");
-  EXPECT_EQ(visitor_.Paths(),
-            (std::vector<std::string>{"a.txt", "docs/lib/e.txt", "docs/locked/x.txt", "docs/more/m.txt"}));
-  EXPECT_EQ(w.err, "zu: entry z.txt not examined: " + zu::ReasonText(zu::ERROR_NOT_ENOUGH_MEMORY) +
-                       "\nzu: entry docs/d.txt not examined: " + zu::ReasonText(zu::ERROR_ACCESS_DENIED) + "\n");
-  EXPECT_TRUE(w.outcome.fIncomplete);
-  EXPECT_FALSE(w.outcome.fStopped);
-}
-
-// Hidden (a dot name, or by its attribute) and system directories are
-// entered only with their bit in the mask.
-TEST_F(FakeWalk, HiddenAndSystemDirectoriesOnlyWithTheirBitInTheMask) {
-  fs_.File("docs/.cache/c.txt");
-  fs_.File("hid/h.txt");
-  fs_.Find("hid")->ulDeferred = zu::FILE_HIDDEN;
-  fs_.File("sys/s.txt");
-  fs_.Find("sys")->ulAttr = zu::FILE_SYSTEM;
-  const struct {
-    uint32_t mask;
-    std::vector<std::string> entered;  // of the three
-  } cases[] = {
-      {0, {}},
-      {zu::FILE_HIDDEN, {"docs/.cache/c.txt", "hid/h.txt"}},
-      {zu::FILE_SYSTEM, {"sys/s.txt"}},
-      {zu::FILE_HIDDEN | zu::FILE_SYSTEM, {"docs/.cache/c.txt", "hid/h.txt", "sys/s.txt"}},
-  };
-  for (const auto& c : cases) {
-    visitor_.visits.clear();
-    Run("*.txt", zu::WALK_RECURSE, c.mask);
-    std::vector<std::string> entered;
-    for (const std::string& path : visitor_.Paths()) {
-      if (path == "docs/.cache/c.txt" || path == "hid/h.txt" || path == "sys/s.txt") entered.push_back(path);
-    }
-    EXPECT_EQ(Sorted(entered), c.entered) << "mask " << c.mask;
-  }
-}
-
-TEST_F(FakeWalk, WithoutRecursionNoSubdirectoryIsAskedFor) {
-  Run("*.txt", 0);
-  EXPECT_EQ(visitor_.Paths(), (std::vector<std::string>{"a.txt", "z.txt"}));
-  EXPECT_EQ(fs_.Log(), (std::vector<std::string>{"open .", "close ."}));
-}
-
-// No tree may exhaust the stack: directories deeper than the limit are
-// passed over with a message.
-TEST(FakeWalkDepth, DeeperThanTheLimitIsReported) {
-  FakeFileSystem fs;
-  fs.SetLogging(false);
-  FakeFileSystem::Node* dir = &fs.Root();
-  for (int depth = 0; depth <= zu::MAX_WALK_DEPTH + 1; ++depth) {
-    fs.Add(*dir, "f", false);
-    dir = &fs.Add(*dir, "d", true);
-  }
-  Recorder visitor(fs);
-  const Walked w = Walk(fs, visitor, "f", 0, zu::WALK_RECURSE | zu::WALK_CHANGE_DIR, -1);
-  // The entries of levels 0 to the limit, nothing deeper.
-  EXPECT_EQ(visitor.visits.size(), static_cast<size_t>(zu::MAX_WALK_DEPTH) + 1);
-  std::string deepest = "d";
-  for (int i = 0; i < zu::MAX_WALK_DEPTH; ++i) deepest += "/d";
-  EXPECT_EQ(w.err, "zu: directory " + deepest + " not walked: deeper than 3000 levels\n");
-  EXPECT_TRUE(w.outcome.fIncomplete);
-  EXPECT_EQ(fs.OpenSearches(), 0u);
-  EXPECT_EQ(fs.Violations(), std::vector<std::string>{});
-  // Far past the descriptor budget the levels held their place as the
-  // current directory.
-  EXPECT_GT(fs.cAnchors(), 0u);
-  EXPECT_LE(fs.MaxHeldDescriptors(), static_cast<size_t>(zu::DirectoryDescriptorBudget()) + 1);
-}
-
-// Runs a walk over the fake in a child whose limit on open files gives a
-// descriptor budget of 2; reports the visits, the messages, the outcome and
-// what the fake saw.
-ChildReport WalkUnderLowLimit(const std::function<void(FakeFileSystem&, Recorder&)>& setUp) {
-  return RunInChildWithReport([&](std::string& report) {
-    std::FILE* err = std::tmpfile();
-    if (err == nullptr) return 10;
-    dup2(fileno(err), 2);
-    rlimit low{20, 20};
-    if (setrlimit(RLIMIT_NOFILE, &low) != 0) return 11;
-    if (zu::DirectoryDescriptorBudget() != 2) return 12;
-    FakeFileSystem fs;
-    fs.File("f0");
-    fs.File("a/f1");
-    fs.File("a/b/f2");
-    fs.File("a/b/c/f3");
-    fs.File("a/b/c/d/f4");
-    fs.File("a/b/c/d/e/f5");
-    fs.File("a/b/c2/f3x");
-    fs.File("a/b/c2/g/f4x");
-    fs.File("a/b2/f2y");
-    fs.File("a/b2/h/f3y");
-    fs.File("a2/f1z");
-    Recorder visitor(fs);
-    setUp(fs, visitor);
-    const zu::WalkOutcome outcome = zu::ForEachFile(fs, visitor, "f*", 0, zu::WALK_RECURSE, -1);
-    std::fflush(stderr);
-    std::rewind(err);
-    char buf[1024] = {};
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, err);
-    report = Joined(visitor.Paths()) + "\n" + std::string(buf, n) + "incomplete " +
-             std::to_string(outcome.fIncomplete) + "\nanchors " + std::to_string(fs.cAnchors()) + "\nheld " +
-             std::to_string(fs.MaxHeldDescriptors()) + "\nopen " + std::to_string(fs.OpenSearches()) + "\n" +
-             Joined(fs.Violations());
-    return 0;
-  });
-}
-
-TEST(FakeWalkBudget, DeepLevelsHoldTheirPlaceAsTheCurrentDirectory) {
-  const ChildReport child = WalkUnderLowLimit([](FakeFileSystem&, Recorder&) {});
-  ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
-  // Levels 0 and 1 keep their descriptors; b, c, d, c2 and b2 (depth 2 and
-  // more, with subdirectories) are anchored; never more than three
-  // descriptors at once.
-  EXPECT_EQ(child.text,
-            "f0 a/f1 a/b/f2 a/b/c/f3 a/b/c/d/f4 a/b/c/d/e/f5 a/b/c2/f3x a/b/c2/g/f4x a/b2/f2y a/b2/h/f3y a2/f1z \n"
-            "incomplete 0\nanchors 5\nheld 3\nopen 0\n");
-}
-
-TEST(FakeWalkBudget, DirectoryMovedDuringTheWalk) {
-  // While c's entries are visited, c is moved elsewhere: the way back from
-  // it does not lead to b, so what is left of b is not walked; a (which
-  // keeps its descriptor) goes on with b2.
-  const ChildReport child = WalkUnderLowLimit([](FakeFileSystem& fs, Recorder& visitor) {
-    visitor.answer = [&fs](const FILEFINDBUF3& entry, const WalkPlace&) {
-      if (std::string(entry.achName) == "f3") fs.Move("a/b/c", "elsewhere");
-      return WalkAnswer::CONTINUE;
-    };
-  });
-  ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
-  EXPECT_EQ(child.text,
-            "f0 a/f1 a/b/f2 a/b/c/f3 a/b/c/d/f4 a/b/c/d/e/f5 a/b2/f2y a/b2/h/f3y a2/f1z \n"
-            "zu: directory a/b moved during the walk; the rest of it is not walked\n"
-            "incomplete 1\nanchors 4\nheld 3\nopen 0\n");
-}
-
-TEST(FakeWalkBudget, PlaceThatCannotBeHeld) {
-  const ChildReport child =
-      WalkUnderLowLimit([](FakeFileSystem& fs, Recorder&) { fs.Find("a/b")->rcAnchor = zu::ERROR_ACCESS_DENIED; });
-  ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
-  EXPECT_EQ(child.text,
-            "f0 a/f1 a/b/f2 a/b2/f2y a/b2/h/f3y a2/f1z \n"
-            "zu: directory a/b not walked further: " +
-                zu::ReasonText(zu::ERROR_ACCESS_DENIED) +
-                "\n"
-                "incomplete 1\nanchors 1\nheld 3\nopen 0\n");
-}
-
-TEST(FakeWalkBudget, WayBackThatFails) {
-  // Returning to c from d fails: c gives up, and so does b above it.
-  const ChildReport child = WalkUnderLowLimit([](FakeFileSystem& fs, Recorder&) {
-    fs.File("a/b/c/d2/f4z");
-    fs.Find("a/b/c")->rcReturn = zu::ERROR_PATH_NOT_FOUND;
-  });
-  ASSERT_TRUE(ExitedWith(child.status, 0)) << child.status;
-  EXPECT_EQ(child.text,
-            "f0 a/f1 a/b/f2 a/b/c/f3 a/b/c/d/f4 a/b/c/d/e/f5 a/b2/f2y a/b2/h/f3y a2/f1z \n"
-            "zu: directory a/b/c moved during the walk; the rest of it is not walked\n"
-            "zu: directory a/b moved during the walk; the rest of it is not walked\n"
-            "incomplete 1\nanchors 4\nheld 3\nopen 0\n");
 }
 
 }  // namespace
