@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "command/batch_script.h"
 #include "command/pipeline.h"
+#include "command/runner.h"
 #include "support/ascii.h"
 #include "support/ask.h"
 #include "support/cstring.h"
@@ -26,9 +26,7 @@ std::string FormQuestion(std::string_view dir, std::string_view text) {
 
 // The lines gathered for the batch file reach it before anything is asked:
 // a failing write ends the run before the user answers in vain.
-void BeforeAsking(CommandContext& ctx) {
-  if (ctx.state.batch) ctx.state.batch->Flush();
-}
+void BeforeAsking(CommandContext& ctx) { ctx.runner.BeforeQuestion(); }
 
 Confirm ToConfirm(int nAnswer) {
   if (nAnswer == ANSWER_QUIT) return Confirm::QUIT;

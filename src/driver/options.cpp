@@ -180,23 +180,23 @@ void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
       return;
     }
     if (is("/x", "+x")) {
-      s.command.nExecMode = EXEC_SPAWN;
+      s.command.execMode = ExecMode::SPAWN;
       return;
     }
     if (is("/b", "+b")) {
-      s.command.nExecMode = EXEC_BATCH;
+      s.command.execMode = ExecMode::BATCH;
       return;
     }
     if (is("w=")) {
       if (value.empty()) Refuse(arg, "the name of the batch file to save must follow");
-      s.command.nExecMode = EXEC_SAVED_BATCH;
+      s.command.execMode = ExecMode::SAVED_BATCH;
       s.command.pszSaveName = pszValue;
       s.fSaveOption = true;
       return;
     }
     if (is("J=")) {
       if (value.empty()) Refuse(arg, "the name of the job list (or - for standard output) must follow");
-      s.command.nExecMode = EXEC_JOB_LIST;
+      s.command.execMode = ExecMode::JOB_LIST;
       s.command.pszSaveName = pszValue;
       s.fJobListOption = true;
       return;
@@ -269,7 +269,7 @@ void FinishSettings(Settings& s) {
     if (s.fJobListOption || (s.fSaveOption && !c.SavedToStdout())) {
       throw OptionError{"zu: --dry-run writes the script to standard output: w= and J= cannot name a file with it\n"};
     }
-    c.nExecMode = EXEC_SAVED_BATCH;
+    c.execMode = ExecMode::SAVED_BATCH;
     c.pszSaveName = JOB_LIST_TO_STDOUT;
   }
   if (s.cExcludes != 0 && !s.fRegex) {

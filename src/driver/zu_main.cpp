@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "command/batch_script.h"
-#include "command/execute.h"
-#include "command/job_pool.h"
 #include "command/pipeline.h"
+#include "command/runner.h"
 #include "driver/options.h"
 #include "driver/reports.h"
 #include "driver/run_state.h"
@@ -73,8 +72,7 @@ class FileVisitor final : public WalkVisitor {
 
   WalkAnswer OnEntry(const FILEFINDBUF3& entry, const WalkPlace& place) override {
     // The run's own batch file is never handed to the command.
-    const auto& batch = state_.command.batch;
-    if (batch && batch->File().Identity().Matches(entry.idDevice, entry.idInode)) return WalkAnswer::CONTINUE;
+    if (ctx_.runner.IsOwnFile(entry.idDevice, entry.idInode)) return WalkAnswer::CONTINUE;
     if (!FileFitsSpec(entry, settings_.selection, pPattern_, fs_, place.hdir)) return WalkAnswer::CONTINUE;
 
     name_.assign(place.prefix.data(), place.prefix.size());
@@ -244,15 +242,12 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
   state.startDir = DirectoryHandle(".");
   services.launcher.SetStartDirectory(state.startDirPath);
 
-  CommandContext ctx{settings.command, state.command, services.launcher, state.asker, services.input, state.errors};
-  const bool fBatch = settings.command.Batch();
-  if (fBatch) OpenBatchFile(ctx, services.files, state.startDirPath);
   // Commands running side by side keep the cores busy: the walk reads in turn.
   services.fs.SetReadAhead(settings.command.nJobs <= 1);
-  if (settings.command.nJobs > 1) {
-    state.command.jobs = std::make_unique<JobPool>(services.launcher, settings.command.nJobs,
-                                                   settings.command.nVerbosity, state.command.tally);
-  }
+  const std::unique_ptr<Runner> runner =
+      MakeRunner(settings.command, RunnerServices{state.errors, services.launcher, services.files, state.startDirPath,
+                                                  WorkDir{state.startDir.Descriptor()}});
+  CommandContext ctx{settings.command, state.command, *runner, state.asker, services.input};
 
   const CommandDir startDir{WorkDir{state.startDir.Descriptor()}, state.startDirPath};
   bool fQuit = false;
@@ -273,22 +268,12 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
   // The start directory is current again (a deep walk holds its place through
   // the current directory), so that a relative w= name means what it said.
   state.startDir.MakeCurrent();
-  if (state.command.jobs) state.command.jobs->Drain();
   if (state.command.fIncomplete) state.fIncomplete = true;
-  const CommandTally& tally = state.command.tally;
-  // A command whose reader is gone, or that was interrupted, ends the run
-  // at once, as a shell reports it.
-  if (tally.nStopSignal != 0) return STATUS_SIGNAL_BASE + tally.nStopSignal;
-
-  // A quit answer ends the run here too: the batch file is neither run nor
-  // saved then, and is removed.
-  if (fBatch && state.command.batch) {
-    if (fQuit) {
-      state.command.batch.reset();
-    } else if (!FinishBatch(ctx, state.startDirPath, startDir.dir)) {
-      state.fIncomplete = true;
-    }
-  }
+  // What is still to run runs; a quit answer ends the run here, and the batch
+  // file is neither run nor saved then. A command whose reader is gone, or
+  // that was interrupted, ends the run at once, as a shell reports it.
+  if (!runner->Finish(fQuit)) state.fIncomplete = true;
+  const CommandTally& tally = runner->Tally();
   if (tally.nStopSignal != 0) return STATUS_SIGNAL_BASE + tally.nStopSignal;
   ShowTotals(settings, state);
   ShowFailedCommands(settings, tally);

@@ -1,9 +1,11 @@
 // Shared fixture of the command tests: a command context over fakes (keys,
 // starts recorded, answers and input lines from a string, an error stream
-// whose exit throws) and a directory the commands run in.
+// whose exit throws), the runner of the mode the test sets, and a directory
+// the commands run in.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +14,9 @@
 #include "command/batch_script.h"
 #include "command/command_settings.h"
 #include "command/confirm.h"
-#include "command/execute.h"
 #include "command/pipeline.h"
+#include "command/runner.h"
+#include "command/script_runners.h"
 #include "command/template.h"
 #include "helpers/fakes.h"
 #include "support/ask.h"
@@ -42,17 +45,54 @@ class CommandTest : public ::testing::Test {
   zu::FileOutcome Walk(std::string_view text) {
     Template(text);
     const zu::VariableValues none;
-    return zu::RunSubcommands(ctx_, none, Dir(), "f.c");
+    return zu::RunSubcommands(Ctx(), none, Dir(), "f.c");
   }
 
   // One file's command with the template set before.
-  zu::FileOutcome Expand(std::string_view path) { return zu::ExpandFileCommand(ctx_, path, Dir()); }
+  zu::FileOutcome Expand(std::string_view path) { return zu::ExpandFileCommand(Ctx(), path, Dir()); }
 
   Strings Texts() const { return launcher_.Texts(); }
+
+  // The run's mode (and j=): the next context gets a new runner for it.
+  void Mode(zu::ExecMode mode, int nJobs = 1) {
+    settings_.execMode = mode;
+    settings_.nJobs = nJobs;
+    DropRunner();
+  }
+
+  // The context, with the runner of the mode set, made as the driver picks
+  // it when there is none yet.
+  zu::CommandContext& Ctx() {
+    if (!runner_) {
+      runner_ = MakeRunner();
+      ctx_.emplace(zu::CommandContext{settings_, state_, *runner_, *asker_, input_});
+    }
+    return *ctx_;
+  }
+  // A runner of the test's own in place of the mode's.
+  template <typename R>
+  R& UseRunner(std::unique_ptr<R> runner) {
+    R& r = *runner;
+    runner_ = std::move(runner);
+    ctx_.emplace(zu::CommandContext{settings_, state_, *runner_, *asker_, input_});
+    return r;
+  }
+  zu::Runner& Runner() {
+    Ctx();
+    return *runner_;
+  }
+  const zu::CommandTally& Tally() { return Runner().Tally(); }
+  // The end of the walk: the runner finishes what is left.
+  bool Finish(bool fQuit = false) { return Runner().Finish(fQuit); }
+  void DropRunner() {
+    ctx_.reset();
+    runner_.reset();
+  }
 
   // A new run on the same settings: no sticky answer, no last answer, no
   // batch file, nothing started, no keys asked, no input.
   void FreshRun() {
+    DropRunner();
     asker_.emplace(keys_);
     state_ = zu::CommandState();
     launcher_.records.clear();
@@ -61,11 +101,16 @@ class CommandTest : public ::testing::Test {
   }
 
   // A batch file in memory for the batch modes, opened as the driver opens it.
-  ScriptFileState& OpenMemoryBatch(int nExecMode, std::string_view startDir) {
-    settings_.nExecMode = nExecMode;
-    zu::OpenBatchFile(ctx_, files_, startDir);
+  ScriptFileState& OpenMemoryBatch(zu::ExecMode mode, std::string_view startDir) {
+    Mode(mode);
+    startDir_ = std::string(startDir);
+    Ctx();
     return files_.Last();
   }
+
+  // The directory the batch script runs in at the end, as its runner gets it.
+  static constexpr int START_DIR_FD = 7;
+  std::string startDir_ = "/start";
 
   std::string dirPath_ = "/work/dir";
   ScriptedKeyboard keys_;
@@ -77,7 +122,15 @@ class CommandTest : public ::testing::Test {
   std::optional<zu::Asker> asker_{std::in_place, keys_};
   zu::CommandSettings settings_;
   zu::CommandState state_;
-  zu::CommandContext ctx_{settings_, state_, launcher_, *asker_, input_, errors_};
+
+ private:
+  std::unique_ptr<zu::Runner> MakeRunner() {
+    return zu::MakeRunner(settings_,
+                          zu::RunnerServices{errors_, launcher_, files_, startDir_, zu::WorkDir{START_DIR_FD}});
+  }
+
+  std::unique_ptr<zu::Runner> runner_;
+  std::optional<zu::CommandContext> ctx_;
 };
 
 }  // namespace zutest

@@ -105,15 +105,15 @@ TEST_F(OptionsTest, EachArgumentIsAnOptionASpecificationOrRefused) {
       {{"--dry-run"}, [](const zu::Settings& s) { return s.fDryRun; }, {}, ""},
       {{"-c"}, [](const zu::Settings& s) { return !s.fChangeDir; }, {}, ""},
       {{"-0"}, [](const zu::Settings& s) { return s.fNulInput; }, {}, ""},
-      {{"/b"}, [](const zu::Settings& s) { return s.command.nExecMode == zu::EXEC_BATCH; }, {}, ""},
-      {{"+b"}, [](const zu::Settings& s) { return s.command.nExecMode == zu::EXEC_BATCH; }, {}, ""},
+      {{"/b"}, [](const zu::Settings& s) { return s.command.execMode == zu::ExecMode::BATCH; }, {}, ""},
+      {{"+b"}, [](const zu::Settings& s) { return s.command.execMode == zu::ExecMode::BATCH; }, {}, ""},
       {{"/s"}, [](const zu::Settings& s) { return s.fSubdirs; }, {}, ""},
       {{"/q"}, [](const zu::Settings& s) { return s.command.fQuery; }, {}, ""},
       {{"/d"}, [](const zu::Settings& s) { return s.selection.fDirsOnly; }, {}, ""},
-      {{"/x"}, [](const zu::Settings& s) { return s.command.nExecMode == zu::EXEC_SPAWN; }, {}, ""},
+      {{"/x"}, [](const zu::Settings& s) { return s.command.execMode == zu::ExecMode::SPAWN; }, {}, ""},
       {{"/r"}, [](const zu::Settings& s) { return s.fRegex; }, {}, ""},
       {{"v=3"}, [](const zu::Settings& s) { return s.command.nVerbosity == 3; }, {}, ""},
-      {{"w=out.sh"}, [](const zu::Settings& s) { return s.command.nExecMode == zu::EXEC_SAVED_BATCH; }, {}, ""},
+      {{"w=out.sh"}, [](const zu::Settings& s) { return s.command.execMode == zu::ExecMode::SAVED_BATCH; }, {}, ""},
       // "--" ends the options: every later argument is a file specification,
       // a second "--" too.
       {{"--"}, nullptr, {}, ""},
@@ -132,7 +132,7 @@ TEST_F(OptionsTest, EachArgumentIsAnOptionASpecificationOrRefused) {
       {{"/sub"}, nullptr, {"/sub"}, ""},
       {{"/v3"}, [](const zu::Settings& s) { return s.command.nVerbosity == 2; }, {"/v3"}, ""},
       {{"/v"}, nullptr, {"/v"}, ""},
-      {{"/wsaved"}, [](const zu::Settings& s) { return s.command.nExecMode == zu::EXEC_SHELL; }, {"/wsaved"}, ""},
+      {{"/wsaved"}, [](const zu::Settings& s) { return s.command.execMode == zu::ExecMode::SHELL; }, {"/wsaved"}, ""},
       {{"/PINC"}, [](const zu::Settings& s) { return s.pszPathVar == nullptr; }, {"/PINC"}, ""},
       {{"/pa.h"}, nullptr, {"/pa.h"}, ""},
       {{"/"}, nullptr, {"/"}, ""},
@@ -215,17 +215,17 @@ TEST_F(OptionsTest, Verbosity) {
 
 TEST_F(OptionsTest, LaterExecutionModeReplacesEarlier) {
   Read({"/x", "/b"});
-  EXPECT_EQ(s_.command.nExecMode, zu::EXEC_BATCH);
+  EXPECT_EQ(s_.command.execMode, zu::ExecMode::BATCH);
   Read({"w=saved.sh"});
-  EXPECT_EQ(s_.command.nExecMode, zu::EXEC_SAVED_BATCH);
+  EXPECT_EQ(s_.command.execMode, zu::ExecMode::SAVED_BATCH);
   EXPECT_STREQ(s_.command.pszSaveName, "saved.sh");
   Read({"+x"});
-  EXPECT_EQ(s_.command.nExecMode, zu::EXEC_SPAWN);
+  EXPECT_EQ(s_.command.execMode, zu::ExecMode::SPAWN);
   Read({"J=jobs"});
-  EXPECT_EQ(s_.command.nExecMode, zu::EXEC_JOB_LIST);
+  EXPECT_EQ(s_.command.execMode, zu::ExecMode::JOB_LIST);
   EXPECT_STREQ(s_.command.pszSaveName, "jobs");
   Read({"w=other"});
-  EXPECT_EQ(s_.command.nExecMode, zu::EXEC_SAVED_BATCH);
+  EXPECT_EQ(s_.command.execMode, zu::ExecMode::SAVED_BATCH);
   EXPECT_STREQ(s_.command.pszSaveName, "other");
 }
 

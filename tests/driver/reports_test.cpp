@@ -64,7 +64,7 @@ TEST_F(ReportsTest, TotalsFromVerbosityTwoOn) {
 TEST_F(ReportsTest, AJobListOnStandardOutputSendsTheTotalsToStandardError) {
   state_.cFilesDone = 2;
   state_.cbBytesDone = 10;
-  settings_.command.nExecMode = zu::EXEC_JOB_LIST;
+  settings_.command.execMode = zu::ExecMode::JOB_LIST;
   settings_.command.pszSaveName = "-";
   Written w = Totals();
   EXPECT_EQ(w.out, "");

@@ -26,9 +26,8 @@
 
 #include "../helpers/fakes.h"
 #include "command/batch_script.h"
-#include "command/execute.h"
-#include "command/job_pool.h"
 #include "command/pipeline.h"
+#include "command/runner.h"
 #include "driver/options.h"
 #include "driver/reports.h"
 #include "driver/settings.h"
@@ -119,7 +118,7 @@ void CheckRecords(const CommandSettings& s, const std::vector<LaunchRecord>& rec
         CheckWords(r.argv);
         break;
       case LaunchRecord::Kind::SCRIPT:
-        if (s.nExecMode != EXEC_BATCH) fuzz::Fail("a script run outside /b", r.text);
+        if (s.execMode != ExecMode::BATCH) fuzz::Fail("a script run outside /b", r.text);
         ++cScripts;
         break;
     }
@@ -179,12 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ErrorReporter errors(errorHost);
   Asker asker(keyboard, stdout);
   CommandState state;
-  CommandContext ctx{s, state, launcher, asker, input, errors};
 
   bool fFinished = false;
   try {
-    if (s.Batch()) OpenBatchFile(ctx, files, START_DIR);
-    if (s.nJobs > 1) state.jobs = std::make_unique<JobPool>(launcher, s.nJobs, s.nVerbosity, state.tally);
+    const std::unique_ptr<Runner> runner = MakeRunner(s, RunnerServices{errors, launcher, files, START_DIR, WorkDir{}});
+    CommandContext ctx{s, state, *runner, asker, input};
     const CommandDir startDir{WorkDir{}, START_DIR};
     bool fQuit = false;
     if (switches & 1) {
@@ -203,18 +201,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           fuzz::Fail("ExpandFileCommand outcome", path);
         }
         fQuit = outcome == FileOutcome::QUIT;
-        if (s.nExecMode == EXEC_SPAWN && !state.jobs) {
+        if (s.execMode == ExecMode::SPAWN && s.nJobs <= 1) {
           VariableValues values;
           FillPathValues(path, values);
           CheckNeverSplit(s.tmpl, values, launcher.records, iFirst);
         }
       }
     }
-    if (state.jobs) state.jobs->Drain();
-    if (state.batch && !fQuit) {
-      FinishBatch(ctx, START_DIR, WorkDir{});
-      fFinished = true;
-    }
+    runner->Finish(fQuit);
+    fFinished = !fQuit;
   } catch (const zutest::ImmediateExit& e) {
     // A failing call on the batch file ends the run with its code.
     if (e.status <= 0 || e.status > 255) fuzz::Fail("exit status of a failing call", std::to_string(e.status));
