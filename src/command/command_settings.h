@@ -49,10 +49,6 @@ struct CommandSettings {
   bool ScriptToStdout() const {
     return (execMode == ExecMode::JOB_LIST || execMode == ExecMode::SAVED_BATCH) && SavedToStdout();
   }
-  // Where zu's own reports go (the totals, the command echo, the date
-  // windows, the walk echo, the batch file's name, "Saved"): standard
-  // output, or standard error when standard output holds a script or a list.
-  std::FILE* ReportStream() const { return ScriptToStdout() ? stderr : stdout; }
   // w=- or J=-.
   bool SavedToStdout() const { return pszSaveName != nullptr && std::string_view(pszSaveName) == JOB_LIST_TO_STDOUT; }
 };
@@ -91,8 +87,7 @@ struct CommandTally {
 
 // Carried from file to file for the whole run.
 struct CommandState {
-  std::string lastAnswer;    // the last answer typed at any prompt
-  bool fIncomplete = false;  // something was left out (and reported)
+  std::string lastAnswer;  // the last answer typed at any prompt
 };
 
 }  // namespace zu

@@ -8,7 +8,7 @@
 #include "support/ascii.h"
 #include "support/ask.h"
 #include "support/cstring.h"
-#include "support/error_report.h"
+#include "support/reporter.h"
 
 namespace zu {
 
@@ -66,8 +66,8 @@ bool AskPrompt(CommandContext& ctx, const ParsedSubcommand& sub, const VariableV
     std::fputs("\n", pOut);  // the prompt's line still ends
     std::fflush(pOut);
   }
-  WriteMessage(StrCat({"zu: ", fRead ? "empty answer to the prompt" : "no answer to the prompt could be read", " for ",
-                       EscapeControls(what), "; its command is not run\n"}));
+  ctx.reporter.Message(StrCat({"zu: ", fRead ? "empty answer to the prompt" : "no answer to the prompt could be read",
+                               " for ", EscapeControls(what), "; its command is not run\n"}));
   return false;
 }
 

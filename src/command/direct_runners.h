@@ -5,18 +5,12 @@
 
 namespace zu {
 
-class ProcessLauncher;
-
 // Each subcommand's text through "/bin/sh -c" in its file's directory. A
 // shell that cannot be started is reported from verbosity 1 on.
 class ShellRunner final : public Runner {
  public:
-  ShellRunner(const CommandSettings& settings, ErrorReporter& errors, ProcessLauncher& launcher)
-      : Runner(settings, errors), launcher_(launcher) {}
+  ShellRunner(const CommandSettings& settings, const RunnerServices& services) : Runner(settings, services) {}
   FileOutcome Run(CommandStep& step, const CommandDir& dir) override;
-
- private:
-  ProcessLauncher& launcher_;
 };
 
 // Each subcommand's words as a program and its arguments, started directly in
@@ -24,12 +18,8 @@ class ShellRunner final : public Runner {
 // program name) is reported from verbosity 1 on.
 class SpawnRunner final : public Runner {
  public:
-  SpawnRunner(const CommandSettings& settings, ErrorReporter& errors, ProcessLauncher& launcher)
-      : Runner(settings, errors), launcher_(launcher) {}
+  SpawnRunner(const CommandSettings& settings, const RunnerServices& services) : Runner(settings, services) {}
   FileOutcome Run(CommandStep& step, const CommandDir& dir) override;
-
- private:
-  ProcessLauncher& launcher_;
 };
 
 }  // namespace zu

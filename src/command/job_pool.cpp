@@ -6,8 +6,9 @@
 #include <utility>
 
 #include "platform/filesys.h"
+#include "platform/standard_streams.h"
 #include "support/ascii.h"
-#include "support/error_report.h"
+#include "support/reporter.h"
 
 namespace zu {
 
@@ -51,8 +52,14 @@ struct JobPool::Running {
   bool ShellStep() const { return iStep > 0 && job.steps[iStep - 1].kind == JobStep::Kind::SHELL; }
 };
 
-JobPool::JobPool(ProcessLauncher& launcher, int nJobs, uint32_t nVerbosity, CommandTally& tally)
-    : launcher_(launcher), nJobs_(nJobs < 1 ? 1 : static_cast<size_t>(nJobs)), nVerbosity_(nVerbosity), tally_(tally) {}
+JobPool::JobPool(ProcessLauncher& launcher, StandardStreams& streams, Reporter& reporter, int nJobs,
+                 uint32_t nVerbosity, CommandTally& tally)
+    : launcher_(launcher),
+      streams_(streams),
+      reporter_(reporter),
+      nJobs_(nJobs < 1 ? 1 : static_cast<size_t>(nJobs)),
+      nVerbosity_(nVerbosity),
+      tally_(tally) {}
 
 JobPool::~JobPool() { Drain(); }
 
@@ -218,7 +225,7 @@ void JobPool::WriteHeld(Running& job) {
       for (size_t cbDone = 0; cbDone < cb && !fStopped_;) {
         const size_t cbPart = cb - cbDone < sizeof buf ? cb - cbDone : sizeof buf;
         if (!spill_.ReadAt(offset + cbDone, buf, cbPart)) {
-          WriteMessage("zu: output held for its turn could not be read back; part of it is missing\n");
+          reporter_.Message("zu: output held for its turn could not be read back; part of it is missing\n");
           break;
         }
         Emit(fError, std::string_view(buf, cbPart));
@@ -240,11 +247,8 @@ void JobPool::WriteHeld(Running& job) {
 // standard output has no reader any more, the run stops.
 void JobPool::Emit(bool fError, std::string_view data) {
   if (data.empty() || fStopped_) return;
-  std::FILE* stream = fError ? stderr : stdout;
-  if (fError) std::fflush(stdout);
-  errno = 0;
-  const bool fWritten = std::fwrite(data.data(), 1, data.size(), stream) == data.size() && std::fflush(stream) == 0;
-  if (!fWritten && !fError && (errno == EPIPE || StandardOutputReaderGone())) {
+  const int err = streams_.Write(fError ? StandardStream::ERROR : StandardStream::OUTPUT, data);
+  if (err != 0 && !fError && (err == EPIPE || streams_.OutputReaderGone())) {
     tally_.StopForGoneReader();
     StopRun();
   }

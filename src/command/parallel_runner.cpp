@@ -4,8 +4,9 @@
 
 namespace zu {
 
-ParallelRunner::ParallelRunner(const CommandSettings& settings, ErrorReporter& errors, ProcessLauncher& launcher)
-    : Runner(settings, errors), pool_(launcher, settings.nJobs, settings.nVerbosity, tally_) {}
+ParallelRunner::ParallelRunner(const CommandSettings& settings, const RunnerServices& services)
+    : Runner(settings, services),
+      pool_(services.launcher, services.streams, services.reporter, settings.nJobs, settings.nVerbosity, tally_) {}
 
 ParallelRunner::~ParallelRunner() = default;
 

@@ -9,11 +9,9 @@
 
 namespace zu {
 
-class ProcessLauncher;
-
 class ParallelRunner final : public Runner {
  public:
-  ParallelRunner(const CommandSettings& settings, ErrorReporter& errors, ProcessLauncher& launcher);
+  ParallelRunner(const CommandSettings& settings, const RunnerServices& services);
   ~ParallelRunner() override;
 
   // The command echo goes in front of the job's output.

@@ -11,6 +11,7 @@
 #include "platform/input.h"
 #include "support/ascii.h"
 #include "support/cstring.h"
+#include "support/reporter.h"
 
 namespace zu {
 
@@ -162,19 +163,19 @@ uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimit
     if (status == RecordStatus::END) break;
     if (status == RecordStatus::ERROR) {
       ctx.runner.TellAboutFile("zu: standard input could not be read to its end\n");
-      ctx.state.fIncomplete = true;
+      ctx.reporter.MarkIncomplete();
       break;
     }
     if (status == RecordStatus::TOO_LONG) {
       ctx.runner.TellAboutFile(StrCat({"zu: input line \"", EscapeControls(line.substr(0, 60)), "...\" is longer than ",
                                        std::to_string(CB_INPUT_LINE_MAX), " bytes; not run\n"}));
-      ctx.state.fIncomplete = true;
+      ctx.reporter.MarkIncomplete();
       continue;
     }
     // A NUL byte would end the name early and make the command act on another.
     if (line.find('\0') != std::string::npos) {
       ctx.runner.TellAboutFile("zu: input line holds a NUL byte; not run\n");
-      ctx.state.fIncomplete = true;
+      ctx.reporter.MarkIncomplete();
       continue;
     }
     VariableValues values;
@@ -182,7 +183,7 @@ uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimit
     const FileOutcome outcome = RunSubcommands(ctx, values, dir, StrCat({"input line \"", line, "\""}));
     if (outcome == FileOutcome::STOPPED) break;
     if (outcome == FileOutcome::REFUSED) {
-      ctx.state.fIncomplete = true;
+      ctx.reporter.MarkIncomplete();
       // A line whose command could not be formed or asked for is not counted.
       continue;
     }

@@ -13,6 +13,7 @@ namespace zu {
 
 class Asker;
 class RecordInput;
+class Reporter;
 class Runner;
 
 // Everything the pipeline works with for one run: the settings it reads, the
@@ -23,6 +24,7 @@ struct CommandContext {
   Runner& runner;
   Asker& asker;
   RecordInput& input;
+  Reporter& reporter;
 };
 
 // The values one path gives the variables: the name, root, extension,

@@ -5,8 +5,8 @@
 #include "command/direct_runners.h"
 #include "command/parallel_runner.h"
 #include "command/script_runners.h"
-#include "platform/process.h"
-#include "support/error_report.h"
+#include "platform/standard_streams.h"
+#include "support/reporter.h"
 
 namespace zu {
 
@@ -18,14 +18,9 @@ void CommandTally::Add(const CommandEnd& end, bool fShell) {
 
 bool Runner::BeginFile(const CommandDir& dir, std::string_view echo) {
   (void)dir;
-  if (echo.empty()) return true;
-  std::FILE* out = settings_.ReportStream();
-  std::fwrite(echo.data(), 1, echo.size(), out);
-  if (std::fflush(out) != 0 && out == stdout && StandardOutputReaderGone()) {
-    tally_.StopForGoneReader();
-    return false;
-  }
-  return true;
+  if (echo.empty() || reporter_.Report(echo)) return true;
+  tally_.StopForGoneReader();
+  return false;
 }
 
 FileOutcome Runner::EndFile(const CommandDir& dir, FileOutcome outcome) {
@@ -33,7 +28,7 @@ FileOutcome Runner::EndFile(const CommandDir& dir, FileOutcome outcome) {
   return outcome;
 }
 
-void Runner::TellAboutFile(std::string text) { WriteMessage(text); }
+void Runner::TellAboutFile(std::string text) { reporter_.Message(text); }
 
 bool Runner::Finish(bool fQuit) {
   (void)fQuit;
@@ -48,21 +43,17 @@ bool Runner::IsOwnFile(uint64_t idDevice, uint64_t idInode) const {
 
 void Runner::CountEnd(const CommandEnd& end, bool fShell) {
   tally_.Add(end, fShell);
-  if (end.Failed() && tally_.nStopSignal == 0 && StandardOutputReaderGone()) tally_.StopForGoneReader();
+  if (end.Failed() && tally_.nStopSignal == 0 && services_.streams.OutputReaderGone()) tally_.StopForGoneReader();
 }
 
 std::unique_ptr<Runner> MakeRunner(const CommandSettings& settings, const RunnerServices& services) {
-  if (settings.nJobs > 1) return std::make_unique<ParallelRunner>(settings, services.errors, services.launcher);
+  if (settings.nJobs > 1) return std::make_unique<ParallelRunner>(settings, services);
   switch (settings.execMode) {
-    case ExecMode::SHELL: return std::make_unique<ShellRunner>(settings, services.errors, services.launcher);
-    case ExecMode::SPAWN: return std::make_unique<SpawnRunner>(settings, services.errors, services.launcher);
+    case ExecMode::SHELL: return std::make_unique<ShellRunner>(settings, services);
+    case ExecMode::SPAWN: return std::make_unique<SpawnRunner>(settings, services);
     case ExecMode::BATCH:
-    case ExecMode::SAVED_BATCH:
-      return std::make_unique<ScriptRunner>(settings, services.errors, services.launcher, services.files,
-                                            services.startDirPath, services.startDir);
-    case ExecMode::JOB_LIST:
-      return std::make_unique<JobListRunner>(settings, services.errors, services.launcher, services.files,
-                                             services.startDirPath, services.startDir);
+    case ExecMode::SAVED_BATCH: return std::make_unique<ScriptRunner>(settings, services);
+    case ExecMode::JOB_LIST: return std::make_unique<JobListRunner>(settings, services);
   }
   return nullptr;
 }

@@ -13,9 +13,11 @@
 
 namespace zu {
 
-class ErrorReporter;
+class Environment;
 class ProcessLauncher;
+class Reporter;
 class ScriptFileHost;
+class StandardStreams;
 
 // One subcommand as a runner takes it: the text for the shell, or the words
 // of a program.
@@ -26,6 +28,18 @@ struct CommandStep {
   // Where subcommands share one shell (a script): the shell is back at the
   // top level after it, so the line counting its failure may follow.
   bool fEndsAtTopLevel = true;
+};
+
+// What the runners work with: the services, and the start directory (where
+// the batch script starts and ends).
+struct RunnerServices {
+  Reporter& reporter;
+  StandardStreams& streams;
+  ProcessLauncher& launcher;
+  ScriptFileHost& files;
+  const Environment& env;
+  std::string_view startDirPath;
+  WorkDir startDir;
 };
 
 class Runner {
@@ -63,7 +77,8 @@ class Runner {
   bool Stopped() const { return tally_.nStopSignal != 0; }
 
  protected:
-  Runner(const CommandSettings& settings, ErrorReporter& errors) : settings_(settings), errors_(errors) {}
+  Runner(const CommandSettings& settings, const RunnerServices& services)
+      : settings_(settings), services_(services), reporter_(services.reporter) {}
   // A command's end into the tally. A command that failed while standard
   // output lost its reader (a pipe's reading end closed, its SIGPIPE
   // ignored) stops the run as the reader's signal would.
@@ -72,18 +87,9 @@ class Runner {
   FileOutcome AfterCommand() const { return Stopped() ? FileOutcome::STOPPED : FileOutcome::DONE; }
 
   const CommandSettings& settings_;
-  ErrorReporter& errors_;
+  RunnerServices services_;
+  Reporter& reporter_;
   CommandTally tally_;
-};
-
-// What the runners work with: the services, and the start directory (where
-// the batch script starts and ends).
-struct RunnerServices {
-  ErrorReporter& errors;
-  ProcessLauncher& launcher;
-  ScriptFileHost& files;
-  std::string_view startDirPath;
-  WorkDir startDir;
 };
 
 // The runner of the settings' mode: commands side by side with j=, else the

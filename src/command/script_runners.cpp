@@ -1,15 +1,14 @@
 #include "command/script_runners.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "platform/batchfile.h"
+#include "platform/environment.h"
 #include "platform/oserror.h"
 #include "platform/process.h"
 #include "support/ascii.h"
-#include "support/error_report.h"
+#include "support/reporter.h"
 
 namespace zu {
 
@@ -26,9 +25,9 @@ struct BatchPlace {
 // The directory for the batch file: TEMP, else TMP, else TMPDIR, else /tmp;
 // an empty value counts as not set. Never the start directory, where the
 // walk would meet it.
-BatchPlace BatchDirectory() {
+BatchPlace BatchDirectory(const Environment& env) {
   for (const char* pszVar : {"TEMP", "TMP", "TMPDIR"}) {
-    const char* pszValue = std::getenv(pszVar);
+    const char* pszValue = env.Get(pszVar);
     if (pszValue != nullptr && *pszValue != '\0') return BatchPlace{pszVar, pszValue};
   }
   return BatchPlace{nullptr, "/tmp"};
@@ -42,40 +41,40 @@ ScriptForm FormOf(const CommandSettings& s) {
   }
 }
 
-std::unique_ptr<ScriptFile> CreateBatchFile(const CommandSettings& s, ScriptFileHost& files, ErrorReporter& errors) {
+std::unique_ptr<ScriptFile> CreateBatchFile(const CommandSettings& s, const RunnerServices& services) {
   std::unique_ptr<ScriptFile> file;
-  if (s.JobListToStdout()) return StandardOutputScriptFile();
-  const BatchPlace place = BatchDirectory();
-  if (files.OthersMayReplaceFilesIn(place.dir)) {
+  if (s.JobListToStdout()) return services.files.StandardOutputFile();
+  const BatchPlace place = BatchDirectory(services.env);
+  Reporter& reporter = services.reporter;
+  if (services.files.OthersMayReplaceFilesIn(place.dir)) {
     // Another user could put a file of theirs in its place.
     const std::string text = StrCat({"zu: ", place.pszVariable != nullptr ? place.pszVariable : "the", " directory ",
                                      EscapeControls(place.dir),
                                      " may be written by others and has no sticky bit; no batch file is made there:"});
-    errors.CheckOSError(ERROR_ACCESS_DENIED, text.c_str(), "");
+    reporter.CheckOSError(ERROR_ACCESS_DENIED, text.c_str(), "");
   }
-  const uint32_t rc = files.CreateUnique(place.dir, "ZU", ".CMD", &file);
+  const uint32_t rc = services.files.CreateUnique(place.dir, "ZU", ".CMD", &file);
   if (rc != NO_ERROR) {
     const std::string where = place.dir + "/ZU*.CMD";
-    errors.CheckOSError(rc, EscapeControls(where).c_str(), "");
+    reporter.CheckOSError(rc, EscapeControls(where).c_str(), "");
   }
   return file;
 }
 
 }  // namespace
 
-BatchFileRunner::BatchFileRunner(const CommandSettings& settings, ErrorReporter& errors, ProcessLauncher& launcher,
-                                 ScriptFileHost& files, std::string_view startDir, WorkDir startWorkDir)
-    : Runner(settings, errors), launcher_(launcher), startDir_(startDir), startWorkDir_(startWorkDir) {
-  std::unique_ptr<ScriptFile> file = CreateBatchFile(settings, files, errors);
+BatchFileRunner::BatchFileRunner(const CommandSettings& settings, const RunnerServices& services)
+    : Runner(settings, services) {
+  std::unique_ptr<ScriptFile> file = CreateBatchFile(settings, services);
   const ScriptForm form = FormOf(settings);
   int nScript = -1;
   int nReport = -1;
-  if (form == ScriptForm::RUN && !launcher.ChooseHandOverNumbers(&nScript, &nReport)) {
-    errors.CheckOSError(ERROR_TOO_MANY_OPEN_FILES,
-                        "zu: no two of the descriptors 3 to 9 are free to hand the batch file to the shell:", "");
+  if (form == ScriptForm::RUN && !services.launcher.ChooseHandOverNumbers(&nScript, &nReport)) {
+    reporter_.CheckOSError(ERROR_TOO_MANY_OPEN_FILES,
+                           "zu: no two of the descriptors 3 to 9 are free to hand the batch file to the shell:", "");
   }
-  script_ = std::make_unique<BatchScript>(std::move(file), errors, form);
-  script_->WriteHeader(settings.nVerbosity >= 3, startDir, nScript, nReport);
+  script_ = std::make_unique<BatchScript>(std::move(file), reporter_, form);
+  script_->WriteHeader(settings.nVerbosity >= 3, services.startDirPath, nScript, nReport);
 }
 
 void BatchFileRunner::BeforeQuestion() {
@@ -93,14 +92,12 @@ bool BatchFileRunner::Finish(bool fQuit) {
     script_.reset();
     return true;
   }
-  script_->WriteEnd(startDir_);
+  script_->WriteEnd(services_.startDirPath);
   if (settings_.nVerbosity >= 10) {
     const bool fSaved = settings_.execMode != ExecMode::BATCH;
     const char* pszSaveName = settings_.pszSaveName != nullptr ? settings_.pszSaveName : "";
-    std::FILE* out = settings_.ReportStream();
-    std::fprintf(out, "%s %s\n", EscapeControls(script_->File().Path()).c_str(),
-                 fSaved ? EscapeControls(pszSaveName).c_str() : "");
-    std::fflush(out);
+    reporter_.Report(
+        StrCat({EscapeControls(script_->File().Path()), " ", fSaved ? EscapeControls(pszSaveName) : "", "\n"}));
   }
   const bool fComplete = RunOrSave();
   script_.reset();
@@ -114,16 +111,14 @@ void BatchFileRunner::Save() {
   // (J=-: the list went to standard output as it was written.)
   if (settings_.JobListToStdout()) return;
   if (settings_.ScriptToStdout()) {
-    errors_.CheckOSError(file.CopyToStandardOutput(), "standard output", path.c_str());
+    reporter_.CheckOSError(file.CopyToStandardOutput(), "standard output", path.c_str());
   } else {
-    errors_.CheckOSError(file.SaveAs(pszSaveName), EscapeControls(pszSaveName).c_str(), path.c_str());
+    reporter_.CheckOSError(file.SaveAs(pszSaveName), EscapeControls(pszSaveName).c_str(), path.c_str());
   }
   file.Delete();
   // A script written to standard output was shown, not saved under a name.
   if (settings_.nVerbosity >= 1 && !settings_.ScriptToStdout()) {
-    std::FILE* out = settings_.ReportStream();
-    std::fprintf(out, "%s Saved\n", EscapeControls(pszSaveName).c_str());
-    std::fflush(out);
+    reporter_.Report(StrCat({EscapeControls(pszSaveName), " Saved\n"}));
   }
 }
 
@@ -143,20 +138,20 @@ bool ScriptRunner::RunScript() {
   const std::string path = file.Path();
   // The file must still be the one written: nobody may have put another in
   // its place.
-  if (!file.PathStillNamesIt()) errors_.CheckOSError(ERROR_ACCESS_DENIED, EscapeControls(path).c_str(), "");
+  if (!file.PathStillNamesIt()) reporter_.CheckOSError(ERROR_ACCESS_DENIED, EscapeControls(path).c_str(), "");
   const ScriptHandOver handOver{file.Descriptor(), batch.ScriptDescriptor(), batch.ReportDescriptor()};
-  const int status = launcher_.RunShellScript(batch.RunnerText(), handOver, startWorkDir_);
+  const int status = services_.launcher.RunShellScript(batch.RunnerText(), handOver, services_.startDir);
   std::string report;
   file.ReadAppended(CB_REPORT_MAX, &report);
   // Interrupted, or its output's reader gone: the run ends as after such a command.
   if (tally_.nStopSignal == 0) tally_.nStopSignal = EndOfWaitStatus(status).StopSignal(true);
-  errors_.CheckOSError(file.Delete(), EscapeControls(path).c_str(), "");
+  reporter_.CheckOSError(file.Delete(), EscapeControls(path).c_str(), "");
   // The count comes only from a script that ran its last line: anything
   // else means a directory line (or a command) ended it.
   const std::optional<uint64_t> cFailed = BatchScript::ParseReport(report);
   if (!cFailed) {
-    WriteMessage("zu: the batch script stopped before its end (" +
-                 (status < 0 ? std::string("not started") : DescribeWaitStatus(status)) + ")\n");
+    reporter_.Message("zu: the batch script stopped before its end (" +
+                      (status < 0 ? std::string("not started") : DescribeWaitStatus(status)) + ")\n");
     return false;
   }
   const uint64_t cCounted = batch.CountedCommands();

@@ -3,16 +3,11 @@
 // the job list (J=, one line per file).
 #pragma once
 #include <memory>
-#include <string>
-#include <string_view>
 
 #include "command/batch_script.h"
 #include "command/runner.h"
 
 namespace zu {
-
-class ProcessLauncher;
-class ScriptFileHost;
 
 // What the two have in common: the batch file, made when the runner is, and
 // its saving.
@@ -28,8 +23,7 @@ class BatchFileRunner : public Runner {
   // writes to standard output instead. A directory there that others may
   // write without the sticky bit, or any other failure, ends the run with the
   // system's message.
-  BatchFileRunner(const CommandSettings& settings, ErrorReporter& errors, ProcessLauncher& launcher,
-                  ScriptFileHost& files, std::string_view startDir, WorkDir startWorkDir);
+  BatchFileRunner(const CommandSettings& settings, const RunnerServices& services);
   // The script is complete: run it or save it. False when it did not run to
   // its end (reported).
   virtual bool RunOrSave() = 0;
@@ -38,10 +32,6 @@ class BatchFileRunner : public Runner {
   void Save();
 
   BatchScript& Script() { return *script_; }
-
-  ProcessLauncher& launcher_;
-  std::string startDir_;
-  WorkDir startWorkDir_;
 
  private:
   std::unique_ptr<BatchScript> script_;
@@ -53,9 +43,7 @@ class BatchFileRunner : public Runner {
 // that failed to the run's counts; w= saves it.
 class ScriptRunner final : public BatchFileRunner {
  public:
-  ScriptRunner(const CommandSettings& settings, ErrorReporter& errors, ProcessLauncher& launcher, ScriptFileHost& files,
-               std::string_view startDir, WorkDir startWorkDir)
-      : BatchFileRunner(settings, errors, launcher, files, startDir, startWorkDir) {}
+  ScriptRunner(const CommandSettings& settings, const RunnerServices& services) : BatchFileRunner(settings, services) {}
   FileOutcome Run(CommandStep& step, const CommandDir& dir) override;
 
  private:
@@ -68,9 +56,8 @@ class ScriptRunner final : public BatchFileRunner {
 // written to standard output as it goes).
 class JobListRunner final : public BatchFileRunner {
  public:
-  JobListRunner(const CommandSettings& settings, ErrorReporter& errors, ProcessLauncher& launcher,
-                ScriptFileHost& files, std::string_view startDir, WorkDir startWorkDir)
-      : BatchFileRunner(settings, errors, launcher, files, startDir, startWorkDir) {}
+  JobListRunner(const CommandSettings& settings, const RunnerServices& services)
+      : BatchFileRunner(settings, services) {}
   FileOutcome Run(CommandStep& step, const CommandDir& dir) override;
   FileOutcome EndFile(const CommandDir& dir, FileOutcome outcome) override;
 

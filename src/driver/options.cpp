@@ -17,7 +17,7 @@ namespace zu {
 namespace {
 
 [[noreturn]] void Refuse(std::string_view arg, std::string_view why) {
-  throw OptionError{StrCat({"zu: ", EscapeControls(arg), ": ", why, "\n"})};
+  throw OptionError(StrCat({"zu: ", EscapeControls(arg), ": ", why}));
 }
 
 // One message naming the argument, with the way to give a file of that name.
@@ -32,18 +32,24 @@ namespace {
   Refuse(arg, why);
 }
 
+// A pattern that does not compile: its message is one line.
+OptionError PatternError(std::string message) {
+  if (!message.empty() && message.back() == '\n') message.pop_back();
+  return OptionError(std::move(message));
+}
+
 void AddSpecification(Settings& s, const char* pszSpec, bool fCompile) {
   FileSpec spec;
   spec.text = pszSpec;
   std::string message;
-  if (fCompile && !CompileFileSpec(pszSpec, spec.pattern, PATTERN_INIT_SIZE, &message)) throw OptionError{message};
+  if (fCompile && !CompileFileSpec(pszSpec, spec.pattern, PATTERN_INIT_SIZE, &message)) throw PatternError(message);
   s.specs.push_back(std::move(spec));
 }
 
 void AddExclusion(Settings& s, const char* pszSpec) {
   CNamePattern pattern;
   std::string message;
-  if (!CompileFileSpec(pszSpec, pattern, PATTERN_INIT_SIZE, &message)) throw OptionError{message};
+  if (!CompileFileSpec(pszSpec, pattern, PATTERN_INIT_SIZE, &message)) throw PatternError(message);
   s.selection.aExcludePatterns.push_back(std::move(pattern));
   ++s.cExcludes;
 }
@@ -261,19 +267,19 @@ void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
 void FinishSettings(Settings& s) {
   CommandSettings& c = s.command;
   if (s.fSaveOption && s.fJobListOption) {
-    throw OptionError{"zu: w= and J= cannot be given together: w= saves a script, J= writes a job list\n"};
+    throw OptionError("zu: w= and J= cannot be given together: w= saves a script, J= writes a job list");
   }
   if (s.fDryRun) {
     // The dry run writes the script /b would run, in the saved form, to
     // standard output, whatever the mode.
     if (s.fJobListOption || (s.fSaveOption && !c.SavedToStdout())) {
-      throw OptionError{"zu: --dry-run writes the script to standard output: w= and J= cannot name a file with it\n"};
+      throw OptionError("zu: --dry-run writes the script to standard output: w= and J= cannot name a file with it");
     }
     c.execMode = ExecMode::SAVED_BATCH;
     c.pszSaveName = JOB_LIST_TO_STDOUT;
   }
   if (s.cExcludes != 0 && !s.fRegex) {
-    throw OptionError{"Exclude Spec only valid if Regular Expressions are enabled +r \n"};
+    throw OptionError("Exclude Spec only valid if Regular Expressions are enabled +r ");
   }
   if (s.pszPathVar != nullptr && std::getenv(s.pszPathVar) == nullptr) {
     Refuse(std::string("P=") + s.pszPathVar, std::string("the environment variable ") + s.pszPathVar + " is not set");
@@ -291,9 +297,9 @@ void FinishSettings(Settings& s) {
   if (c.nJobs == 0) c.nJobs = OnlineProcessorCount();
   if (c.nJobs > ParallelJobLimit()) c.nJobs = ParallelJobLimit();
   if (c.nJobs > 1 && fQuestions) {
-    throw OptionError{StrCat({"zu: j=", std::to_string(c.nJobs),
+    throw OptionError(StrCat({"zu: j=", std::to_string(c.nJobs),
                               ": questions and prompts (/q, ?, &, @'prompt') cannot be asked while commands run in "
-                              "parallel\n"})};
+                              "parallel"}));
   }
   if (c.nJobs > 1 && c.Batch()) c.nJobs = 1;  // the script runs as one process
 }

@@ -5,16 +5,11 @@
 #include <string_view>
 
 #include "driver/settings.h"
+#include "support/exceptions.h"
 
 namespace zu {
 
 class Clock;
-
-// A bad option value: the message (one line, its line end included) and the
-// run ends with status -1 before anything runs.
-struct OptionError {
-  std::string message;
-};
 
 // What an argument after the template is, before its key is looked at.
 enum class ArgumentKind {
@@ -35,7 +30,8 @@ ArgumentKind ClassifyArgument(std::string_view arg, bool fOptionsEnded);
 // first two characters, case-sensitive; every other argument is a file
 // specification. Throws OptionError for an unknown option or a value that is
 // not what its option takes, and the date parser's CTimeException for a date
-// that cannot be read.
+// that cannot be read; either ends the run with status -1 before anything
+// runs.
 void ReadOption(const char* pszArg, Settings& settings, const Clock& clock);
 
 // The checks that need every option: x= without /r, an unset P= variable,

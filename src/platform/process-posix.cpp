@@ -606,10 +606,4 @@ int ParallelJobLimit() {
   return n < 1 ? 1 : (n > 1024 ? 1024 : static_cast<int>(n));
 }
 
-void ReportErrno(const char* pszWord, int err) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", pszWord != nullptr ? pszWord : "", std::strerror(err));
-  std::fflush(stderr);
-}
-
 }  // namespace zu

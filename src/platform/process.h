@@ -28,7 +28,6 @@ struct ScriptHandOver {
   int nReport = -1;
 };
 
-
 // How a command ended: with an exit status, killed by a signal, or not
 // started at all (for a reason).
 struct CommandEnd {
@@ -251,8 +250,5 @@ int OnlineProcessorCount();
 // How many commands may run side by side within the limit on open files
 // (each holds pipes and a directory of its own), at least 1.
 int ParallelJobLimit();
-
-// Writes "word: reason" for errno err on standard error, as perror does.
-void ReportErrno(const char* pszWord, int err);
 
 }  // namespace zu

@@ -39,7 +39,7 @@ std::string FormatThousands(uint64_t value);
 // input; a non-empty line replaces answer (cut to ANSWER_MAX characters), an
 // empty one keeps the default. False when no line could be read (the end of
 // the input, a read error): answer is then unchanged.
-bool InputWithDefault(const char* pszPrompt, std::string& answer, RecordInput& input, std::FILE* pOut = stdout);
+bool InputWithDefault(const char* pszPrompt, std::string& answer, RecordInput& input, std::FILE* pOut);
 
 // Writes a text a page at a time; 0 when the user stopped it, else 1.
 int PageText(const char* pszText, uint32_t ulFlags, int nUsed, int nPageLines, std::FILE* pStream, Asker& asker);

@@ -1,7 +1,7 @@
 // Shared fixture of the command tests: a command context over fakes (keys,
-// starts recorded, answers and input lines from a string, an error stream
-// whose exit throws), the runner of the mode the test sets, and a directory
-// the commands run in.
+// starts recorded, answers and input lines from a string, questions and
+// everything the run reports kept in memory), the runner of the mode the
+// test sets, and a directory the commands run in.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@
 #include "command/script_runners.h"
 #include "command/template.h"
 #include "helpers/fakes.h"
+#include "platform/environment.h"
 #include "support/ask.h"
 #include "support/console_fixture.h"
-#include "support/error_report.h"
 
 namespace zutest {
 
@@ -65,7 +65,7 @@ class CommandTest : public ::testing::Test {
   zu::CommandContext& Ctx() {
     if (!runner_) {
       runner_ = MakeRunner();
-      ctx_.emplace(zu::CommandContext{settings_, state_, *runner_, *asker_, input_});
+      ctx_.emplace(zu::CommandContext{settings_, state_, *runner_, *asker_, input_, reporter_});
     }
     return *ctx_;
   }
@@ -74,7 +74,7 @@ class CommandTest : public ::testing::Test {
   R& UseRunner(std::unique_ptr<R> runner) {
     R& r = *runner;
     runner_ = std::move(runner);
-    ctx_.emplace(zu::CommandContext{settings_, state_, *runner_, *asker_, input_});
+    ctx_.emplace(zu::CommandContext{settings_, state_, *runner_, *asker_, input_, reporter_});
     return r;
   }
   zu::Runner& Runner() {
@@ -84,6 +84,10 @@ class CommandTest : public ::testing::Test {
   const zu::CommandTally& Tally() { return Runner().Tally(); }
   // The end of the walk: the runner finishes what is left.
   bool Finish(bool fQuit = false) { return Runner().Finish(fQuit); }
+  zu::RunnerServices Services() {
+    return zu::RunnerServices{
+        reporter_, streams_, launcher_, files_, environment_, startDir_, zu::WorkDir{START_DIR_FD}};
+  }
   void DropRunner() {
     ctx_.reset();
     runner_.reset();
@@ -93,8 +97,9 @@ class CommandTest : public ::testing::Test {
   // batch file, nothing started, no keys asked, no input.
   void FreshRun() {
     DropRunner();
-    asker_.emplace(keys_);
+    asker_.emplace(keys_, streams_, questions_.File());
     state_ = zu::CommandState();
+    reporter_ = RecordingReporter();
     launcher_.records.clear();
     keys_.ResetCount();
     input_.Set("");
@@ -112,22 +117,32 @@ class CommandTest : public ::testing::Test {
   static constexpr int START_DIR_FD = 7;
   std::string startDir_ = "/start";
 
+  // What f added to the questions and reports (out) and to the messages
+  // (err).
+  template <typename F>
+  Written Recorded(F&& f) {
+    const size_t cbQuestions = questions_.Text().size();
+    const size_t cbOut = reporter_.out.size();
+    const size_t cbErr = reporter_.err.size();
+    f();
+    return Written{questions_.Text().substr(cbQuestions) + reporter_.out.substr(cbOut), reporter_.err.substr(cbErr)};
+  }
+
   std::string dirPath_ = "/work/dir";
   ScriptedKeyboard keys_;
   RecordingLauncher launcher_;
   StringInput input_;
   MemoryScriptFileHost files_;
-  ThrowingErrorHost errorHost_;
-  zu::ErrorReporter errors_{errorHost_};
-  std::optional<zu::Asker> asker_{std::in_place, keys_};
+  RecordingReporter reporter_;
+  MemoryStandardStreams streams_;
+  zu::HostEnvironment environment_;
+  MemoryStream questions_;
+  std::optional<zu::Asker> asker_{std::in_place, keys_, streams_, questions_.File()};
   zu::CommandSettings settings_;
   zu::CommandState state_;
 
  private:
-  std::unique_ptr<zu::Runner> MakeRunner() {
-    return zu::MakeRunner(settings_,
-                          zu::RunnerServices{errors_, launcher_, files_, startDir_, zu::WorkDir{START_DIR_FD}});
-  }
+  std::unique_ptr<zu::Runner> MakeRunner() { return zu::MakeRunner(settings_, Services()); }
 
   std::unique_ptr<zu::Runner> runner_;
   std::optional<zu::CommandContext> ctx_;

@@ -12,7 +12,8 @@ namespace zutest {
 
 class RecordingRunner final : public zu::Runner {
  public:
-  RecordingRunner(const zu::CommandSettings& settings, zu::ErrorReporter& errors) : Runner(settings, errors) {}
+  RecordingRunner(const zu::CommandSettings& settings, const zu::RunnerServices& services)
+      : Runner(settings, services) {}
 
   bool BeginFile(const zu::CommandDir& dir, std::string_view echo) override {
     events.push_back("begin " + std::string(dir.path) + (echo.empty() ? "" : " echo " + std::string(echo)));

@@ -89,7 +89,7 @@ TEST_F(PipelineTest, AValueThatCannotBeMadeSafeWhereItStandsIsRefused) {
   // A line end in a comment would end the comment and run the rest.
   Template("echo one;echo hi # @n");
   FileOutcome outcome{};
-  const Written w = CaptureOutput([&] { outcome = Expand("a\nrm -rf x"); });
+  const Written w = Recorded([&] { outcome = Expand("a\nrm -rf x"); });
   EXPECT_EQ(outcome, FileOutcome::REFUSED);
   EXPECT_EQ(Texts(), Strings{"echo one"});
   EXPECT_NE(w.err.find("; the command for a\\nrm -rf x is not run\n"), std::string::npos) << w.err;
@@ -111,7 +111,7 @@ TEST_F(PipelineTest, CommandThatDoesNotFitIsNotRunNorCounted) {
     Template(*c.pTemplate);
     FileOutcome outcome{};
     const Written w =
-        CaptureOutput([&] { outcome = Expand(c.outcome == FileOutcome::DONE ? "a.txt" : "sixteen-chars.ab"); });
+        Recorded([&] { outcome = Expand(c.outcome == FileOutcome::DONE ? "a.txt" : "sixteen-chars.ab"); });
     EXPECT_EQ(outcome, c.outcome);
     if (c.cchRun == 0) {
       EXPECT_TRUE(launcher_.records.empty());
@@ -160,7 +160,7 @@ TEST_F(PipelineTest, VerboseEchoBeforeTheSubcommands) {
     settings_.nVerbosity = c.nVerbosity;
     settings_.fQuery = c.fQuery;
     keys_.Set("y");
-    const Written w = CaptureOutput([&] { EXPECT_EQ(Walk("a;b"), FileOutcome::DONE); });
+    const Written w = Recorded([&] { EXPECT_EQ(Walk("a;b"), FileOutcome::DONE); });
     if (c.fEcho) {
       EXPECT_EQ(w.out, "(/work/dir: a;b)\n");
     } else {
@@ -173,7 +173,7 @@ TEST_F(PipelineTest, VerboseEchoBeforeTheSubcommands) {
   settings_.nVerbosity = 3;
   dirPath_ = "/work/\033d";
   Template("echo @n");
-  const Written w = CaptureOutput([&] { Expand("x\ty"); });
+  const Written w = Recorded([&] { Expand("x\ty"); });
   EXPECT_EQ(w.out, "(/work/\\033d: echo 'x\\ty')\n");
 }
 
@@ -184,11 +184,12 @@ TEST_F(PipelineTest, WithParallelJobsEachFileIsOneJobWrittenInWalkOrder) {
     Mode(mode, 2);
     settings_.nVerbosity = 3;
     Template("echo @n;cat @n");
-    const Written w = CaptureOutput([&] {
-      EXPECT_EQ(Expand("a b"), FileOutcome::DONE);
-      EXPECT_EQ(Expand("c"), FileOutcome::DONE);
-      EXPECT_TRUE(Finish());
-    });
+    const size_t cbBefore = streams_.Out().size();
+    EXPECT_EQ(Expand("a b"), FileOutcome::DONE);
+    EXPECT_EQ(Expand("c"), FileOutcome::DONE);
+    EXPECT_TRUE(Finish());
+    // The echoes are the jobs' own output, written in the walk's order.
+    const std::string out = streams_.Out().substr(cbBefore);
     // The jobs start side by side; each file's subcommands in their order.
     const Strings texts = Texts();
     const auto Pos = [&](const std::string& text) {
@@ -198,12 +199,12 @@ TEST_F(PipelineTest, WithParallelJobsEachFileIsOneJobWrittenInWalkOrder) {
       EXPECT_EQ(Sorted(texts), Sorted(Strings{"echo 'a b'", "cat 'a b'", "echo c", "cat c"}));
       EXPECT_LT(Pos("echo 'a b'"), Pos("cat 'a b'"));
       EXPECT_LT(Pos("echo c"), Pos("cat c"));
-      EXPECT_EQ(w.out, "(/work/dir: echo 'a b';cat 'a b')\n(/work/dir: echo c;cat c)\n");
+      EXPECT_EQ(out, "(/work/dir: echo 'a b';cat 'a b')\n(/work/dir: echo c;cat c)\n");
     } else {
       EXPECT_EQ(Sorted(texts), Sorted(Strings{"echo|a b", "cat|a b", "echo|c", "cat|c"}));
       EXPECT_LT(Pos("echo|a b"), Pos("cat|a b"));
       EXPECT_LT(Pos("echo|c"), Pos("cat|c"));
-      EXPECT_EQ(w.out, "(/work/dir: echo a b;cat a b)\n(/work/dir: echo c;cat c)\n");
+      EXPECT_EQ(out, "(/work/dir: echo a b;cat a b)\n(/work/dir: echo c;cat c)\n");
     }
     for (const LaunchRecord& r : launcher_.records) {
       EXPECT_EQ(r.kind,
@@ -326,7 +327,7 @@ TEST_F(PipelineTest, TheRunnerGetsEachFilesStepsInOrder) {
     settings_.nVerbosity = c.nVerbosity;
     keys_.Set(c.pszKeys);
     input_.Set(c.pszInput);
-    RecordingRunner& runner = UseRunner(std::make_unique<RecordingRunner>(settings_, errors_));
+    RecordingRunner& runner = UseRunner(std::make_unique<RecordingRunner>(settings_, Services()));
     runner.stopAfter = c.stopAfter;
     Template(c.pszTemplate);
     const bool fSecondLine = std::string(c.pszLabel) == "a refusal";
@@ -361,7 +362,7 @@ class StdinLinesTest : public CommandTest {
  protected:
   LinesResult Run(char cDelimiter = '\n') {
     LinesResult r;
-    r.written = CaptureOutput([&] { r.cCounted = zu::RunStdinLines(Ctx(), Dir(), cDelimiter, &r.fQuit); });
+    r.written = Recorded([&] { r.cCounted = zu::RunStdinLines(Ctx(), Dir(), cDelimiter, &r.fQuit); });
     return r;
   }
 };
@@ -400,7 +401,7 @@ TEST_F(StdinLinesTest, NulSeparatedNames) {
   const LinesResult r = Run('\0');
   EXPECT_EQ(r.cCounted, 3u);
   EXPECT_EQ(Texts(), (Strings{"echo 'a b'", "echo 'c\nd'", "echo ./-e"}));
-  EXPECT_FALSE(state_.fIncomplete);
+  EXPECT_FALSE(reporter_.Incomplete());
 }
 
 TEST_F(StdinLinesTest, LinesThatCannotBeNamesAreReportedAndSkipped) {
@@ -424,7 +425,7 @@ TEST_F(StdinLinesTest, LinesThatCannotBeNamesAreReportedAndSkipped) {
     EXPECT_EQ(r.cCounted, 1u) << "only the line that ran counts";
     EXPECT_EQ(Texts(), Strings{"echo ok"}) << "the lines after it still run";
     EXPECT_EQ(r.written.err, c.err);
-    EXPECT_TRUE(state_.fIncomplete);
+    EXPECT_TRUE(reporter_.Incomplete());
   }
 }
 
@@ -436,7 +437,7 @@ TEST_F(StdinLinesTest, AReadErrorEndsTheLines) {
   EXPECT_EQ(r.cCounted, 1u);
   EXPECT_EQ(Texts(), Strings{"echo a"});
   EXPECT_EQ(r.written.err, "zu: standard input could not be read to its end\n");
-  EXPECT_TRUE(state_.fIncomplete);
+  EXPECT_TRUE(reporter_.Incomplete());
 }
 
 TEST_F(StdinLinesTest, DeclinedLinesCountAndQuitStops) {
@@ -449,7 +450,7 @@ TEST_F(StdinLinesTest, DeclinedLinesCountAndQuitStops) {
   EXPECT_TRUE(r.fQuit);
   EXPECT_EQ(Texts(), Strings{"rm a"});
   EXPECT_EQ(input_.Unread(), "d\n") << "no line is read after the quit";
-  EXPECT_FALSE(state_.fIncomplete);
+  EXPECT_FALSE(reporter_.Incomplete());
 }
 
 TEST_F(StdinLinesTest, PromptAnswersComeFromTheSameInput) {
@@ -460,7 +461,7 @@ TEST_F(StdinLinesTest, PromptAnswersComeFromTheSameInput) {
   EXPECT_EQ(r.cCounted, 1u);
   EXPECT_EQ(Texts(), Strings{"mv a new"});
   EXPECT_EQ(r.written.err, "zu: no answer to the prompt could be read for input line \"b\"; its command is not run\n");
-  EXPECT_TRUE(state_.fIncomplete);
+  EXPECT_TRUE(reporter_.Incomplete());
 }
 
 }  // namespace

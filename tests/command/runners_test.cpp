@@ -25,14 +25,8 @@ namespace {
 
 using zu::FileOutcome;
 
-// The messages of failing calls go to the fake host's memory stream.
 class ExecuteTest : public CommandTest {
  protected:
-  void SetUp() override {
-    env_.Set("ERROR_OUTPUT", std::nullopt);
-    errorHost_.fDetached = false;
-  }
-
   EnvGuard env_;
 };
 
@@ -79,7 +73,7 @@ TEST_F(SpawnTest, MoreThan28WordsAreRefusedNeverCutShort) {
     FreshRun();
     Template("first;prog" + words + (fOver ? " w28" : "") + ";last");
     FileOutcome outcome = FileOutcome::DONE;
-    const Written w = CaptureOutput([&] { outcome = Expand("f.c"); });
+    const Written w = Recorded([&] { outcome = Expand("f.c"); });
     if (fOver) {
       EXPECT_EQ(outcome, FileOutcome::REFUSED);
       EXPECT_EQ(Texts(), Strings{"first"});
@@ -123,7 +117,7 @@ TEST_F(SpawnTest, ProgramThatCannotBeStarted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.words.size() << " words v=" << c.nVerbosity);
     settings_.nVerbosity = c.nVerbosity;
-    const Written w = CaptureOutput([&] { EXPECT_EQ(RunWords(Runner(), c.words, Dir()), FileOutcome::DONE); });
+    const Written w = Recorded([&] { EXPECT_EQ(RunWords(Runner(), c.words, Dir()), FileOutcome::DONE); });
     EXPECT_EQ(w.err, c.pszErr);
     // Counted as a failed command whatever the verbosity.
     ++cAttempts;
@@ -134,7 +128,7 @@ TEST_F(SpawnTest, ProgramThatCannotBeStarted) {
   launcher_.fFailSpawns = true;
   launcher_.failErrno = EACCES;
   settings_.nVerbosity = 2;
-  const Written w = CaptureOutput([&] { EXPECT_EQ(RunWords(Runner(), {"prog"}, Dir()), FileOutcome::DONE); });
+  const Written w = Recorded([&] { EXPECT_EQ(RunWords(Runner(), {"prog"}, Dir()), FileOutcome::DONE); });
   EXPECT_EQ(w.err, "prog: Permission denied\n");
   EXPECT_EQ(Tally().nStopSignal, 0);
 }
@@ -197,7 +191,7 @@ TEST_F(BatchFileTest, HeaderByVerbosityThenRunInTheStartDirectoryAndDeleted) {
     settings_.nVerbosity = c.nVerbosity;
     ScriptFileState& file = OpenMemoryBatch(zu::ExecMode::BATCH, "/start");
     bool fComplete = false;
-    const Written w = CaptureOutput([&] { fComplete = Finish(); });
+    const Written w = Recorded([&] { fComplete = Finish(); });
     EXPECT_TRUE(fComplete);
     EXPECT_EQ(file.content, c.header + "cd -- '/start'\n[ \"$zu_f\" = 0 ]\n");
     EXPECT_EQ(w.out, c.nVerbosity >= 10 ? file.path + " \n" : "");
@@ -246,8 +240,9 @@ TEST_F(BatchFileTest, ABatchFileThatCannotBeMadeEndsTheRun) {
   env_.Set("TEMP", "/t1");
   files_.createResult = zu::ERROR_ACCESS_DENIED;
   Mode(zu::ExecMode::BATCH);
-  EXPECT_EQ(ExitStatusOf([&] { CaptureOutput([&] { Ctx(); }); }), static_cast<int>(zu::ERROR_ACCESS_DENIED));
-  EXPECT_EQ(errorHost_.Text(), "/t1/ZU*.CMD " + zu::SystemMessageText(zu::ERROR_ACCESS_DENIED));
+  const CallFailureEnd end = CallFailureOf([&] { Ctx(); });
+  EXPECT_EQ(end.status, static_cast<int>(zu::ERROR_ACCESS_DENIED));
+  EXPECT_EQ(end.text, "/t1/ZU*.CMD " + zu::SystemMessageText(zu::ERROR_ACCESS_DENIED));
 }
 
 // A TEMP directory that others may write without the sticky bit is refused
@@ -256,23 +251,14 @@ TEST_F(BatchFileTest, ASharedDirectoryWithoutTheStickyBitIsRefused) {
   for (const zu::ExecMode mode : {zu::ExecMode::BATCH, zu::ExecMode::SAVED_BATCH, zu::ExecMode::JOB_LIST}) {
     SCOPED_TRACE(static_cast<int>(mode));
     FreshRun();
-    ThrowingErrorHost host;
-    host.fDetached = false;
-    zu::ErrorReporter errors(host);
     env_.Set("TEMP", "/shared");
     files_.sharedDir = "/shared";
     files_.dirs.clear();
     settings_.execMode = mode;
     settings_.pszSaveName = "saved";
-    EXPECT_EQ(ExitStatusOf([&] {
-                if (mode == zu::ExecMode::JOB_LIST) {
-                  zu::JobListRunner(settings_, errors, launcher_, files_, "/start", zu::WorkDir{7});
-                } else {
-                  zu::ScriptRunner(settings_, errors, launcher_, files_, "/start", zu::WorkDir{7});
-                }
-              }),
-              static_cast<int>(zu::ERROR_ACCESS_DENIED));
-    EXPECT_EQ(host.Text(),
+    const CallFailureEnd end = CallFailureOf([&] { Ctx(); });
+    EXPECT_EQ(end.status, static_cast<int>(zu::ERROR_ACCESS_DENIED));
+    EXPECT_EQ(end.text,
               "zu: TEMP directory /shared may be written by others and has no sticky bit; no batch file is made "
               "there: " +
                   zu::SystemMessageText(zu::ERROR_ACCESS_DENIED));
@@ -283,8 +269,9 @@ TEST_F(BatchFileTest, ASharedDirectoryWithoutTheStickyBitIsRefused) {
 TEST_F(BatchFileTest, WithoutTwoFreeDescriptorsForTheShellTheRunEndsBeforeItBegins) {
   launcher_.fHandOverNumbers = false;
   Mode(zu::ExecMode::BATCH);
-  EXPECT_EQ(ExitStatusOf([&] { Ctx(); }), static_cast<int>(zu::ERROR_TOO_MANY_OPEN_FILES));
-  EXPECT_NE(errorHost_.Text().find("descriptors 3 to 9"), std::string::npos) << errorHost_.Text();
+  const CallFailureEnd end = CallFailureOf([&] { Ctx(); });
+  EXPECT_EQ(end.status, static_cast<int>(zu::ERROR_TOO_MANY_OPEN_FILES));
+  EXPECT_NE(end.text.find("descriptors 3 to 9"), std::string::npos) << end.text;
 }
 
 TEST_F(BatchFileTest, LinesWithDirectoryChangesFromThePipeline) {
@@ -332,7 +319,7 @@ TEST_F(BatchFileTest, TheScriptsReportGivesTheFailuresAndAScriptWithoutOneStoppe
     Template("one @n;two @n;three @n");
     Expand("x");
     bool fComplete = !c.fComplete;
-    const Written w = CaptureOutput([&] { fComplete = Finish(); });
+    const Written w = Recorded([&] { fComplete = Finish(); });
     EXPECT_EQ(fComplete, c.fComplete);
     EXPECT_EQ(w.err, c.pszErr);
     EXPECT_EQ(Tally().cCommands, c.fComplete ? 3u : 0u);
@@ -344,15 +331,17 @@ TEST_F(BatchFileTest, TheScriptsReportGivesTheFailuresAndAScriptWithoutOneStoppe
 TEST_F(BatchFileTest, AFileNoLongerItsOwnIsNeverRun) {
   ScriptFileState& file = OpenMemoryBatch(zu::ExecMode::BATCH, "/start");
   file.fStillNamed = false;
-  EXPECT_EQ(ExitStatusOf([&] { CaptureOutput([&] { Finish(); }); }), static_cast<int>(zu::ERROR_ACCESS_DENIED));
+  const CallFailureEnd end = CallFailureOf([&] { Finish(); });
+  EXPECT_EQ(end.status, static_cast<int>(zu::ERROR_ACCESS_DENIED));
   EXPECT_TRUE(launcher_.records.empty());
-  EXPECT_EQ(errorHost_.Text(), file.path + " " + zu::SystemMessageText(zu::ERROR_ACCESS_DENIED));
+  EXPECT_EQ(end.text, file.path + " " + zu::SystemMessageText(zu::ERROR_ACCESS_DENIED));
 }
 
 TEST_F(BatchFileTest, AFailingDeleteEndsTheRunWithItsCode) {
   ScriptFileState& file = OpenMemoryBatch(zu::ExecMode::BATCH, "/start");
   file.deleteResult = zu::ERROR_SHARING_VIOLATION;
-  EXPECT_EQ(ExitStatusOf([&] { CaptureOutput([&] { Finish(); }); }), static_cast<int>(zu::ERROR_SHARING_VIOLATION));
+  const CallFailureEnd end = CallFailureOf([&] { Finish(); });
+  EXPECT_EQ(end.status, static_cast<int>(zu::ERROR_SHARING_VIOLATION));
   EXPECT_EQ(launcher_.records.size(), 1u) << "it ran first";
 }
 
@@ -375,7 +364,7 @@ TEST_F(BatchFileTest, SavedBatchMessagesByVerbosity) {
     Template("echo @n");
     Expand("x");
     bool fComplete = false;
-    const Written w = CaptureOutput([&] { fComplete = Finish(); });
+    const Written w = Recorded([&] { fComplete = Finish(); });
     EXPECT_TRUE(fComplete);
     EXPECT_EQ(w.out, (c.fWithPath ? file.path + " saved.sh\n" : std::string()) + c.pszSaved);
     EXPECT_TRUE(launcher_.records.empty()) << "a saved script is not run";
@@ -394,8 +383,9 @@ TEST_F(BatchFileTest, ASaveThatFailsEndsTheRunNamingTheFile) {
   settings_.pszSaveName = "/nowhere/saved.sh";
   ScriptFileState& file = OpenMemoryBatch(zu::ExecMode::SAVED_BATCH, "/start");
   file.saveResult = zu::ERROR_PATH_NOT_FOUND;
-  EXPECT_EQ(ExitStatusOf([&] { CaptureOutput([&] { Finish(); }); }), static_cast<int>(zu::ERROR_PATH_NOT_FOUND));
-  EXPECT_EQ(errorHost_.Text(), "/nowhere/saved.sh " + zu::SystemMessageText(zu::ERROR_PATH_NOT_FOUND));
+  const CallFailureEnd end = CallFailureOf([&] { Finish(); });
+  EXPECT_EQ(end.status, static_cast<int>(zu::ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(end.text, "/nowhere/saved.sh " + zu::SystemMessageText(zu::ERROR_PATH_NOT_FOUND));
 }
 
 TEST_F(BatchFileTest, JobListOneLinePerFileAndSaved) {
@@ -404,12 +394,12 @@ TEST_F(BatchFileTest, JobListOneLinePerFileAndSaved) {
   Template("gzip @n;&echo @n done");
   keys_.Set("yny");
   dirPath_ = "/d1";
-  CaptureOutput([&] { EXPECT_EQ(Expand("a.log"), FileOutcome::DONE); });
+  Recorded([&] { EXPECT_EQ(Expand("a.log"), FileOutcome::DONE); });
   dirPath_ = "/d2";
-  CaptureOutput([&] { EXPECT_EQ(Expand("b c.log"), FileOutcome::DECLINED); });  // no line for it
+  Recorded([&] { EXPECT_EQ(Expand("b c.log"), FileOutcome::DECLINED); });  // no line for it
   dirPath_ = "/start";
-  CaptureOutput([&] { EXPECT_EQ(Expand("-d.log"), FileOutcome::DONE); });
-  CaptureOutput([&] { EXPECT_TRUE(Finish()); });
+  Recorded([&] { EXPECT_EQ(Expand("-d.log"), FileOutcome::DONE); });
+  Recorded([&] { EXPECT_TRUE(Finish()); });
   EXPECT_EQ(file.savedAs, Strings{"jobs"});
   EXPECT_EQ(file.savedContent,
             "cd -P -- '/d1' && [ \"$PWD\" = '/d1' ] || exit 1; gzip a.log; echo a.log done\n"
@@ -421,13 +411,16 @@ TEST_F(BatchFileTest, JobListOnStandardOutput) {
   settings_.pszSaveName = "-";
   Mode(zu::ExecMode::JOB_LIST);
   Template("gzip @n");
-  const Written w = CaptureOutput([&] {
+  const Written w = Recorded([&] {
     Ctx();
     EXPECT_EQ(Expand("a.log"), FileOutcome::DONE);
     EXPECT_TRUE(Finish());
   });
   EXPECT_TRUE(files_.dirs.empty()) << "no file is made";
-  EXPECT_EQ(w.out, "cd -P -- '/work/dir' && [ \"$PWD\" = '/work/dir' ] || exit 1; gzip a.log\n");
+  ASSERT_NE(files_.standardOutput, nullptr);
+  EXPECT_EQ(files_.standardOutput->content,
+            "cd -P -- '/work/dir' && [ \"$PWD\" = '/work/dir' ] || exit 1; gzip a.log\n");
+  EXPECT_EQ(w.out, "") << "no \"Saved\" for standard output";
   EXPECT_TRUE(launcher_.records.empty());
 }
 
@@ -436,15 +429,17 @@ TEST_F(BatchFileTest, JobListOnStandardOutput) {
 TEST_F(BatchFileTest, ASavedScriptOnStandardOutputIsWrittenWholeAtTheEnd) {
   settings_.pszSaveName = "-";
   settings_.nVerbosity = 10;
+  reporter_.SendReportsToStandardError(true);  // as the driver sends them for w=-
   ScriptFileState& file = OpenMemoryBatch(zu::ExecMode::SAVED_BATCH, "/start");
   Template("echo @n");
-  Written w = CaptureOutput([&] { EXPECT_EQ(Expand("a"), FileOutcome::DONE); });
+  Written w = Recorded([&] { EXPECT_EQ(Expand("a"), FileOutcome::DONE); });
   EXPECT_EQ(w.out, "") << "nothing reaches standard output before the script is complete";
   EXPECT_EQ(w.err, "(/work/dir: echo a)\n");
-  w = CaptureOutput([&] { EXPECT_TRUE(Finish()); });
+  w = Recorded([&] { EXPECT_TRUE(Finish()); });
   EXPECT_EQ(file.cCopiedToStdout, 1);
-  EXPECT_EQ(w.out, file.content);
-  EXPECT_EQ(w.out.rfind("#!/bin/sh\n", 0), 0u) << w.out;
+  EXPECT_EQ(file.copiedToStdout, file.content);
+  EXPECT_EQ(file.content.rfind("#!/bin/sh\n", 0), 0u) << file.content;
+  EXPECT_EQ(w.out, "");
   EXPECT_EQ(w.err, file.path + " -\n");
   EXPECT_TRUE(file.savedAs.empty());
   EXPECT_TRUE(file.fDeleted);
@@ -458,11 +453,12 @@ TEST_F(BatchFileTest, AFailingWriteEndsTheRunBeforeTheNextQuestion) {
   OpenMemoryBatch(zu::ExecMode::BATCH, "/work/dir");
   Template("echo @n");
   keys_.Set("yy");
-  CaptureOutput([&] { EXPECT_EQ(Expand("one"), FileOutcome::DONE); });
+  Recorded([&] { EXPECT_EQ(Expand("one"), FileOutcome::DONE); });
   EXPECT_EQ(keys_.Asked(), 1);
-  EXPECT_EQ(ExitStatusOf([&] { CaptureOutput([&] { Expand("two"); }); }), static_cast<int>(zu::ERROR_DISK_FULL));
+  const CallFailureEnd end = CallFailureOf([&] { Expand("two"); });
+  EXPECT_EQ(end.status, static_cast<int>(zu::ERROR_DISK_FULL));
   EXPECT_EQ(keys_.Asked(), 1) << "nobody is asked about a command that cannot be written";
-  EXPECT_EQ(errorHost_.Text(), "echo one " + zu::SystemMessageText(zu::ERROR_DISK_FULL));
+  EXPECT_EQ(end.text, "echo one " + zu::SystemMessageText(zu::ERROR_DISK_FULL));
 }
 
 // The real batch file and the real shell.
@@ -481,9 +477,10 @@ class HostBatchTest : public ExecuteTest {
 
   // The walk's commands, written by a script runner on the host's services.
   void WriteWalk() {
-    hostRunner_ = std::make_unique<zu::ScriptRunner>(settings_, errors_, hostLauncher_, hostFiles_, start_,
-                                                     zu::WorkDir{startDir_.Descriptor()});
-    zu::CommandContext ctx{settings_, state_, *hostRunner_, *asker_, input_};
+    hostRunner_ = std::make_unique<zu::ScriptRunner>(
+        settings_, zu::RunnerServices{reporter_, streams_, hostLauncher_, hostFiles_, environment_, start_,
+                                      zu::WorkDir{startDir_.Descriptor()}});
+    zu::CommandContext ctx{settings_, state_, *hostRunner_, *asker_, input_, reporter_};
     Template("echo @n > out;echo @n >> out");
     for (const char* pszSub : {"", "/sub", "/it's", "/$(touch PWNED)", ""}) {
       const std::string dir = start_ + pszSub;
@@ -508,7 +505,7 @@ TEST_F(HostBatchTest, TheScriptRunsEachLineInItsDirectoryAndIsDeleted) {
   EXPECT_EQ(tree_.List("tmp").size(), 1u);
   EXPECT_EQ(tree_.List("start/sub"), Strings{}) << "nothing runs while the batch file is written";
   bool fComplete = false;
-  const Written w = CaptureOutput([&] { fComplete = hostRunner_->Finish(false); });
+  const Written w = Recorded([&] { fComplete = hostRunner_->Finish(false); });
   EXPECT_TRUE(fComplete) << w.err;
   EXPECT_EQ(w.out, "");
   EXPECT_EQ(tree_.Read("start/out"), "top\ntop\n");  // the last file's lines, after the return
@@ -528,7 +525,7 @@ TEST_F(HostBatchTest, SavedScriptReplacesAnExistingFileRunsNothingAndRunsLater) 
   settings_.execMode = zu::ExecMode::SAVED_BATCH;
   settings_.pszSaveName = saved.c_str();
   WriteWalk();
-  const Written w = CaptureOutput([&] { EXPECT_TRUE(hostRunner_->Finish(false)); });
+  const Written w = Recorded([&] { EXPECT_TRUE(hostRunner_->Finish(false)); });
   EXPECT_EQ(w.out, saved + " Saved\n");
   const std::string content = tree_.Read("saved.sh");
   const std::string count = zu::COUNT_FAILURE_LINE;

@@ -42,7 +42,7 @@ class OptionsTest : public ::testing::Test {
     try {
       Read({arg});
     } catch (const zu::OptionError& e) {
-      return e.message;
+      return std::string(e.GetText()) + "\n";
     }
     return "";
   }
@@ -54,7 +54,7 @@ class OptionsTest : public ::testing::Test {
     try {
       zu::FinishSettings(s_);
     } catch (const zu::OptionError& e) {
-      return e.message;
+      return std::string(e.GetText()) + "\n";
     }
     return "";
   }
@@ -177,7 +177,7 @@ TEST_F(OptionsTest, EachArgumentIsAnOptionASpecificationOrRefused) {
     try {
       Read(c.args);
     } catch (const zu::OptionError& e) {
-      refusal = e.message;
+      refusal = std::string(e.GetText()) + "\n";
     }
     EXPECT_EQ(refusal, c.refusal);
     if (!c.refusal.empty()) continue;

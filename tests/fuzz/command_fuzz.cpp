@@ -33,8 +33,8 @@
 #include "driver/settings.h"
 #include "fuzz_support.h"
 #include "platform/clock.h"
+#include "platform/environment.h"
 #include "support/ask.h"
-#include "support/error_report.h"
 #include "support/exceptions.h"
 
 using namespace zu;
@@ -153,13 +153,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FixedClock clock(fuzz::FUZZ_NOW);
   Settings settings;
   settings.command.command = args[0];
+  zutest::RecordingReporter reporter;
   try {
     for (size_t i = 1; i < args.size(); ++i) ReadOption(args[i].c_str(), settings, clock);
-    if (settings.command.nVerbosity >= 5) ShowDateRanges(settings.selection);
+    if (settings.command.nVerbosity >= 5) ShowDateRanges(settings.selection, reporter);
     FinishSettings(settings);
   } catch (const OptionError& e) {
     // A refused value ends the run before anything runs, with one line.
-    if (e.message.empty() || e.message.back() != '\n') fuzz::Fail("option message", e.message);
+    const std::string text = e.GetText();
+    if (text.empty() || text.find('\n') != std::string::npos) fuzz::Fail("option message", text);
     return 0;
   } catch (const CException&) {
     return 0;  // a date that cannot be read
@@ -169,20 +171,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zutest::RecordingLauncher launcher;
   launcher.fFailSpawns = (switches & 2) != 0;
   zutest::StringInput input(rest);
-  zutest::ThrowingErrorHost errorHost;
+
   zutest::MemoryScriptFileHost files;
   if (switches & 4) {
     files.next = std::make_shared<zutest::ScriptFileState>();
     files.next->failAfter = cbBatchRoom;
   }
-  ErrorReporter errors(errorHost);
-  Asker asker(keyboard, stdout);
+  zutest::MemoryStandardStreams streams;
+  const HostEnvironment env;
+  Asker asker(keyboard, streams, stdout);
   CommandState state;
 
   bool fFinished = false;
   try {
-    const std::unique_ptr<Runner> runner = MakeRunner(s, RunnerServices{errors, launcher, files, START_DIR, WorkDir{}});
-    CommandContext ctx{s, state, *runner, asker, input};
+    const std::unique_ptr<Runner> runner =
+        MakeRunner(s, RunnerServices{reporter, streams, launcher, files, env, START_DIR, WorkDir{}});
+    CommandContext ctx{s, state, *runner, asker, input, reporter};
     const CommandDir startDir{WorkDir{}, START_DIR};
     bool fQuit = false;
     if (switches & 1) {
@@ -210,9 +214,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     runner->Finish(fQuit);
     fFinished = !fQuit;
-  } catch (const zutest::ImmediateExit& e) {
+  } catch (const SystemCallFailure& e) {
     // A failing call on the batch file ends the run with its code.
-    if (e.status <= 0 || e.status > 255) fuzz::Fail("exit status of a failing call", std::to_string(e.status));
+    if (e.Status() <= 0 || e.Status() > 255) fuzz::Fail("exit status of a failing call", std::to_string(e.Status()));
   }
   CheckRecords(s, launcher.records, fFinished);
   for (const auto& file : files.files) {

@@ -368,11 +368,5 @@ TEST(StartCaptured, CollectsOutputAndStatus) {
 
 TEST(OnlineProcessorCount, AtLeastOne) { EXPECT_GE(zu::OnlineProcessorCount(), 1); }
 
-TEST(ReportErrno, WordReasonAndLineEnd) {
-  testing::internal::CaptureStderr();
-  zu::ReportErrno("frobnicate", ENOENT);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("frobnicate: ") + std::strerror(ENOENT) + "\n");
-}
-
 }  // namespace
 }  // namespace zutest

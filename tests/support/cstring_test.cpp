@@ -133,9 +133,10 @@ TEST(InputWithDefaultTest, ShowsThePromptAndTakesTheAnswer) {
     StringInput in(c.input);
     std::string answer = c.defaultAnswer;
     bool fAnswered = false;
-    const Written w = CaptureOutput([&] { fAnswered = zu::InputWithDefault(c.pszPrompt, answer, in); });
+    MemoryStream out;
+    fAnswered = zu::InputWithDefault(c.pszPrompt, answer, in, out.File());
     EXPECT_TRUE(fAnswered);
-    EXPECT_EQ(w.out, c.shown);
+    EXPECT_EQ(out.Text(), c.shown);
     EXPECT_EQ(answer, c.answer);
   }
 }
@@ -154,12 +155,13 @@ TEST(InputWithDefaultTest, NoLineToReadIsNoAnswer) {
     SCOPED_TRACE(c.pszLabel);
     StringInput in(c.text);
     std::string answer;
-    for (size_t i = 0; i < c.cAnswered; ++i)
-      CaptureOutput([&] { EXPECT_TRUE(zu::InputWithDefault("First?", answer, in)); });
+    MemoryStream out;
+    for (size_t i = 0; i < c.cAnswered; ++i) EXPECT_TRUE(zu::InputWithDefault("First?", answer, in, out.File()));
     if (c.fError) in.failAfter = 0;
     answer = "kept";
-    const Written w = CaptureOutput([&] { EXPECT_FALSE(zu::InputWithDefault("Again?", answer, in)); });
-    EXPECT_EQ(w.out, "Again? [Return = kept ]: ");
+    const size_t cbBefore = out.Text().size();
+    EXPECT_FALSE(zu::InputWithDefault("Again?", answer, in, out.File()));
+    EXPECT_EQ(out.Text().substr(cbBefore), "Again? [Return = kept ]: ");
     EXPECT_EQ(answer, "kept");
   }
 }
@@ -168,12 +170,13 @@ TEST(InputWithDefaultTest, AnAnswerIsCutTo127Characters) {
   const std::string typed = std::string(127, 'a') + "bcdef";
   StringInput in(typed + "\n" + std::string(10000, 'z') + "\nnext\n");
   std::string answer;
-  CaptureOutput([&] { zu::InputWithDefault("Name", answer, in); });
+  MemoryStream out;
+  zu::InputWithDefault("Name", answer, in, out.File());
   EXPECT_EQ(answer, std::string(127, 'a'));
   // A very long line is one answer too; what follows it is the next.
-  CaptureOutput([&] { EXPECT_TRUE(zu::InputWithDefault("Name", answer, in)); });
+  EXPECT_TRUE(zu::InputWithDefault("Name", answer, in, out.File()));
   EXPECT_EQ(answer, std::string(127, 'z'));
-  CaptureOutput([&] { zu::InputWithDefault("Name", answer, in); });
+  zu::InputWithDefault("Name", answer, in, out.File());
   EXPECT_EQ(answer, "next");
 }
 
@@ -187,7 +190,7 @@ class PageTextTest : public ::testing::Test {
     keys_.Set(std::move(keys));
     keys_.ResetCount();
     MemoryStream out;
-    zu::Asker asker(keys_, out.File());
+    zu::Asker asker(keys_, streams_, out.File());
     *pResult = zu::PageText(text.c_str(), flags, nUsed, nPageLines, out.File(), asker);
     return out.Text();
   }
@@ -197,6 +200,7 @@ class PageTextTest : public ::testing::Test {
     return s;
   }
   ScriptedKeyboard keys_;
+  MemoryStandardStreams streams_;
 };
 
 TEST_F(PageTextTest, WithoutPauseWritesEverythingAndDropsQuestionLines) {
@@ -299,7 +303,8 @@ TEST_F(PageTextTest, TextAndQuestionsGoWhereTheyAreSent) {
   ScriptedKeyboard keys({'y'});
   MemoryStream text;
   MemoryStream questions;
-  zu::Asker asker(keys, questions.File());
+  MemoryStandardStreams streams;
+  zu::Asker asker(keys, streams, questions.File());
   EXPECT_EQ(zu::PageText("1\n2\n3\n", zu::PAGE_PAUSE, 0, 2, text.File(), asker), 1);
   EXPECT_EQ(text.Text(), "1\n2\n3\n");
   EXPECT_EQ(questions.Text(), "More [yes/no] \n");
