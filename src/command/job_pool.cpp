@@ -52,11 +52,12 @@ struct JobPool::Running {
   bool ShellStep() const { return iStep > 0 && job.steps[iStep - 1].kind == JobStep::Kind::SHELL; }
 };
 
-JobPool::JobPool(ProcessLauncher& launcher, StandardStreams& streams, Reporter& reporter, int nJobs,
+JobPool::JobPool(ProcessLauncher& launcher, StandardStreams& streams, Reporter& reporter, Directories& dirs, int nJobs,
                  uint32_t nVerbosity, CommandTally& tally)
     : launcher_(launcher),
       streams_(streams),
       reporter_(reporter),
+      dirs_(dirs),
       nJobs_(nJobs < 1 ? 1 : static_cast<size_t>(nJobs)),
       nVerbosity_(nVerbosity),
       tally_(tally) {}
@@ -130,7 +131,7 @@ bool JobPool::Submit(Job job, WorkDir dir) {
     auto running = std::make_unique<Running>();
     running->job = std::move(job);
     running->tag = ++cJobs_;
-    if (dir.fd >= 0) running->dir = DirectoryHandle::Duplicate(dir.fd);
+    if (dir.fd >= 0) running->dir = dirs_.Duplicate(dir.fd);
     running->fTurn = jobs_.empty();
     jobs_.push_back(std::move(running));
     Running& added = *jobs_.back();

@@ -6,7 +6,8 @@ namespace zu {
 
 ParallelRunner::ParallelRunner(const CommandSettings& settings, const RunnerServices& services)
     : Runner(settings, services),
-      pool_(services.launcher, services.streams, services.reporter, settings.nJobs, settings.nVerbosity, tally_) {}
+      pool_(services.launcher, services.streams, services.reporter, services.dirs, settings.nJobs, settings.nVerbosity,
+            tally_) {}
 
 ParallelRunner::~ParallelRunner() = default;
 

@@ -13,6 +13,7 @@
 
 namespace zu {
 
+class Directories;
 class Environment;
 class ProcessLauncher;
 class Reporter;
@@ -38,6 +39,7 @@ struct RunnerServices {
   ProcessLauncher& launcher;
   ScriptFileHost& files;
   const Environment& env;
+  Directories& dirs;
   std::string_view startDirPath;
   WorkDir startDir;
 };

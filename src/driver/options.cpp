@@ -7,8 +7,9 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/environment.h"
 #include "platform/find.h"
-#include "platform/process.h"
+#include "platform/sysinfo.h"
 #include "support/ascii.h"
 #include "time/time_expr.h"
 
@@ -264,7 +265,7 @@ void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
   AddSpecification(s, pszArg, true);
 }
 
-void FinishSettings(Settings& s) {
+void FinishSettings(Settings& s, const SystemInfo& sysinfo, const Environment& env) {
   CommandSettings& c = s.command;
   if (s.fSaveOption && s.fJobListOption) {
     throw OptionError("zu: w= and J= cannot be given together: w= saves a script, J= writes a job list");
@@ -281,7 +282,7 @@ void FinishSettings(Settings& s) {
   if (s.cExcludes != 0 && !s.fRegex) {
     throw OptionError("Exclude Spec only valid if Regular Expressions are enabled +r ");
   }
-  if (s.pszPathVar != nullptr && std::getenv(s.pszPathVar) == nullptr) {
+  if (s.pszPathVar != nullptr && env.Get(s.pszPathVar) == nullptr) {
     Refuse(std::string("P=") + s.pszPathVar, std::string("the environment variable ") + s.pszPathVar + " is not set");
   }
   if (s.fNulInput && (s.pszPathVar != nullptr || !s.specs.empty())) {
@@ -294,8 +295,8 @@ void FinishSettings(Settings& s) {
     fQuestions = fQuestions || sub.cPrefix == '?' || sub.cPrefix == '&' || sub.fHasPrompt;
   }
   // j=0: one job per core. No more than the limit on open files allows.
-  if (c.nJobs == 0) c.nJobs = OnlineProcessorCount();
-  if (c.nJobs > ParallelJobLimit()) c.nJobs = ParallelJobLimit();
+  if (c.nJobs == 0) c.nJobs = sysinfo.ProcessorCount();
+  if (c.nJobs > sysinfo.ParallelJobLimit()) c.nJobs = sysinfo.ParallelJobLimit();
   if (c.nJobs > 1 && fQuestions) {
     throw OptionError(StrCat({"zu: j=", std::to_string(c.nJobs),
                               ": questions and prompts (/q, ?, &, @'prompt') cannot be asked while commands run in "

@@ -10,6 +10,8 @@
 namespace zu {
 
 class Clock;
+class Environment;
+class SystemInfo;
 
 // What an argument after the template is, before its key is looked at.
 enum class ArgumentKind {
@@ -36,8 +38,9 @@ void ReadOption(const char* pszArg, Settings& settings, const Clock& clock);
 
 // The checks that need every option: x= without /r, an unset P= variable,
 // -0 without names from standard input, j= with questions. Throws
-// OptionError. Also parses the template (the separators may come last).
-void FinishSettings(Settings& settings);
+// OptionError. Also parses the template (the separators may come last), and
+// sets j=0 to one job per processor, within the limit on open files.
+void FinishSettings(Settings& settings, const SystemInfo& sysinfo, const Environment& env);
 
 // A size from 0 up with an optional k, M or G suffix (1024, 1024^2, 1024^3).
 // False when the text is not such a number; *pfNegative (when given) then

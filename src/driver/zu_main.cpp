@@ -174,8 +174,9 @@ bool WalkFileSpecs(const Settings& settings, RunState& state, CommandContext& ct
 
 // The P= source: every specification in every listed directory; the commands
 // run in the start directory, with the listed directory in front of the name.
-bool WalkPathDirs(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs) {
-  const char* pszValue = std::getenv(settings.pszPathVar);
+bool WalkPathDirs(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs,
+                  const Environment& env) {
+  const char* pszValue = env.Get(settings.pszPathVar);
   if (pszValue == nullptr) return true;
   bool fGoOn = true;
   const uint32_t ulFlags = WalkFlags(settings);
@@ -243,24 +244,23 @@ RunEnd RunSequence(int argc, char** argv, Services& services, RunState& state) {
   if (optionError) throw *optionError;
   if (settings.fDateOption) services.launcher.SetChildTimeZoneGmt();
   if (settings.command.nVerbosity >= 5) ShowDateRanges(settings.selection, reporter);
-  FinishSettings(settings);
+  FinishSettings(settings, services.sysinfo, services.env);
 
-  InstallEndingSignalHandlers();
-  CurrentDirectoryPath(state.startDirPath);
-  state.startDir = DirectoryHandle(".");
+  services.dirs.CurrentPath(state.startDirPath);
+  state.startDir = services.dirs.HoldCurrent();
   services.launcher.SetStartDirectory(state.startDirPath);
 
   // Commands running side by side keep the cores busy: the walk reads in turn.
   services.fs.SetReadAhead(settings.command.nJobs <= 1);
   const std::unique_ptr<Runner> runner = MakeRunner(
       settings.command, RunnerServices{reporter, services.streams, services.launcher, services.files, services.env,
-                                       state.startDirPath, WorkDir{state.startDir.Descriptor()}});
+                                       services.dirs, state.startDirPath, WorkDir{state.startDir.Descriptor()}});
   CommandContext ctx{settings.command, state.command, *runner, state.asker, services.input, reporter};
 
   const CommandDir startDir{WorkDir{state.startDir.Descriptor()}, state.startDirPath};
   bool fQuit = false;
   if (settings.pszPathVar != nullptr) {
-    fQuit = !WalkPathDirs(settings, state, ctx, services.fs);
+    fQuit = !WalkPathDirs(settings, state, ctx, services.fs, services.env);
   } else if (!settings.specs.empty()) {
     fQuit = !WalkFileSpecs(settings, state, ctx, services.fs);
   } else {
@@ -275,7 +275,7 @@ RunEnd RunSequence(int argc, char** argv, Services& services, RunState& state) {
   }
   // The start directory is current again (a deep walk holds its place through
   // the current directory), so that a relative w= name means what it said.
-  state.startDir.MakeCurrent();
+  services.dirs.MakeCurrent(state.startDir);
   // What is still to run runs; a quit answer ends the run here, and the batch
   // file is neither run nor saved then. A command whose reader is gone, or
   // that was interrupted, ends the run at once, as a shell reports it.
@@ -320,7 +320,11 @@ int ZuMain(int argc, char** argv) {
   StreamReporter reporter(streams, errorHost, env);
   HostScriptFileHost files;
   HostSystemInfo sysinfo;
-  Services services{clock, keyboard, launcher, fs, input, reporter, streams, files, sysinfo, env};
+  HostDirectories dirs;
+  Services services{clock, keyboard, launcher, fs, input, reporter, streams, files, sysinfo, env, dirs};
+  // Every ending signal from now on removes what the run made and ends what
+  // it started.
+  InstallEndingSignalHandlers();
   int nStopSignal = 0;
   const int status = RunZu(argc, argv, services, &nStopSignal);
   // A run that a command's signal stopped ends with that signal, now that

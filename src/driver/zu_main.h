@@ -4,6 +4,7 @@
 namespace zu {
 
 class Clock;
+class Directories;
 class Environment;
 class FileSystem;
 class Keyboard;
@@ -26,6 +27,7 @@ struct Services {
   ScriptFileHost& files;
   SystemInfo& sysinfo;
   const Environment& env;
+  Directories& dirs;  // the start directory, held
 };
 
 // The whole program with the host's services; its result is the process's

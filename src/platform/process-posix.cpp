@@ -28,6 +28,7 @@
 
 #include "platform/epoch.h"
 #include "platform/signals.h"
+#include "platform/sysinfo.h"
 
 extern char** environ;
 
@@ -591,19 +592,6 @@ std::string DescribeWaitStatus(int status) {
     text += std::to_string(status);
   }
   return text;
-}
-
-int OnlineProcessorCount() {
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n < 1 ? 1 : static_cast<int>(n);
-}
-
-int ParallelJobLimit() {
-  struct rlimit limit {};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
-  // Four descriptors per job, and what the walk and the run hold besides.
-  const long n = (static_cast<long>(limit.rlim_cur) - 64) / 5;
-  return n < 1 ? 1 : (n > 1024 ? 1024 : static_cast<int>(n));
 }
 
 }  // namespace zu

@@ -244,11 +244,4 @@ class HostProcessLauncher final : public ProcessLauncher {
 // A wait status as words: "exit status 3", "signal 9".
 std::string DescribeWaitStatus(int status);
 
-// The number of processors online (at least 1).
-int OnlineProcessorCount();
-
-// How many commands may run side by side within the limit on open files
-// (each holds pipes and a directory of its own), at least 1.
-int ParallelJobLimit();
-
 }  // namespace zu

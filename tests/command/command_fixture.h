@@ -20,6 +20,7 @@
 #include "command/template.h"
 #include "helpers/fakes.h"
 #include "platform/environment.h"
+#include "platform/filesys.h"
 #include "support/ask.h"
 #include "support/console_fixture.h"
 
@@ -85,8 +86,8 @@ class CommandTest : public ::testing::Test {
   // The end of the walk: the runner finishes what is left.
   bool Finish(bool fQuit = false) { return Runner().Finish(fQuit); }
   zu::RunnerServices Services() {
-    return zu::RunnerServices{
-        reporter_, streams_, launcher_, files_, environment_, startDir_, zu::WorkDir{START_DIR_FD}};
+    return zu::RunnerServices{reporter_,    streams_, launcher_, files_,
+                              environment_, dirs_,    startDir_, zu::WorkDir{START_DIR_FD}};
   }
   void DropRunner() {
     ctx_.reset();
@@ -136,6 +137,7 @@ class CommandTest : public ::testing::Test {
   RecordingReporter reporter_;
   MemoryStandardStreams streams_;
   zu::HostEnvironment environment_;
+  zu::HostDirectories dirs_;
   MemoryStream questions_;
   std::optional<zu::Asker> asker_{std::in_place, keys_, streams_, questions_.File()};
   zu::CommandSettings settings_;

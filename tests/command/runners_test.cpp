@@ -478,7 +478,7 @@ class HostBatchTest : public ExecuteTest {
   // The walk's commands, written by a script runner on the host's services.
   void WriteWalk() {
     hostRunner_ = std::make_unique<zu::ScriptRunner>(
-        settings_, zu::RunnerServices{reporter_, streams_, hostLauncher_, hostFiles_, environment_, start_,
+        settings_, zu::RunnerServices{reporter_, streams_, hostLauncher_, hostFiles_, environment_, dirs_, start_,
                                       zu::WorkDir{startDir_.Descriptor()}});
     zu::CommandContext ctx{settings_, state_, *hostRunner_, *asker_, input_, reporter_};
     Template("echo @n > out;echo @n >> out");

@@ -12,8 +12,10 @@
 
 #include "command/command_settings.h"
 #include "helpers/env_guard.h"
+#include "helpers/fakes.h"
 #include "helpers/harness.h"
 #include "platform/clock.h"
+#include "platform/environment.h"
 #include "platform/find.h"
 #include "platform/process.h"
 #include "support/console_fixture.h"
@@ -52,7 +54,7 @@ class OptionsTest : public ::testing::Test {
     s_.command.command = command;
     Read(std::move(args));
     try {
-      zu::FinishSettings(s_);
+      zu::FinishSettings(s_, sysinfo_, environment_);
     } catch (const zu::OptionError& e) {
       return std::string(e.GetText()) + "\n";
     }
@@ -63,6 +65,8 @@ class OptionsTest : public ::testing::Test {
   zu::Settings s_;
   zu::FixedClock clock_{NOW};
   EnvGuard env_;
+  zu::HostEnvironment environment_;
+  FixedSystemInfo sysinfo_{20, 40};
 };
 
 TEST_F(OptionsTest, PlusFormsAreTheFirstTwoCharactersWhateverFollows) {
@@ -489,12 +493,22 @@ TEST_F(OptionsTest, FinishSettingsParsesTheTemplateWithTheLastSeparators) {
 }
 
 TEST_F(OptionsTest, JobsOnePerCoreAndNoneBesideABatchScript) {
+  sysinfo_.nProcessors = 6;
   EXPECT_EQ(Finish("rm @n", {"j=0"}), "");
-  EXPECT_GE(s_.command.nJobs, 1);
-  EXPECT_LE(s_.command.nJobs, zu::OnlineProcessorCount());
+  EXPECT_EQ(s_.command.nJobs, 6);
+  // No more than the limit on open files allows.
+  sysinfo_.nJobLimit = 5;
+  EXPECT_EQ(Finish("rm @n", {"j=0"}), "");
+  EXPECT_EQ(s_.command.nJobs, 5);
+  EXPECT_EQ(Finish("rm @n", {"j=9"}), "");
+  EXPECT_EQ(s_.command.nJobs, 5);
+  sysinfo_.nJobLimit = 1024;
   // With questions, j=0 is refused wherever it means more than one job.
-  const std::string message = Finish("rm @n", {"j=0", "/q"});
-  EXPECT_EQ(message.empty(), s_.command.nJobs == 1) << message;
+  EXPECT_EQ(Finish("rm @n", {"j=0", "/q"}),
+            "zu: j=6: questions and prompts (/q, ?, &, @'prompt') cannot be asked "
+            "while commands run in parallel\n");
+  sysinfo_.nProcessors = 1;
+  EXPECT_EQ(Finish("rm @n", {"j=0", "/q"}), "") << "one processor: one job";
   // The batch modes run one script: their commands are never parallel.
   for (const char* pszMode : {"/b", "w=saved", "J=jobs"}) {
     EXPECT_EQ(Finish("rm @n", {"j=4", pszMode}), "") << pszMode;

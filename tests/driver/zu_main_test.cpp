@@ -18,6 +18,7 @@
 #include "helpers/harness.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/filesys.h"
 #include "platform/find.h"
 #include "platform/oserror.h"
 #include "support/console_fixture.h"
@@ -45,7 +46,8 @@ class RunZuTest : public ::testing::Test {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     zu::StreamReporter reporter(streams_, errorHost_, environment_);
-    zu::Services services{clock_, keys_, launcher_, fs_, input_, reporter, streams_, files_, sysinfo_, environment_};
+    zu::Services services{clock_,   keys_,  launcher_, fs_,          input_, reporter,
+                          streams_, files_, sysinfo_,  environment_, dirs_};
     const size_t cbOut = streams_.Out().size();
     const size_t cbErr = streams_.Err().size();
     const int status = zu::RunZu(static_cast<int>(args.size()), argv.data(), services, &nStopSignal_);
@@ -64,6 +66,7 @@ class RunZuTest : public ::testing::Test {
   MemoryStandardStreams streams_;
   FakeErrorHost errorHost_;
   zu::HostEnvironment environment_;
+  zu::HostDirectories dirs_;
   MemoryScriptFileHost files_;
   FixedSystemInfo sysinfo_{20, 40};
   Written written_;
@@ -209,7 +212,7 @@ TEST_F(RunZuTest, AStopByACommandsSignalIsToldApartFromTheStatus) {
 TEST_F(RunZuTest, TheUsageScreenEndsWithStatusMinusOneOnAWrongVersion) {
   FixedSystemInfo wrong(30, 20);
   zu::StreamReporter reporter(streams_, errorHost_, environment_);
-  zu::Services services{clock_, keys_, launcher_, fs_, input_, reporter, streams_, files_, wrong, environment_};
+  zu::Services services{clock_, keys_, launcher_, fs_, input_, reporter, streams_, files_, wrong, environment_, dirs_};
   char zu[] = "zu";
   char help[] = "--help";
   char* argv[] = {zu, help, nullptr};

@@ -34,6 +34,7 @@
 #include "fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/filesys.h"
 #include "support/ask.h"
 #include "support/exceptions.h"
 
@@ -151,13 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string rest = in.Rest();
 
   const FixedClock clock(fuzz::FUZZ_NOW);
+  const HostEnvironment env;
+  const zutest::FixedSystemInfo sysinfo(20, 40);
   Settings settings;
   settings.command.command = args[0];
   zutest::RecordingReporter reporter;
   try {
     for (size_t i = 1; i < args.size(); ++i) ReadOption(args[i].c_str(), settings, clock);
     if (settings.command.nVerbosity >= 5) ShowDateRanges(settings.selection, reporter);
-    FinishSettings(settings);
+    FinishSettings(settings, sysinfo, env);
   } catch (const OptionError& e) {
     // A refused value ends the run before anything runs, with one line.
     const std::string text = e.GetText();
@@ -178,14 +181,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     files.next->failAfter = cbBatchRoom;
   }
   zutest::MemoryStandardStreams streams;
-  const HostEnvironment env;
+  HostDirectories dirs;
   Asker asker(keyboard, streams, stdout);
   CommandState state;
 
   bool fFinished = false;
   try {
     const std::unique_ptr<Runner> runner =
-        MakeRunner(s, RunnerServices{reporter, streams, launcher, files, env, START_DIR, WorkDir{}});
+        MakeRunner(s, RunnerServices{reporter, streams, launcher, files, env, dirs, START_DIR, WorkDir{}});
     CommandContext ctx{s, state, *runner, asker, input, reporter};
     const CommandDir startDir{WorkDir{}, START_DIR};
     bool fQuit = false;

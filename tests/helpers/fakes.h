@@ -438,7 +438,8 @@ class MemoryScriptFileHost final : public zu::ScriptFileHost {
   std::shared_ptr<ScriptFileState> standardOutput;
 };
 
-// Answers the version query with major.minor, or fails with result.
+// Answers the version query with major.minor, or fails with result; the
+// processors and the limit on side-by-side commands are as set.
 class FixedSystemInfo final : public zu::SystemInfo {
  public:
   FixedSystemInfo(uint32_t major, uint32_t minor, uint32_t failure = zu::NO_ERROR)
@@ -455,9 +456,14 @@ class FixedSystemInfo final : public zu::SystemInfo {
     return zu::NO_ERROR;
   }
 
+  int ProcessorCount() const override { return nProcessors; }
+  int ParallelJobLimit() const override { return nJobLimit; }
+
   uint32_t first = 0;
   uint32_t last = 0;
   uint32_t cb = 0;
+  int nProcessors = 4;
+  int nJobLimit = 1024;
 
  private:
   uint32_t major_;

@@ -366,7 +366,5 @@ TEST(StartCaptured, CollectsOutputAndStatus) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-TEST(OnlineProcessorCount, AtLeastOne) { EXPECT_GE(zu::OnlineProcessorCount(), 1); }
-
 }  // namespace
 }  // namespace zutest
