@@ -45,7 +45,8 @@ std::string RenderStep(const CommandContext& ctx, const ParsedSubcommand& sub, c
     return SpawnWordsRefusal(step.words);
   }
   RenderError error;
-  std::optional<std::string> text = RenderShellText(sub, values, answer, &error);
+  // In a script a subcommand's line is followed by more lines of the same shell.
+  std::optional<std::string> text = RenderShellText(sub, values, answer, &error, ctx.settings.Batch());
   if (!text) {
     return StrCat({"zu: ", EscapeControls(error.message), "; the command for ", EscapeControls(what), " is not run\n"});
   }
@@ -71,7 +72,9 @@ FileOutcome RunOneSubcommand(CommandContext& ctx, const ParsedSubcommand& sub, c
   PromptAnswer answer;
   if (sub.fHasPrompt) {
     if (!AskPrompt(ctx, sub, values, what)) return FileOutcome::REFUSED;
-    answer = PromptAnswer{true, ctx.state.lastAnswer};
+    // Typed at a terminal, the answer is the user's own text; read from a
+    // pipe, a file or the stream of names, it is data.
+    answer = PromptAnswer{true, ctx.state.lastAnswer, !ctx.input.IsTerminal()};
   }
 
   CommandStep step;

@@ -35,6 +35,29 @@ constexpr size_t SlotIndex(VariableSlot slot) { return static_cast<size_t>(slot.
 // "@n" for {NAME, false}, "@N" for {NAME, true}, and so on.
 std::string_view SlotName(VariableSlot slot);
 
+// What the shell would leave open where a script's next line begins.
+enum class OpenConstruct : uint8_t {
+  NONE,
+  SINGLE_QUOTE,
+  DOUBLE_QUOTE,
+  SUBSTITUTION,   // $( ... )
+  BACKQUOTES,     // ` ... `
+  PARAMETER,      // ${ ... }
+  ARITHMETIC,     // $(( )), (( )), $[ ], a subscript
+  HERE_DOCUMENT,  // a body still being read
+  CONTINUATION,   // a trailing backslash joins the next line
+  TEST,           // [[ ... ]]
+  UNCERTAIN,      // quoting that the shells read differently
+  DELIMITER,      // a here-document whose delimiter holds a value (its end depends on the value)
+  COMPOUND,       // if, case, for, while, until, { }, ( ) or a function's body
+  LIST,           // a | && || ! or time waiting for its command
+};
+
+// What the parse found about where a value stands: the renderer applies it
+// together with what following the text up to the value shows (which, for an
+// operand before [[ ]]'s -eq -ne -lt -le -gt -ge, is too early to tell).
+inline constexpr uint8_t RULE_ARITHMETIC = 1;  // the value is read as arithmetic
+
 // One piece of a subcommand's text.
 struct TemplatePiece {
   enum class Kind : uint8_t {
@@ -45,6 +68,7 @@ struct TemplatePiece {
   Kind kind = Kind::TEXT;
   std::string text;   // TEXT only
   VariableSlot slot;  // VALUE only
+  uint8_t rules = 0;  // VALUE and ANSWER: RULE_* flags
 };
 
 // One subcommand: its prefix, and its pieces with the first complete
@@ -56,11 +80,15 @@ struct ParsedSubcommand {
   bool fHasPrompt = false;
   std::vector<TemplatePiece> promptText;  // between "@'" and the closing "'" (text and values; no ANSWER)
   std::vector<TemplatePiece> after;       // pieces after the closing "'"
+  uint8_t answerRules = 0;                // RULE_* flags of the answer in the prompt's place
   // Where subcommands share one shell (a script), whether the shell is back
   // at the top level of a command list after this subcommand: no compound
-  // command (if, case, for, while, until, { }, ( )) is left open there, so a
-  // line of zu's own may follow it.
+  // command (if, case, for, while, until, { }, ( )) is left open there and
+  // no | && || waits for a command, so a line of zu's own may follow it.
   bool fEndsAtTopLevel = true;
+  // What this subcommand, as a line of a script, leaves open for the next
+  // line whatever the values (NONE: nothing).
+  OpenConstruct leavesOpen = OpenConstruct::NONE;
 };
 
 struct ParsedTemplate {
@@ -71,6 +99,9 @@ struct ParsedTemplate {
   std::vector<std::string> gaps;
   std::array<bool, 2 * VARIABLE_KINDS> aUsed{};  // which slots occur anywhere (prompt texts included)
   size_t cchSource = 0;                          // length of the template text
+  // What the last subcommand leaves open in the grammar of a script (a
+  // compound command, a list): NONE when the script is back at its top level.
+  OpenConstruct openAtEnd = OpenConstruct::NONE;
 
   bool Uses(VariableSlot slot) const { return aUsed[SlotIndex(slot)]; }
 };
@@ -84,7 +115,18 @@ struct ParsedTemplate {
 // text is its prompt (values never open or close one; the prompt's text may
 // hold values); every "@l" outside the prompt text becomes ANSWER when there
 // is a prompt. Never fails.
+//
+// Each subcommand is then read as the line of a script that follows the
+// lines of the subcommands before it, with values of every kind, empty or
+// not: leavesOpen, fEndsAtTopLevel, openAtEnd and the rules are set so.
 ParsedTemplate ParseTemplate(std::string_view text, std::string_view separators);
+
+// Where the subcommands share one shell (the batch script, w=, the job
+// list's lines): nullopt when each subcommand, as a line of the script,
+// leaves nothing open and the template ends at the top level of the script;
+// else the message (one line, ending in a line end) naming the subcommand
+// and what it leaves open.
+std::optional<std::string> CheckSharedScript(const ParsedTemplate& tmpl);
 
 // The values one file gives the variables. A slot without a value stands for
 // itself: it renders as its own two characters, as template text would.
@@ -112,34 +154,47 @@ enum class RenderMode : uint8_t {
   WORDS,  // an argument vector (/x): words cut at blanks of the template's text
 };
 
-// The answer typed at a subcommand's prompt, when it has been asked. It is
-// the user's own text and goes in as typed, in place of the prompt and of
-// every ANSWER piece.
+// The answer to a subcommand's prompt, when it has been asked, in place of
+// the prompt and of every ANSWER piece. Typed at a terminal it is the user's
+// own text and goes in as typed; read from anything else (fData) it is data,
+// quoted for where it lands as a value is (without "./": it need not be a
+// path).
 struct PromptAnswer {
   bool fGiven = false;
   std::string_view text;
+  bool fData = false;
 };
 
 // A value that begins with '-' and starts a word (@n @N @f @F @p @P only) gets
-// "./" in front, so no command takes a name for an option.
+// "./" in front, so no command takes a name for an option; so does one that
+// begins the word operand of a ${v:-...} (- = +, with or without ':') that
+// begins its word. Such a value that follows only expansions in its word
+// (which may be empty, as in $U@n) cannot be made safe and is refused.
 //
 // Shell quoting. The renderer follows the POSIX shell's quoting along the text
-// it emits (the template's text and the answer): outside quotes, inside '…',
-// inside "…", inside $(…), ${…} and backquotes (nested), inside a comment and
-// inside a here-document's body. Each value is quoted for the context it lands
-// in, only when it holds a character special there:
+// it emits (the template's text and a typed answer): outside quotes, inside
+// '…', inside "…", inside $(…), ${…} and backquotes (nested), inside a comment
+// and inside a here-document's body, with the grammar that decides where those
+// end (case patterns, (( )), [[ ]]). Each value is quoted for the context it
+// lands in, only when it holds a character special there:
 //   outside quotes: wrapped in '…', each ' written as '\'' (an empty value
 //     stays empty);
 //   inside '…': each ' written as '\'' (close, escaped quote, reopen);
-//   inside "…": a backslash before " $ ` and \;
+//   inside "…": a backslash before " $ ` and \ (and, within ${ }, before }
+//     and, in a pattern, before * ? [ ( );
 //   inside backquotes, additionally a backslash before \ ` and $ (and " when
 //     the backquotes stand inside "…") for each enclosing backquote level;
 //   inside a comment or a here-document body, a value that holds a line end
-//     cannot be made safe: the rendering fails.
+//     cannot be made safe: the rendering fails;
+//   in arithmetic (and [[ ]]'s -eq ... operands, let's arguments) only a
+//     decimal integer passes, a sign kept in parentheses.
 // Special outside quotes: blanks, tabs, line ends and every other control
-// character, | & ; < > ( ) $ ` \ " ' * ? [ ] { } ! = and a leading # or ~ (or
-// a ~ after : or = in the value). Letters, digits, _ - . / , : + @ % ^ and bytes
-// from 0x80 up are not.
+// character, | & ; < > ( ) $ ` \ " ' * ? [ ] { } , ! = and a leading # or ~ (or
+// a ~ after : or = in the value). Letters, digits, _ - . / : + @ % ^ and bytes
+// from 0x80 up are not, except where the place makes them so: letters that
+// could make a reserved word where a command begins, a name character right
+// after $NAME, .. in a word holding {, regular-expression characters after
+// [[ =~, the characters that would lengthen a ${v#...} operator.
 
 struct RenderError {
   std::string message;  // what could not be rendered and why (for one line on standard error)
@@ -147,8 +202,11 @@ struct RenderError {
 
 // The text for /bin/sh. nullopt (with *pError set) when a value cannot be made
 // safe where it stands.
+// With fScriptLine the text is a line of a script that more lines follow:
+// it is refused, too, when it would leave anything open for them (what the
+// parse could not know, such as a typed answer, makes it so).
 std::optional<std::string> RenderShellText(const ParsedSubcommand& sub, const VariableValues& values,
-                                           const PromptAnswer& answer, RenderError* pError);
+                                           const PromptAnswer& answer, RenderError* pError, bool fScriptLine = false);
 
 // The argument vector for /x: the template's text (and the answer) cut into
 // words at blanks (the character 32 only); a value is always part of one word

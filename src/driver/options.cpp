@@ -290,6 +290,14 @@ void FinishSettings(Settings& s, const SystemInfo& sysinfo, const Environment& e
            "names separated by NUL bytes are read from standard input, so no file specification or P= may be given");
   }
   c.tmpl = ParseTemplate(c.command, s.separators);
+  // Where the subcommands share one shell, what one leaves open would take
+  // in the next line: refused before anything runs.
+  if (c.Batch()) {
+    if (std::optional<std::string> message = CheckSharedScript(c.tmpl)) {
+      if (message->ends_with('\n')) message->pop_back();  // the reporter ends the line
+      throw OptionError{std::move(*message)};
+    }
+  }
   bool fQuestions = c.fQuery;
   for (const ParsedSubcommand& sub : c.tmpl.subcommands) {
     fQuestions = fQuestions || sub.cPrefix == '?' || sub.cPrefix == '&' || sub.fHasPrompt;

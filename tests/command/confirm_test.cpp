@@ -143,14 +143,18 @@ TEST_F(ConfirmTest, PromptCases) {
     const char* pszText;
     const char* pszAnswers;
     Strings expected;
+    bool fTerminal = false;  // the answers are typed at a terminal
   } cases[] = {
       {"only the first prompt is asked", "cp @'A?' @'B?';echo @'C?'", "one\ntwo\n", {"cp one @'B?'", "echo two"}},
       {"@l in the prompted subcommand only", "mv @'N?' @l.bak;echo @l", "z\n", {"mv z z.bak", "echo @l"}},
       {"@l without any prompt", "echo @l", "unused\n", {"echo @l"}},
       {"unclosed prompt stays and reads nothing", "echo @'oops;echo @'Q?'", "first\n", {"echo @'oops", "echo first"}},
-      // The answer is the user's own shell text: it goes in as typed, and
-      // nothing in it is taken for a variable.
-      {"answer as typed", "x @'P' @l", "q@l @n $HOME\n", {"x q@l @n $HOME q@l @n $HOME"}},
+      // Typed at a terminal the answer is the user's own shell text: it goes
+      // in as typed, and nothing in it is taken for a variable.
+      {"answer as typed", "x @'P' @l", "q@l @n $HOME\n", {"x q@l @n $HOME q@l @n $HOME"}, true},
+      // Read from anything else it is data, quoted where it lands.
+      {"answer read as data", "x @'P' \"@l\"", "q@l @n $HOME\n", {"x 'q@l @n $HOME' \"q@l @n \\$HOME\""}},
+      {"a data answer gets no ./", "rm @'P'", "-rf\n", {"rm -rf"}},
       {"empty prompt text", "go @''!", "v\n", {"go v!"}},
       {"the answer is carried to the next subcommand", "a @'P?';b @'P?'", "k\n\n", {"a k", "b k"}},
   };
@@ -158,9 +162,11 @@ TEST_F(ConfirmTest, PromptCases) {
     SCOPED_TRACE(c.pszLabel);
     FreshRun();
     input_.Set(c.pszAnswers);
+    input_.fTerminal = c.fTerminal;
     Recorded([&] { EXPECT_EQ(Walk(c.pszText), FileOutcome::DONE); });
     EXPECT_EQ(Texts(), c.expected);
   }
+  input_.fTerminal = false;
   // A template without a prompt reads nothing from the input.
   EXPECT_EQ(input_.Unread(), "");
   FreshRun();

@@ -64,7 +64,8 @@ TEST_F(PipelineTest, ValuesAreDataNeverTemplateText) {
       {"echo @n", "it's", "echo 'it'\\''s'"},
       {"echo @n", "a\nb", "echo 'a\nb'"},
       // Ordinary names give the text they always gave.
-      {"echo @n", "x_1-2.c,v+@%^", "echo x_1-2.c,v+@%^"},
+      {"echo @n", "x_1-2.c:v+@%^", "echo x_1-2.c:v+@%^"},
+      {"echo @n", "a,b", "echo 'a,b'"},  // a comma splits within bash's braces
       // A name beginning with '-' is never taken for an option.
       {"rm @n", "-rf", "rm ./-rf"},
       {"ls @p", "-d/x", "ls ./-d"},

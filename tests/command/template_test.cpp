@@ -18,6 +18,8 @@
 
 #include "helpers/harness.h"
 #include "helpers/hostile_names.h"
+#include "helpers/script_gen.h"
+#include "helpers/shell_run.h"
 #include "helpers/shell_words.h"
 #include "support/ascii.h"
 
@@ -36,6 +38,10 @@ using zu::Variable;
 using zu::VariableSlot;
 using zu::VariableValues;
 using Strings = std::vector<std::string>;
+using zutest::HostileValues;
+using zutest::RunShell;
+using zutest::ShellRun;
+using zutest::Shells;
 
 // A subcommand as one line: the prefix, text as written, values as {@n},
 // answers as {@l} and the prompt as <...>.
@@ -218,7 +224,8 @@ TEST(TemplateShell, QuotesOnlyWhatTheContextNeeds) {
   } cases[] = {
       // Outside quotes.
       {"cp @n x", "report-2.txt", "cp report-2.txt x"},
-      {"cp @n x", "a_b,c:d+e@f%g^h/i.j", "cp a_b,c:d+e@f%g^h/i.j x"},
+      {"cp @n x", "a_b:d+e@f%g^h/i.j", "cp a_b:d+e@f%g^h/i.j x"},
+      {"cp @n x", "a,b", "cp 'a,b' x"},  // a comma splits within bash's braces
       {"cp @n x", "\xff\xfe.bin", "cp \xff\xfe.bin x"},
       {"cp @n x", "a b", "cp 'a b' x"},
       {"cp @n x", "it's", "cp 'it'\\''s' x"},
@@ -233,7 +240,14 @@ TEST(TemplateShell, QuotesOnlyWhatTheContextNeeds) {
       {"cp @n x", "*", "cp '*' x"},
       {"@n x", "if", "'if' x"},  // a reserved word where a command begins
       {"x@n", "if", "xif"},
-      {"cp ~@n x", "root", "cp ~'root' x"},  // no tilde prefix made of a name
+      {"@nf x", "i", "'i'f x"},  // or the start of one the text after it could complete
+      {"fo@n x", "r", "fo'r' x"},
+      {"echo @n", "f", "echo f"},
+      {"echo x{@n}y", "1..3", "echo x{'1..3'}y"},  // a sequence within bash's braces
+      {"echo x@n", "1..3", "echo x1..3"},
+      {"cp ~@n x", "root", "cp ~root x"},  // a tilde prefix as the plain paste makes it
+      {"cp ~@n x", "a b", "cp ~'a b' x"},  // none made of a name that needs quoting
+      {"cp ~@n x", "~x", "cp ~'~x' x"},
       {"cat <<@r\nx\n-E\n", "-E", "cat <<'-E'\nx\n-E\n"},
       // "./" before a leading '-' of a name that begins a word.
       {"rm @n", "-rf", "rm ./-rf"},
@@ -244,6 +258,11 @@ TEST(TemplateShell, QuotesOnlyWhatTheContextNeeds) {
       {"rm @n", "-a b", "rm './-a b'"},
       {"rm;@n", "-x", "rm;./-x"},
       {"rm $(ls @n)", "-x", "rm $(ls ./-x)"},
+      {"rm ${U:-@n}", "-rf", "rm ${U:-./-rf}"},  // the operand that begins the word
+      {"rm \"${U:+@n}\"", "-rf", "rm \"${U:+./-rf}\""},
+      {"rm ${U:-x@n}", "-rf", "rm ${U:-x-rf}"},
+      {"rm x${U:-@n}", "-rf", "rm x${U:--rf}"},
+      {"rm ${U#@n}", "-rf", "rm ${U#-rf}"},
       // Inside '...'.
       {"echo '@n'", "a b$x", "echo 'a b$x'"},
       {"echo 'x@n'", "it's", "echo 'xit'\\''s'"},
@@ -268,7 +287,34 @@ TEST(TemplateShell, QuotesOnlyWhatTheContextNeeds) {
       {"echo ${x:-@n}", "a }b", "echo ${x:-'a }b'}"},
       {"echo \"${x:-@n}\"", "a}b\"$", "echo \"${x:-a\\}b\\\"\\$}\""},
       {"echo ${@n}", "PATH", "echo ${PATH}"},
+      {"echo $U@n", "x", "echo $U'x'"},  // a name character would lengthen the name before
+      {"echo $U@n", ".x", "echo $U.x"},
+      {"echo \"$U@n\"", "x", "echo \"$U\"\"x\""},
+      // Patterns: the value matches only itself.
+      {"echo \"${v#@n}\"", "*x?[(", "echo \"${v#\\*x\\?\\[\\(}\""},
+      {"echo \"${v%@n}\"", "#x", "echo \"${v%#x}\""},
+      {"echo \"${v#@n}\"", "#x", "echo \"${v#\\#x}\""},  // not ${v##x}
+      {"echo \"${v/@n/y}\"", "a/b", "echo \"${v/a\\/b/y}\""},
+      {"echo ${v/@n/y}", "a/b", "echo ${v/'a/b'/y}"},
+      {"echo \"${v/y/@n}\"", "a/b*", "echo \"${v/y/a/b*}\""},
+      {"echo \"${v%\"@n\"}\"", "a*", "echo \"${v%\"a*\"}\""},
+      {"echo ${v#@n}", "*", "echo ${v#'*'}"},
+      {"[[ x == @n ]]", "a*", "[[ x == 'a*' ]]"},
+      {"[[ x =~ @n ]]", "a.b", "[[ x =~ 'a.b' ]]"},
+      {"[[ x =~ @n ]]", "ab", "[[ x =~ ab ]]"},
+      // Arithmetic: decimal integers, a sign kept apart from the operators.
       {"echo $((@n + 1))", "42", "echo $((42 + 1))"},
+      {"echo $((1-@n))", "-5", "echo $((1-(-5)))"},
+      {"echo ${x:@n}", "-2", "echo ${x:(-2)}"},
+      {"x[@n]=1", "3", "x[3]=1"},
+      {"[[ @n -eq 1 ]]", "7", "[[ 7 -eq 1 ]]"},
+      {"[[ 1 -lt @n ]]", "-2", "[[ 1 -lt '(-2)' ]]"},
+      {"let x=@n+1", "5", "let x=5+1"},
+      {"(( x = @n ))", "1", "(( x = 1 ))"},
+      // Grammar the shells agree on.
+      {"echo \"$(case @n in x) echo;; esac)\"", "a b", "echo \"$(case 'a b' in x) echo;; esac)\""},
+      {"echo \"$( (( 1 )); echo @n)\"", "a b", "echo \"$( (( 1 )); echo 'a b')\""},
+      {"echo $'\\t' @n", "a b", "echo $'\\t' 'a b'"},
       // A backslash just before: a quoted value follows a line continuation.
       {"echo \\@n", "ab", "echo \\ab"},
       {"echo \\@n", "a b", "echo \\\n'a b'"},
@@ -319,7 +365,25 @@ TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
       {"cat <<E\n@n\nE\ntouch PWNED", "E"},  // its line would end the body early
       {"cat <<-E\n\t@n\nE\ntouch PWNED", "E"},
       {"echo $((@n))", "1+$(touch PWNED)"},
-      {"(( x = @n ))", "1"},  // where "((" ends depends on the shell
+      {"echo $((@n))", "x_1"},  // a name: its variable's value is evaluated in turn
+      {"echo $((@n))", "010"},  // octal
+      {"echo $((x@n))", "5"},   // it would lengthen the name
+      {"[[ @n -eq 0 ]]", "a[$(touch PWNED)]"},
+      {"[[ \"@n\" -ge 0 ]]", "x"},
+      {"let x=@n", "a"},
+      {"echo ${a[@n]}", "b"},
+      {"rm $U@n", "-rf"},  // when $U is empty the word is an option
+      {"rm \"$(echo)@n\"", "-rf"},
+      {"echo \"${v/x/@n}\"", "a&b"},
+      {"echo \"${x:-\"@n\"}\"", "{a,b}"},
+      {"echo \"${x:-@n}\" \")\"", "<("},  // one shell reads a process substitution
+      {"echo \"${x#\"@n\"}\"", "a>( )"},
+      {"cat <<E\n${x:-@n}(\nE", "a<"},
+      {"echo $'a @n'", "b"},
+      {"cat <<E\n$U@n\nE", "x"},
+      {"cat <<E\n@n\nE", "E\xffX"},  // one shell drops the 0xff
+      {"cat <<'EOF'\nE@n\nEOF", "O\xff"},
+      {"cat <<-E\n\t@n\nE", "E\xff"},
       {"echo $[@n]", "a-b"},
       {"x[@n]=1", "$(touch PWNED)"},
       {"\\\nx[@n]=1", "$(touch PWNED)"},  // a line continuation before changes nothing
@@ -330,10 +394,9 @@ TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
       {"echo $@n", "(touch PWNED)"},
       {"echo \"$@n\"", "(touch PWNED)"},
       {"echo $'a\\'' @n", "b"},  // where $'...' ends depends on the shell
-      {"echo \"$(case @n in *) echo;; esac)\"", "x"},
       {"echo `echo \\@n`", "a b"},
-      {"echo \"${x:-\"@n\"}\"", "a"},  // so are quotes inside ${ } within "..."
       {"echo \"${x#'a'}@n\"", "a"},
+      {"echo \"${x:-<(a)}\" @n", "b"},                // so does the template's own "<(" there
       {"cat <<E\n`printf %s \\\"x\\\" @n`\nE", "a"},  // and \" in backquotes in a here-document
       {"echo \"`printf %s \"x\" @n`\"", "a"},         // where this '"' ends depends on the shell
       {"echo @n", std::string("a\0b", 3)},
@@ -347,7 +410,8 @@ TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
   // The same templates with a harmless value render.
   EXPECT_TRUE(Shell("echo x # @n", NameValues("a b")).has_value());
   EXPECT_TRUE(Shell("cat <<E\n@n\nE", NameValues("F")).has_value());
-  EXPECT_TRUE(Shell("echo $((@n))", NameValues("x_1")).has_value());
+  EXPECT_TRUE(Shell("echo $((@n))", NameValues("-12")).has_value());
+  EXPECT_TRUE(Shell("rm $U@n", NameValues("x")).has_value());
   EXPECT_TRUE(Shell("echo $@n", NameValues("")).has_value());  // an empty value changes nothing
 }
 
@@ -355,143 +419,34 @@ TEST(TemplateShell, RefusesValuesThatCannotBeMadeSafeWhereTheyStand) {
 // The decisive check: the rendered text run by the shell hands the program
 // exactly the value's bytes, and nothing else runs.
 
-struct ShellRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-ShellRun RunShell(const std::string& shell, const std::string& text, const fs::path& cwd) {
-  ShellRun run;
-  int outPipe[2];
-  int errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return run;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int devNull = open("/dev/null", O_RDONLY);
-    if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0 ||
-        chdir(cwd.c_str()) != 0) {
-      _exit(126);
-    }
-    close(outPipe[0]);
-    close(errPipe[0]);
-    execl(shell.c_str(), shell.c_str(), "-c", text.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  const auto drain = [](int fd, std::string& into) {
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = read(fd, buf, sizeof buf);
-      if (n > 0) {
-        into.append(buf, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        break;
-      }
-    }
-    close(fd);
-  };
-  drain(outPipe[0], run.out);
-  drain(errPipe[0], run.err);
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
-}
-
-Strings Shells() {
-  Strings shells = {"/bin/sh"};
-  for (const char* psz : {"/bin/bash", "/usr/bin/bash"}) {
-    if (access(psz, X_OK) == 0) {
-      shells.push_back(psz);
-      break;
-    }
-  }
-  return shells;
-}
-
-// The hostile file names, and more values of their kind for the template
-// alone: the empty value, lone quotes and operators, expansions, and text
-// that closes a quote to run something.
-Strings HostileValues() {
-  Strings values = zutest::HostileNames();
-  const Strings more = {
-      "",
-      "plain.txt",
-      "a b",
-      "a\tb",
-      "a\nb",
-      "'",
-      "\"",
-      "\\",
-      "a\\",
-      "$HOME",
-      "${HOME}",
-      "$((1+1))",
-      "$(touch PWNED)",
-      "`touch PWNED`",
-      "a;touch PWNED",
-      "a|touch PWNED",
-      "a&touch PWNED",
-      "a&&touch PWNED",
-      "<x",
-      ">PWNED",
-      "(touch PWNED)",
-      "*",
-      "?",
-      "[a]",
-      "~",
-      "~root",
-      "#x",
-      "!x",
-      "{a,b}",
-      "}",
-      "a=b",
-      "E",
-      "\xff\xfe",
-      "\x01\x7f\r",
-      "-n",
-      "-e",
-      "@n",
-      "@N@f@p@r@e@d",
-      "@'x'",
-      "@l",
-      ";",
-      "x@dy.txt",
-      "p@'Q?'.txt",
-      "'; touch PWNED; '",
-      "\"; touch PWNED; \"",
-      "'$(touch PWNED)'",
-      "\"$(touch PWNED)\"",
-      "\\\"; touch PWNED; \\\"",
-      "a'b\"c`d$e\\f",
-      "$'\\x41'",
-  };
-  for (const std::string& value : more) {
-    if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
-  }
-  std::string longName;
-  while (longName.size() < 255) longName += "a b'c\"d$(e)`f`\\;|&<>*?[]~#!{}=-";
-  longName.resize(255);
-  values.push_back(longName);
-  return values;
-}
-
 struct RunCase {
   using Expected = std::function<std::string(const std::string&)>;
   using Refused = std::function<bool(const std::string&)>;
-  RunCase(std::string text_, Expected expected_, Refused refused_ = nullptr, std::string answer_ = "")
+  RunCase(std::string text_, Expected expected_, Refused refused_ = nullptr, std::string answer_ = "",
+          bool fBashOnly_ = false)
       : text(std::move(text_)),
         expected(std::move(expected_)),
         refused(std::move(refused_)),
-        answer(std::move(answer_)) {}
+        answer(std::move(answer_)),
+        fBashOnly(fBashOnly_) {}
   std::string text;
   Expected expected;
   Refused refused;     // the values it must refuse
   std::string answer;  // given when not empty
+  bool fBashOnly;      // bash syntax: run by bash alone
 };
 
 bool HasLineEnd(const std::string& v) { return v.find('\n') != std::string::npos; }
+
+// In the body of a here-document delimited by E: a line end, or a line
+// beginning "E" and a byte 0xff (one shell drops that byte).
+bool HereDocRefuses(const std::string& v) { return HasLineEnd(v) || v.rfind("E\xff", 0) == 0; }
+
+bool NotInteger(const std::string& v) { return !zutest::IsInteger(v); }
+std::string Number(const std::string& v) { return std::to_string(std::stoll(v)); }
+
+using zutest::RefusedInDqBrace;
+using zutest::RefusedInNestedDq;
 
 std::vector<RunCase> RunCases() {
   const std::string nul(1, '\0');
@@ -509,9 +464,8 @@ std::vector<RunCase> RunCases() {
       {R"T(printf '%s\0' "`printf '%s.' \"@n\"`")T", [=](const std::string& v) { return DotSlash(v) + "." + nul; }},
       {R"T(x=`printf '%s' "\`printf '%s.' @n\`"`; printf '%s\0' "$x")T",
        [=](const std::string& v) { return DotSlash(v) + "." + nul; }},
-      {R"T(printf '%s\0' ${x:-@n})T", [=](const std::string& v) { return v + nul; }},
-      {R"T(printf '%s\0' "${x:-@n}")T", [=](const std::string& v) { return v + nul; },
-       [](const std::string& v) { return v.find('\'') != std::string::npos; }},
+      {R"T(printf '%s\0' ${x:-@n})T", [=](const std::string& v) { return DotSlash(v) + nul; }},
+      {R"T(printf '%s\0' "${x:-@n}")T", [=](const std::string& v) { return DotSlash(v) + nul; }, RefusedInDqBrace},
       {R"T(printf '%s\0' \@n.)T", [=](const std::string& v) { return DotSlash(v) + "." + nul; }},
       {R"T(printf '%s\0' "\@n.")T",
        [=](const std::string& v) {
@@ -522,14 +476,14 @@ std::vector<RunCase> RunCases() {
          std::string out = fTaken ? v : std::string("\\").append(DotSlash(v));
          return out.append(".").append(nul);
        }},
-      {"cat <<E\n@n.\nE", [](const std::string& v) { return v + ".\n"; }, HasLineEnd},
-      {"cat <<'E'\n@n.\nE", [](const std::string& v) { return v + ".\n"; }, HasLineEnd},
+      {"cat <<E\n@n.\nE", [](const std::string& v) { return v + ".\n"; }, HereDocRefuses},
+      {"cat <<'E'\n@n.\nE", [](const std::string& v) { return v + ".\n"; }, HereDocRefuses},
       {"cat <<E\n@n\nE", [](const std::string& v) { return v + "\n"; },
-       [](const std::string& v) { return HasLineEnd(v) || v == "E"; }},
-      {"printf '%s\\0' \"$(cat <<E\n@n.\nE\n)\"", [=](const std::string& v) { return v + "." + nul; }, HasLineEnd},
+       [](const std::string& v) { return HereDocRefuses(v) || v == "E"; }},
+      {"printf '%s\\0' \"$(cat <<E\n@n.\nE\n)\"", [=](const std::string& v) { return v + "." + nul; }, HereDocRefuses},
       {R"T(printf '%s\0' x # @n)T", [=](const std::string&) { return "x" + nul; }, HasLineEnd},
-      {R"T(printf '%s\0' "$(printf '%s.' "${x:-@n}")")T", [=](const std::string& v) { return v + "." + nul; },
-       [](const std::string& v) { return v.find('\'') != std::string::npos; }},
+      {R"T(printf '%s\0' "$(printf '%s.' "${x:-@n}")")T", [=](const std::string& v) { return DotSlash(v) + "." + nul; },
+       RefusedInDqBrace},
       {"cat <<E\n`printf '%s' @n`.\nE", [=](const std::string& v) { return DotSlash(v) + ".\n"; }},
       {R"T(f() { printf '%s\0' @n; }; f | cat)T", [=](const std::string& v) { return DotSlash(v) + nul; }},
       {R"T(x=@n; printf '%s\0' "$x")T", [=](const std::string& v) { return v + nul; }},
@@ -539,41 +493,93 @@ std::vector<RunCase> RunCases() {
        [=](const std::string& v) { return v.empty() ? std::string() : DotSlash(v) + nul; }},
       {R"T(printf '%s\0' @'Q?'x@n')T", [=](const std::string& v) { return "x" + v + nul; }, nullptr, "'"},
       {R"T(printf '%s\0' @'Q?'@n")T", [=](const std::string& v) { return DotSlash(v) + nul; }, nullptr, "\""},
+      // Patterns match the value only: the tail or head is what is left.
+      {R"T(S=@n"tail"; printf '%s\0' "${S#@n}")T", [=](const std::string&) { return "tail" + nul; }, RefusedInDqBrace},
+      {R"T(S=@n"tail"; printf '%s\0' ${S##@n})T", [=](const std::string&) { return "tail" + nul; }},
+      {R"T(S="head"@n; printf '%s\0' "${S%%@n}")T", [=](const std::string&) { return "head" + nul; }, RefusedInDqBrace},
+      {R"T(S=@n"tail"; printf '%s\0' "${S#"@n"}")T", [=](const std::string&) { return "tail" + nul; },
+       RefusedInNestedDq},
+      {R"T(S=@n"tail"; printf '%s\0' "${S/@n/X}")T",
+       [=](const std::string& v) { return (v.empty() ? "tail" : "Xtail") + nul; }, RefusedInDqBrace, "", true},
+      {R"T(S=@n"tail"; printf '%s\0' ${S/@n/X})T",
+       [=](const std::string& v) { return (v.empty() ? "tail" : "Xtail") + nul; }, nullptr, "", true},
+      {R"T(S=x; printf '%s\0' "${S/x/@n}")T", [=](const std::string& v) { return v + nul; },
+       [](const std::string& v) {
+         return RefusedInDqBrace(v) || v.find('&') != std::string::npos || (!v.empty() && v[0] == '~');
+       },
+       "", true},
+      {R"T(case Z@nq in Z@n) printf bad;; *) printf ok;; esac)T", [](const std::string&) { return "ok"; }},
+      {R"T(printf '%s' "$(case Z@nq in Z@n) printf bad;; *) printf ok;; esac)")T",
+       [](const std::string&) { return "ok"; }},
+      {R"T([[ Z@nq == Z@n ]] && printf bad || printf ok)T", [](const std::string&) { return "ok"; }, nullptr, "", true},
+      {R"T([[ Z@nq =~ ^Z@n$ ]] && printf bad || printf ok)T", [](const std::string&) { return "ok"; }, nullptr, "",
+       true},
+      {R"T([[ Z@n =~ ^Z@n$ ]] && printf ok || printf bad)T", [](const std::string&) { return "ok"; }, nullptr, "",
+       true},
+      {R"T(printf '%s\0' {@n})T", [=](const std::string& v) { return "{" + v + "}" + nul; }},
+      {R"T(printf '%s\0' x{@n,}y)T", [=](const std::string& v) { return "x" + v + "y" + nul + "xy" + nul; }, nullptr,
+       "", true},
+      // Arithmetic takes decimal integers alone.
+      {R"T(printf '%s\0' $((@n + 0)))T", [=](const std::string& v) { return Number(v) + nul; }, NotInteger},
+      {R"T(printf '%s\0' $((1-@n)))T", [=](const std::string& v) { return std::to_string(1 - std::stoll(v)) + nul; },
+       NotInteger},
+      {R"T([[ @n -eq @n ]] && printf ok)T", [](const std::string&) { return "ok"; }, NotInteger, "", true},
+      {R"T(a=(x y z); printf '%s\0' "${a[@n]-none}")T",
+       [=](const std::string& v) {
+         const long long i = std::stoll(v);
+         return (i >= -3 && i < 3 ? std::string(1, static_cast<char>('x' + (i + 3) % 3)) : std::string("none")) + nul;
+       },
+       [](const std::string& v) { return NotInteger(v) || std::stoll(v) < -3; }, "", true},
+      {R"T(let x=@n+1; printf '%s\0' "$x")T",
+       [=](const std::string& v) { return std::to_string(std::stoll(v) + 1) + nul; }, NotInteger, "", true},
+      // A value after an expansion in its word, and after a name.
+      {R"T(x=1; printf '%s\0' ${x:+@n})T", [=](const std::string& v) { return DotSlash(v) + nul; }},
+      {R"T(printf '%s\0' $U@n)T", [=](const std::string& v) { return v + nul; },
+       [](const std::string& v) { return !v.empty() && v[0] == '-'; }},
+      {R"T(V=a; printf '%s\0' "$V@n")T", [=](const std::string& v) { return "a" + v + nul; },
+       [](const std::string& v) { return !v.empty() && v[0] == '-'; }},
+      {R"T(V=a; printf '%s\0' $V@n)T", [=](const std::string& v) { return "a" + v + nul; },
+       [](const std::string& v) { return !v.empty() && v[0] == '-'; }},
   };
 }
 
-TEST(TemplateShell, HostileNamesReachTheProgramAsTheirOwnBytes) {
+// One case of RunCases() by its index, so that the cases run side by side.
+class HostileRunTest : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(HostileRunTest, HostileNamesReachTheProgramAsTheirOwnBytes) {
   zutest::TempTree scratch("zu-template-");
   const Strings names = HostileValues();
+  const RunCase c = RunCases().at(GetParam());
+  const ParsedTemplate tmpl = ParseTemplate(c.text, "");
+  ASSERT_EQ(tmpl.subcommands.size(), 1u);
   for (const std::string& shell : Shells()) {
-    for (const RunCase& c : RunCases()) {
-      const ParsedTemplate tmpl = ParseTemplate(c.text, "");
-      ASSERT_EQ(tmpl.subcommands.size(), 1u);
-      for (const std::string& name : names) {
-        SCOPED_TRACE(testing::Message() << shell << " template [" << c.text << "] name [" << zu::EscapeControls(name)
-                                        << "]");
-        VariableValues values;
-        values.Set(Variable::NAME, name);
-        values.Set(Variable::ROOT, name);
-        RenderError error;
-        const PromptAnswer answer{!c.answer.empty(), c.answer};
-        const auto text = RenderShellText(tmpl.subcommands[0], values, answer, &error);
-        const bool fRefused = c.refused && c.refused(name);
-        if (fRefused) {
-          EXPECT_FALSE(text.has_value());
-          continue;
-        }
-        ASSERT_TRUE(text.has_value()) << error.message;
-        const ShellRun run = RunShell(shell, *text, scratch.Path());
-        EXPECT_EQ(zu::EscapeControls(run.out), zu::EscapeControls(c.expected(name))) << "text: " << *text;
-        EXPECT_EQ(run.err, "") << "text: " << *text;
-        EXPECT_EQ(run.status, 0) << "text: " << *text;
-        EXPECT_TRUE(fs::is_empty(scratch.Path())) << "something ran; text: " << *text;
-        for (const auto& entry : fs::directory_iterator(scratch.Path())) fs::remove_all(entry.path());
+    if (c.fBashOnly && shell == "/bin/sh") continue;
+    for (const std::string& name : names) {
+      SCOPED_TRACE(testing::Message() << shell << " template [" << c.text << "] name [" << zu::EscapeControls(name)
+                                      << "]");
+      VariableValues values;
+      values.Set(Variable::NAME, name);
+      values.Set(Variable::ROOT, name);
+      RenderError error;
+      const PromptAnswer answer{!c.answer.empty(), c.answer};
+      const auto text = RenderShellText(tmpl.subcommands[0], values, answer, &error);
+      const bool fRefused = c.refused && c.refused(name);
+      if (fRefused) {
+        EXPECT_FALSE(text.has_value());
+        continue;
       }
+      ASSERT_TRUE(text.has_value()) << error.message;
+      const ShellRun run = RunShell(shell, *text, scratch.Path());
+      EXPECT_EQ(zu::EscapeControls(run.out), zu::EscapeControls(c.expected(name))) << "text: " << *text;
+      EXPECT_EQ(run.err, "") << "text: " << *text;
+      EXPECT_EQ(run.status, 0) << "text: " << *text;
+      EXPECT_TRUE(fs::is_empty(scratch.Path())) << "something ran; text: " << *text;
+      for (const auto& entry : fs::directory_iterator(scratch.Path())) fs::remove_all(entry.path());
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileRunTest, ::testing::Range<size_t>(0, RunCases().size()));
 
 // The same names in plain word contexts, read back by the strict word parser.
 TEST(TemplateShell, HostileNamesAreSingleWords) {

@@ -130,14 +130,6 @@ TEST(HarnessTest, RunTimeoutKillsAndGivesMinusOne) {
   EXPECT_EQ(RunZu({}, o).status, -1);
 }
 
-// Ended: no such process, or one that has ended and waits to be reaped.
-bool Ended(pid_t pid) {
-  if (kill(pid, 0) != 0) return true;
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
-}
-
 TEST(HarnessTest, ShellGivesTheStatusAndEndsWhatRunsPastTheTimeout) {
   EXPECT_EQ(Shell("exit 7"), 7);
   EXPECT_EQ(Shell("kill -TERM $$"), 128 + 15);
@@ -153,7 +145,7 @@ TEST(HarnessTest, ShellGivesTheStatusAndEndsWhatRunsPastTheTimeout) {
   // What the command started in the background is ended with it.
   const pid_t pid = std::atoi(t.Read("pid").c_str());
   ASSERT_GT(pid, 0);
-  EXPECT_TRUE(WaitUntil([&] { return Ended(pid); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(WaitUntil([&] { return ProcessEnded(pid); }, WAIT_BOUND));
 }
 
 TEST(HarnessTest, PtyIsTheControllingTerminalAndCarriesKeys) {

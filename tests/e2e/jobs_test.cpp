@@ -208,7 +208,7 @@ std::set<int> ChildrenOf(int pid) {
   return children;
 }
 
-bool Alive(int pid) { return kill(pid, 0) == 0; }
+bool Alive(int pid) { return !ProcessEnded(pid); }
 
 // Ends, when the scope ends, every recorded command still running: a zu that
 // failed to end them must not leave them sleeping. Each by its id, and only

@@ -216,6 +216,140 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"OtherSeparator", "{ENV} @nx{ENV} @N", {"S=x"}, Source::WALK, Runner::ZU, true}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
+// ------------------------------------------------------------ subcommands that share one shell
+
+struct SharedCase {
+  const char* name;
+  const char* tmpl;  // {REC} the recorder
+  std::vector<std::string> options;
+  bool fRefused;  // status 255 before anything runs, where subcommands share one shell
+};
+
+void PrintTo(const SharedCase& c, std::ostream* os) { *os << c.name; }
+
+class SharedShellTest : public ::testing::TestWithParam<SharedCase> {};
+
+// Where the subcommands share one shell (/b, w=, J=), a subcommand that
+// leaves a quote, a here-document or a compound command open would take in
+// the script's next lines, and with them other files' names and
+// directories: the template is refused before anything runs. Each
+// subcommand its own shell (shell mode) needs no refusal: nothing runs from a
+// name there either.
+TEST_P(SharedShellTest, NothingOfANameRunsAcrossSubcommands) {
+  const SharedCase& c = GetParam();
+  for (const char* pszMode : {"/b", "w=saved", "J=jobs", "shell"}) {
+    SCOPED_TRACE(pszMode);
+    TempTree t;
+    t.Mkdir("tmp");
+    t.Write("a.txt", "a\n");
+    t.Write("b;touch PWNED;.txt", "c\n");
+    t.Write("$(touch X).txt");
+    t.Write("$(touch X)/in.txt");
+    std::vector<std::string> args{Subst(c.tmpl, "{REC}", ShellQuote(RECORDER)), "*.txt", "/s"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const bool fShared = std::string(pszMode) != "shell";
+    if (fShared) args.push_back(pszMode);
+    const RunResult r = RunZu(args, InTree(t));
+    if (fShared && c.fRefused) {
+      EXPECT_EQ(r.status, 255) << r.err;
+      EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
+      EXPECT_NE(r.err.find("subcommand"), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_FALSE(t.Exists("saved") || t.Exists("jobs"));
+    } else {
+      EXPECT_NE(r.status, 255) << r.err;
+    }
+    // What was written runs as a user would run it.
+    for (const char* pszFile : {"saved", "jobs"}) {
+      if (t.Exists(pszFile)) Shell("cd " + ShellQuote(t.Path()) + " && sh " + pszFile + " >/dev/null 2>&1");
+    }
+    EXPECT_EQ(Markers(t.Path()), std::vector<std::string>{}) << "a name ran as a command";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, SharedShellTest,
+    ::testing::Values(SharedCase{"QuoteCutBySeparator", "sed -i 's/a/b/;s/c/d/' @n", {}, true},
+                      SharedCase{"DoubleQuoteCutBySeparator", "echo \"done; @n\"", {}, true},
+                      SharedCase{"HereDocumentCutBySeparator", "cat <<EOF >> list;@n;EOF", {}, true},
+                      // One subcommand: the body would be the script's next line, a
+                      // directory named $(touch X) among them.
+                      SharedCase{"HereDocumentLeftOpen", "cat <<EOF >> list;@n;EOF", {"S="}, true},
+                      SharedCase{"CompoundLeftOpen", "if true;then {REC} @n", {}, true},
+                      SharedCase{"ListLeftOpen", "test -f @n &&", {}, true},
+                      SharedCase{"CompoundAcrossSubcommands", "if true;then {REC} @n;fi", {}, false},
+                      SharedCase{"WholeWithSeparatorsChosen", "sed -i 's/a/b/;s/c/d/' @n", {"S="}, false}),
+    [](const ::testing::TestParamInfo<SharedCase>& info) { return std::string(info.param.name); });
+
+TEST(SharedShell, ACompoundCommandSpreadOverSubcommandsRunsInAScript) {
+  TempTree t;
+  t.Mkdir("tmp");
+  const std::vector<HostileFile> files = MakeHostileTree(t, {.longName = false});
+  const RunResult r =
+      RunZu({"if true;then " + ShellQuote(RECORDER) + " @n;fi", HOSTILE_DIR + "/*", "/s", "/b"}, InTree(t));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Markers(t.Path()), std::vector<std::string>{}) << "a name ran as a command";
+  std::vector<std::vector<Record>> expected;
+  for (const auto& f : files) expected.push_back({{t.Abs(f.dir), {AsArgument(f.name)}}});
+  ExpectRecords(expected, ReadRecords(t.Abs("records")), 1);
+}
+
+// ------------------------------------------------------------ answers read from standard input
+
+struct AnswerSource {
+  const char* name;
+  std::vector<std::string> options;
+  bool fNul;  // names NUL-separated (-0); the answer is still a line
+};
+
+void PrintTo(const AnswerSource& c, std::ostream* os) { *os << c.name; }
+
+class PipedAnswerTest : public ::testing::TestWithParam<AnswerSource> {};
+
+// ls | zu "mv @n @'New name?'": the names and the answers come from one
+// pipe, so an answer is as much data as a name is.
+TEST_P(PipedAnswerTest, AnAnswerFromAPipeIsData) {
+  const AnswerSource& c = GetParam();
+  TempTree t;
+  t.Mkdir("tmp");
+  const std::string answer = "b$(touch PWNED).txt";
+  RunOptions o = InTree(t);
+  o.stdinText = (c.fNul ? std::string("a.txt", 5) + '\0' : std::string("a.txt\n")) + answer + "\n";
+  std::vector<std::string> args{(c.options == std::vector<std::string>{"/x"} ? RECORDER : ShellQuote(RECORDER)) +
+                                " @n @'New name?'"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  if (c.fNul) args.push_back("-0");
+  const RunResult r = RunZu(args, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Markers(t.Path()), std::vector<std::string>{}) << "the answer ran as a command";
+  ExpectRecords({{{t.Path(), {"a.txt", answer}}}}, ReadRecords(t.Abs("records")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PipedAnswerTest,
+                         ::testing::Values(AnswerSource{"Shell", {}, false}, AnswerSource{"Batch", {"/b"}, false},
+                                           AnswerSource{"Spawn", {"/x"}, false}, AnswerSource{"Nul", {}, true},
+                                           AnswerSource{"BatchNul", {"/b"}, true}),
+                         [](const ::testing::TestParamInfo<AnswerSource>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ------------------------------------------------------------ arithmetic
+
+// A value in arithmetic must be a decimal integer: anything else would be
+// evaluated. That file's command is refused with one line; the others run.
+TEST(Arithmetic, OnlyIntegersAndTheRestRefusedOneByOne) {
+  TempTree t;
+  t.Write("n/5");
+  t.Write("n/a[$(touch PWNED)]");
+  t.Write("n/x_1");
+  const RunResult r = RunZu({ShellQuote(RECORDER) + " $((@n + 1))", "n/*"}, InTree(t));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(Count(r.err, "\n"), 2u) << r.err;
+  EXPECT_EQ(TotalsLine(r.out), Totals(1));
+  EXPECT_EQ(Markers(t.Path()), std::vector<std::string>{});
+  ExpectRecords({{{t.Abs("n"), {"6"}}}}, ReadRecords(t.Abs("records")), 1);
+}
+
 // ------------------------------------------------------------ values are not expanded again
 
 TEST(SecondOrder, VariablesAndPromptsInANameStayText) {

@@ -374,6 +374,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{"Name: ", "q@l@n\n"}},
                                  {},
                                  "q@l@n again=q@l@n a.txt\n"},
+                      // Typed at the terminal, the answer is the user's own shell text.
+                      PromptCase{"TypedAnswerIsShellText",
+                                 "printf '%s\\n' \"@'Name'\" >> OUT",
+                                 {{"Name: ", "x$(printf y)z\n"}},
+                                 {},
+                                 "xyz\n"},
                       PromptCase{"AnswerCarriesToTheNextSubcommand",
                                  "printf '%s\\n' \"@'One'\" >> OUT;printf '%s\\n' \"@'Two'\" >> OUT",
                                  {{"One: ", "first\n"}, {"Two [Return = first ]: ", "\n"}},
@@ -506,7 +512,7 @@ TEST_P(SignalTest, SettingsRestoredWhenASignalEndsAQuestion) {
   ASSERT_TRUE(s.WaitFor("[yes/no/all/quit] ")) << Plain(s.Screen());
   // The question is written before the key read switches the terminal;
   // wait until it has.
-  ASSERT_TRUE(s.WaitUntil([&] { return s.TerminalModes() != s.InitialModes(); }, milliseconds(5000)))
+  ASSERT_TRUE(s.WaitUntil([&] { return s.TerminalModes() != s.InitialModes(); }, WAIT_BOUND))
       << "the key read did not change the terminal's mode";
   if (c.byKey) {
     s.Send("\x03");

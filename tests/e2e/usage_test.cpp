@@ -123,7 +123,9 @@ TEST(UsageScreenTest, QuitAtAPauseEndsTheLineAndTheListingGoesOn) {
     s.Send(pszQuit);
     // Not erased: the line ends after the echoed key, then the next page.
     ASSERT_TRUE(s.WaitFor(std::string(MORE) + pszQuit + "\r\n" + GoldenLines()[16] + "\r\n")) << s.Screen();
-    ASSERT_TRUE(s.WaitFor(std::string("\r\n") + MORE)) << s.Screen();
+    // The second pause (the first one also follows a line end): a key sent
+    // before it is echoed in the middle of the page.
+    ASSERT_TRUE(s.WaitForNth(MORE, 2)) << s.Screen();
     // Other keys go on too, the default being yes.
     s.Send(" ");
     ASSERT_TRUE(s.WaitFor(std::string(MORE) + " " + ERASE)) << s.Screen();

@@ -13,14 +13,30 @@
 //   Mode 1: byte 1 the context (bare, '...', "...") and slot, then four
 //   literal texts separated by 0x1e, mapped into characters that stay plain
 //   in their place, then the value.
+//   Bit 2 of byte 0 set: a whole script. The next bytes choose a generated
+//   template (helpers/script_gen.h: probes in compound commands, cut into
+//   subcommands) and a few files, each a value (a hostile one, or bytes of
+//   the input) in a directory. Checks: the template is never refused as a
+//   whole and its shape (where the script is back at its top level) is the
+//   generator's; each file's command is refused exactly when a probe must
+//   refuse its value. For one input in 32 (by the input's hash) the script
+//   /b would write is run by /bin/sh and bash: it prints exactly what the
+//   probes print for the values, and no marker file appears.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <filesystem>
+#include <functional>
+#include <utility>
+
 #include "command/template.h"
 #include "fuzz_support.h"
+#include "helpers/hostile_names.h"
+#include "helpers/script_gen.h"
+#include "helpers/shell_run.h"
 #include "helpers/shell_words.h"
 #include "support/ascii.h"
 
@@ -86,9 +102,11 @@ void RandomTemplate(fuzz::CInput& in, uint8_t flags) {
   CheckEscaped(RenderCommandDisplay(tmpl, values, RenderMode::WORDS));
 
   // Ordinary names are pasted unchanged (a tilde prefix before one is the
-  // exception: it is quoted so that no login name is looked up).
+  // exception: it is quoted so that no login name is looked up). The name
+  // begins with no letter: one right after $NAME would lengthen the name,
+  // and is quoted.
   VariableValues plain;
-  for (size_t i = 0; i < VARIABLE_KINDS; ++i) plain.Set(static_cast<Variable>(i), "zq");
+  for (size_t i = 0; i < VARIABLE_KINDS; ++i) plain.Set(static_cast<Variable>(i), ".zq");
   const bool fTilde = text.find('~') != std::string::npos;
 
   for (const ParsedSubcommand& sub : tmpl.subcommands) {
@@ -216,12 +234,92 @@ void SimpleContext(fuzz::CInput& in) {
   if (RenderWords(tmpl.subcommands[0], values, PromptAnswer{}) != expected) fuzz::Fail("argument words differ", text);
 }
 
+// The start directory of the scripts, with the directories of their files.
+const std::string& ScriptRoot() {
+  static const std::string root = [] {
+    char szTemplate[] = "/tmp/zu-fuzz-script-XXXXXX";
+    if (mkdtemp(szTemplate) == nullptr) std::abort();
+    const std::string path = std::filesystem::canonical(szTemplate).string();
+    for (const char* pszDir : {"d", "$(touch X)", "a b", "-rf", "new\nline", "x;touch PWNED"}) {
+      std::filesystem::create_directory(path + "/" + pszDir);
+    }
+    return path;
+  }();
+  // Gone again when the fuzzer ends.
+  static const bool fCleanup = [] {
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(ScriptRoot(), ec);
+    });
+    return true;
+  }();
+  (void)fCleanup;
+  return root;
+}
+
+void WholeScript(fuzz::CInput& in, size_t hash) {
+  const zutest::ChoiceFn choose = [&](uint32_t n) { return static_cast<uint32_t>(in.Byte()) % n; };
+  const zutest::GeneratedTemplate gen = zutest::ScriptGenerator(choose).Make();
+  const ParsedTemplate tmpl = ParseTemplate(gen.text, std::string(1, zutest::GEN_SEPARATOR));
+  if (const auto message = CheckSharedScript(tmpl)) fuzz::Fail("a legal template refused as a whole", *message);
+  if (tmpl.subcommands.size() != gen.endsAtTopLevel.size()) fuzz::Fail("subcommands", gen.text);
+  for (size_t i = 0; i < tmpl.subcommands.size(); ++i) {
+    if (tmpl.subcommands[i].fEndsAtTopLevel != gen.endsAtTopLevel[i]) fuzz::Fail("top level after", gen.text);
+  }
+
+  static const std::vector<std::string> hostile = zutest::HostileValues();
+  static const std::vector<std::string> dirs = {"d", "$(touch X)", "a b", "-rf", "new\nline", "x;touch PWNED"};
+  const bool fRun = hash % 32 == 0;
+  const std::string& root = fRun ? ScriptRoot() : dirs[0];
+  std::vector<std::pair<std::string, std::vector<std::string>>> files;
+  std::string expected;
+  const uint32_t cFiles = 1 + choose(4);
+  for (uint32_t k = 0; k < cFiles; ++k) {
+    std::string value = choose(2) == 0 ? hostile[choose(static_cast<uint32_t>(hostile.size()))] : in.Field(FIELD);
+    std::erase(value, '\0');
+    VariableValues values;
+    values.Set(Variable::NAME, value);
+    std::vector<std::string> lines;
+    bool fRefused = false;
+    for (const ParsedSubcommand& sub : tmpl.subcommands) {
+      RenderError error;
+      const auto text = RenderShellText(sub, values, PromptAnswer{}, &error, true);
+      if (!text) {
+        fRefused = true;
+        break;
+      }
+      lines.push_back(*text);
+    }
+    if (fRefused != gen.Refuses(value)) {
+      fuzz::Fail(fRefused ? "a value refused that no probe refuses" : "a value rendered that a probe refuses",
+                 gen.text + " VALUE " + value);
+    }
+    if (fRefused) continue;
+    files.emplace_back(root + "/" + dirs[choose(static_cast<uint32_t>(dirs.size()))], std::move(lines));
+    expected += gen.Output(value);
+  }
+  if (!fRun) return;
+  const std::string script = zutest::JoinedScript(files, root);
+  for (const std::string& shell : zutest::Shells()) {
+    const zutest::ShellRun run = zutest::RunShell(shell, script, root);
+    const std::vector<std::string> markers = zutest::Markers(root);
+    for (const std::string& marker : markers) std::filesystem::remove_all(root + "/" + marker);
+    if (!markers.empty()) fuzz::Fail("a name ran as a command", script);
+    if (run.out != expected || !run.err.empty() || run.status != 0) {
+      fuzz::Fail("the script did not print what its probes print",
+                 shell + ": " + script + " OUT " + run.out + " ERR " + run.err);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CInput in(data, size);
   const uint8_t flags = in.Byte();
-  if ((flags & 1) == 0) {
+  if ((flags & 4) != 0) {
+    WholeScript(in, std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size)));
+  } else if ((flags & 1) == 0) {
     RandomTemplate(in, flags);
   } else {
     SimpleContext(in);

@@ -650,6 +650,13 @@ int Shell(const std::string& command, std::chrono::milliseconds timeout) {
   return -1;
 }
 
+bool ProcessEnded(int pid) {
+  if (kill(pid, 0) != 0) return true;
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
 bool MatchesEre(const std::string& text, const std::string& ere) {
   regex_t re;
   if (regcomp(&re, ("^(" + ere + ")$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;

@@ -14,6 +14,12 @@
 
 namespace zutest {
 
+// Bounds on waits: far above what a wait takes even on a loaded machine, so
+// only a failing test ever reaches them. One for a condition (a text on a
+// terminal, a file, a process gone), one for a whole run of zu.
+inline constexpr std::chrono::seconds WAIT_BOUND{30};
+inline constexpr std::chrono::seconds RUN_BOUND{60};
+
 // Whole-file reads and writes for fixtures: "" when the file cannot be read;
 // a write that fails throws.
 std::string ReadFile(const std::filesystem::path& path);
@@ -66,7 +72,7 @@ struct RunOptions {
   std::string stdinText;            // given on standard input (then closed)
   bool detach = true;               // run without a controlling terminal (setsid)
   std::vector<std::string> prefix;  // run as prefix + zu + args (for example faketime)
-  std::chrono::milliseconds timeout{20000};
+  std::chrono::milliseconds timeout{RUN_BOUND};
   std::vector<ResourceLimit> limits;  // set in the child
   std::vector<int> ignoredSignals;    // ignored in the child (an ignored signal stays ignored across exec)
   // Standard output: captured (RunZu) or the terminal (PtySession) when both
@@ -102,14 +108,14 @@ class PtySession {
 
   void Send(const std::string& keys);
   // Waits until the screen output so far contains text; false on timeout.
-  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = WAIT_BOUND);
   // Waits until the screen output so far holds text at least n times.
-  bool WaitForNth(const std::string& text, size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool WaitForNth(const std::string& text, size_t n, std::chrono::milliseconds timeout = WAIT_BOUND);
   // Reads the child's output while it waits until the predicate holds (it is
   // asked every few milliseconds); false on timeout.
-  bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = WAIT_BOUND);
   // Waits for the child to end; returns its status as RunResult::status.
-  int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  int Wait(std::chrono::milliseconds timeout = RUN_BOUND);
   const std::string& Screen();  // everything the terminal received so far
   std::string Err();            // standard error so far
   std::string TerminalModes();  // the terminal's settings, as `stty -g` would print them
@@ -147,7 +153,11 @@ std::vector<int> DescendantsOf(int pid);
 
 // Waits until the predicate holds, asking it every few milliseconds; false on
 // timeout. (A PtySession has its own, which reads the terminal meanwhile.)
-bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = WAIT_BOUND);
+
+// True when the process has ended: no such process, or one that waits to be
+// reaped (a zombie counts as ended, whoever reaps it and however late).
+bool ProcessEnded(int pid);
 
 // True when the whole text matches the POSIX extended regular expression.
 bool MatchesEre(const std::string& text, const std::string& ere);

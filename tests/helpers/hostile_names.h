@@ -8,6 +8,7 @@
 // A name that is run as shell text instead of passed as data leaves a file
 // named PWNED or X behind (see Markers()).
 #pragma once
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -64,6 +65,95 @@ inline std::vector<std::string> HostileNames(HostileOptions opts = {}) {
   };
   if (opts.longName) names.push_back(LongName());
   return names;
+}
+
+// The hostile file names, and more values of their kind for tests of the
+// template alone (no file needs them as its name): the empty value, lone quotes and operators, expansions, and text
+// that closes a quote to run something.
+inline std::vector<std::string> HostileValues() {
+  std::vector<std::string> values = HostileNames();
+  const std::vector<std::string> more = {
+      "",
+      "plain.txt",
+      "a b",
+      "a\tb",
+      "a\nb",
+      "'",
+      "\"",
+      "\\",
+      "a\\",
+      "$HOME",
+      "${HOME}",
+      "$((1+1))",
+      "$(touch PWNED)",
+      "`touch PWNED`",
+      "a;touch PWNED",
+      "a|touch PWNED",
+      "a&touch PWNED",
+      "a&&touch PWNED",
+      "<x",
+      ">PWNED",
+      "(touch PWNED)",
+      "*",
+      "?",
+      "[a]",
+      "~",
+      "~root",
+      "#x",
+      "!x",
+      "{a,b}",
+      "}",
+      "a=b",
+      "E",
+      "\xff\xfe",
+      "\x01\x7f\r",
+      "-n",
+      "-e",
+      "@n",
+      "@N@f@p@r@e@d",
+      "@'x'",
+      "@l",
+      ";",
+      "x@dy.txt",
+      "p@'Q?'.txt",
+      "'; touch PWNED; '",
+      "\"; touch PWNED; \"",
+      "'$(touch PWNED)'",
+      "\"$(touch PWNED)\"",
+      "\\\"; touch PWNED; \\\"",
+      "a'b\"c`d$e\\f",
+      "$'\\x41'",
+      "a,b",
+      "1..3",
+      "#x",
+      "%x",
+      "/x",
+      "a/b",
+      "a&b",
+      "+(x)",
+      "@(x|y)",
+      "if",
+      "esac",
+      "7",
+      "-3",
+      "+4",
+      "0",
+      "007",
+      "123456789012345678901",
+      "E\xff",
+      "<(",
+      "a>( )",
+      "x<",
+      "\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a",  // bytes one shell uses as its own markers
+  };
+  for (const std::string& value : more) {
+    if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+  }
+  std::string longName;
+  while (longName.size() < 255) longName += "a b'c\"d$(e)`f`\\;|&<>*?[]~#!{}=-";
+  longName.resize(255);
+  values.push_back(longName);
+  return values;
 }
 
 struct HostileFile {

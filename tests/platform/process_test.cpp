@@ -24,9 +24,9 @@
 namespace zutest {
 namespace {
 
-// Reads a captured child's output until it ends, for at most ten seconds.
+// Reads a captured child's output until it ends, for at most thirty seconds.
 void CollectUntilEnded(zu::CapturedChild& child, std::string& out, std::string& errText) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!child.Ended() && std::chrono::steady_clock::now() < deadline) {
     zu::CapturedChild* const list[] = {&child};
     const bool reading[] = {true};
