@@ -64,43 +64,147 @@ uint32_t VerbosityValue(std::string_view arg, std::string_view value) {
   return static_cast<uint32_t>(std::min<int64_t>(*n, INT32_MAX));
 }
 
-// The date options: the letter picks the kind of date, the operator the bounds.
-bool ReadDateOption(Settings& s, char cKind, char cOperator, const char* pszValue, const Clock& clock) {
-  SelectionSettings& sel = s.selection;
-  TIMEVAL* pFrom = nullptr;
-  TIMEVAL* pTo = nullptr;
-  switch (cKind) {
-    case 'd':
-      pFrom = &sel.critAtLeast.tmWrite;
-      pTo = &sel.critAtMost.tmWrite;
-      break;
-    case 'l':
-      pFrom = &sel.critAtLeast.tmAccess;
-      pTo = &sel.critAtMost.tmAccess;
-      break;
-    case 'c':
-      pFrom = &sel.critAtLeast.tmCreate;
-      pTo = &sel.critAtMost.tmCreate;
-      break;
-    default: return false;
-  }
-  if (cOperator != '=' && cOperator != '}' && cOperator != '{') return false;
-  // Commands started from now on see TZ=GMT, as on the original system.
-  s.fDateOption = true;
-  switch (cOperator) {
-    case '=': ParseDateWindow(pszValue, clock, pFrom, pTo); break;
-    case '}': *pFrom = ParseTime(pszValue, PARSE_TODAY, clock); break;
-    default: *pTo = ParseTime(pszValue, PARSE_TODAY, clock); break;
-  }
-  return true;
-}
-
 int JobsValue(std::string_view arg, std::string_view value) {
   const std::optional<int64_t> n = ParseWholeDecimal(value);
   if (!n || *n < 0) Refuse(arg, "the number of jobs must be a number, 0 for one per core");
   if (*n > 1024) Refuse(arg, "at most 1024 jobs run at once");
   return static_cast<int>(*n);
 }
+
+// One argument beginning with an option's key: the whole argument (for the
+// messages), the value after the key, and the clock the dates read.
+struct OptionArgument {
+  std::string_view arg;
+  const char* pszValue;
+  const Clock& clock;
+  std::string_view Value() const { return pszValue; }
+  char Kind() const { return arg[0]; }
+  char Operator() const { return arg[1]; }
+};
+
+void ReadVerbosity(const OptionArgument& a, Settings& s) {
+  s.command.nVerbosity = VerbosityValue(a.arg, a.Value());
+  if (s.command.nVerbosity >= 10) s.fWalkVerbose = true;
+}
+
+void ReadSavedBatch(const OptionArgument& a, Settings& s) {
+  if (a.Value().empty()) Refuse(a.arg, "the name of the batch file to save must follow");
+  s.command.execMode = ExecMode::SAVED_BATCH;
+  s.command.pszSaveName = a.pszValue;
+  s.fSaveOption = true;
+}
+
+void ReadJobList(const OptionArgument& a, Settings& s) {
+  if (a.Value().empty()) Refuse(a.arg, "the name of the job list (or - for standard output) must follow");
+  s.command.execMode = ExecMode::JOB_LIST;
+  s.command.pszSaveName = a.pszValue;
+  s.fJobListOption = true;
+}
+
+void ReadDirsOnly(const OptionArgument&, Settings& s) {
+  s.selection.fDirsOnly = true;
+  s.ulFindAttr |= FILE_DIRECTORY;
+}
+
+// a=, a!, a$ and a+: the attributes a file must have exactly, none of, any
+// of, or may have besides.
+void ReadAttributes(const OptionArgument& a, Settings& s) {
+  SelectionSettings& sel = s.selection;
+  CFileCriteria* pAttr = &sel.critAlsoFind;
+  switch (a.Operator()) {
+    case '=': pAttr = &sel.critEqual; break;
+    case '!': pAttr = &sel.critNoneOf; break;
+    case '$': pAttr = &sel.critAnyOf; break;
+    default: break;
+  }
+  if (!ParseAttributeSpec(*pAttr, a.pszValue)) Refuse(a.arg, "attribute letters are A, R, H and S");
+  // What a= and a$ ask for, and what a+ adds, the search must return:
+  // hidden and system entries are found only with their bit in its mask.
+  if (pAttr != &sel.critNoneOf) s.ulFindAttr |= pAttr->ulAttr;
+}
+
+// s=, s} and s{: the size exactly, at least, at most.
+void ReadSize(const OptionArgument& a, Settings& s) {
+  SelectionSettings& sel = s.selection;
+  uint64_t* pSize = &sel.critAtMost.cbSize;
+  if (a.Operator() == '=') pSize = &sel.critEqual.cbSize;
+  if (a.Operator() == '}') pSize = &sel.critAtLeast.cbSize;
+  bool fNegative = false;
+  if (!ParseSizeValue(a.Value(), pSize, &fNegative)) {
+    if (fNegative) Refuse(a.arg, "a size cannot be negative");
+    Refuse(a.arg, "the size must be a decimal number of bytes, with an optional k, M or G (1024, 1024^2, 1024^3)");
+  }
+}
+
+// The date options: the letter picks the kind of date (d written, l last
+// accessed, c created), the operator the bounds (= a window, } from, { to).
+void ReadDate(const OptionArgument& a, Settings& s) {
+  SelectionSettings& sel = s.selection;
+  TIMEVAL* pFrom = &sel.critAtLeast.tmCreate;
+  TIMEVAL* pTo = &sel.critAtMost.tmCreate;
+  if (a.Kind() == 'd') {
+    pFrom = &sel.critAtLeast.tmWrite;
+    pTo = &sel.critAtMost.tmWrite;
+  } else if (a.Kind() == 'l') {
+    pFrom = &sel.critAtLeast.tmAccess;
+    pTo = &sel.critAtMost.tmAccess;
+  }
+  // Commands started from now on see TZ=GMT, as on the original system.
+  s.fDateOption = true;
+  switch (a.Operator()) {
+    case '=': ParseDateWindow(a.pszValue, a.clock, pFrom, pTo); break;
+    case '}': *pFrom = ParseTime(a.pszValue, PARSE_TODAY, a.clock); break;
+    default: *pTo = ParseTime(a.pszValue, PARSE_TODAY, a.clock); break;
+  }
+}
+
+// Every option by its two-character key; an argument beginning with a key is
+// that option, with the rest of the argument as its value.
+struct OptionEntry {
+  std::string_view key;
+  void (*read)(const OptionArgument& a, Settings& s);
+};
+
+constexpr OptionEntry OPTION_TABLE[] = {
+    {"v=", ReadVerbosity},
+    {"/s", [](const OptionArgument&, Settings& s) { s.fSubdirs = true; }},
+    {"+s", [](const OptionArgument&, Settings& s) { s.fSubdirs = true; }},
+    {"-c", [](const OptionArgument&, Settings& s) { s.fChangeDir = false; }},
+    {"/q", [](const OptionArgument&, Settings& s) { s.command.fQuery = true; }},
+    {"+q", [](const OptionArgument&, Settings& s) { s.command.fQuery = true; }},
+    {"/d", ReadDirsOnly},
+    {"+d", ReadDirsOnly},
+    {"/x", [](const OptionArgument&, Settings& s) { s.command.execMode = ExecMode::SPAWN; }},
+    {"+x", [](const OptionArgument&, Settings& s) { s.command.execMode = ExecMode::SPAWN; }},
+    {"/b", [](const OptionArgument&, Settings& s) { s.command.execMode = ExecMode::BATCH; }},
+    {"+b", [](const OptionArgument&, Settings& s) { s.command.execMode = ExecMode::BATCH; }},
+    {"w=", ReadSavedBatch},
+    {"J=", ReadJobList},
+    {"j=", [](const OptionArgument& a, Settings& s) { s.command.nJobs = JobsValue(a.arg, a.Value()); }},
+    {"-0", [](const OptionArgument&, Settings& s) { s.fNulInput = true; }},
+    {"P=", [](const OptionArgument& a, Settings& s) { s.pszPathVar = a.pszValue; }},
+    {"p=", [](const OptionArgument& a, Settings& s) { AddSpecification(s, a.pszValue, false); }},
+    {"/r", [](const OptionArgument&, Settings& s) { s.fRegex = true; }},
+    {"+r", [](const OptionArgument&, Settings& s) { s.fRegex = true; }},
+    {"x=", [](const OptionArgument& a, Settings& s) { AddExclusion(s, a.pszValue); }},
+    {"S=", [](const OptionArgument& a, Settings& s) { s.separators = a.Value(); }},
+    {"a=", ReadAttributes},
+    {"a!", ReadAttributes},
+    {"a$", ReadAttributes},
+    {"a+", ReadAttributes},
+    {"s=", ReadSize},
+    {"s}", ReadSize},
+    {"s{", ReadSize},
+    {"d=", ReadDate},
+    {"d}", ReadDate},
+    {"d{", ReadDate},
+    {"l=", ReadDate},
+    {"l}", ReadDate},
+    {"l{", ReadDate},
+    {"c=", ReadDate},
+    {"c}", ReadDate},
+    {"c{", ReadDate},
+};
 
 }  // namespace
 
@@ -161,106 +265,12 @@ void ReadOption(const char* pszArg, Settings& s, const Clock& clock) {
   }
   if (arg.size() >= 2) {
     const std::string_view key = arg.substr(0, 2);
-    const char* pszValue = pszArg + 2;
-    const std::string_view value(pszValue);
-    auto is = [&](const char* a, const char* b = nullptr) { return key == a || (b != nullptr && key == b); };
-    if (is("v=")) {
-      s.command.nVerbosity = VerbosityValue(arg, value);
-      if (s.command.nVerbosity >= 10) s.fWalkVerbose = true;
+    const auto* entry = std::find_if(std::begin(OPTION_TABLE), std::end(OPTION_TABLE),
+                                     [key](const OptionEntry& e) { return e.key == key; });
+    if (entry != std::end(OPTION_TABLE)) {
+      entry->read(OptionArgument{arg, pszArg + 2, clock}, s);
       return;
     }
-    if (is("/s", "+s")) {
-      s.fSubdirs = true;
-      return;
-    }
-    if (is("-c")) {
-      s.fChangeDir = false;
-      return;
-    }
-    if (is("/q", "+q")) {
-      s.command.fQuery = true;
-      return;
-    }
-    if (is("/d", "+d")) {
-      s.selection.fDirsOnly = true;
-      s.ulFindAttr |= FILE_DIRECTORY;
-      return;
-    }
-    if (is("/x", "+x")) {
-      s.command.execMode = ExecMode::SPAWN;
-      return;
-    }
-    if (is("/b", "+b")) {
-      s.command.execMode = ExecMode::BATCH;
-      return;
-    }
-    if (is("w=")) {
-      if (value.empty()) Refuse(arg, "the name of the batch file to save must follow");
-      s.command.execMode = ExecMode::SAVED_BATCH;
-      s.command.pszSaveName = pszValue;
-      s.fSaveOption = true;
-      return;
-    }
-    if (is("J=")) {
-      if (value.empty()) Refuse(arg, "the name of the job list (or - for standard output) must follow");
-      s.command.execMode = ExecMode::JOB_LIST;
-      s.command.pszSaveName = pszValue;
-      s.fJobListOption = true;
-      return;
-    }
-    if (is("j=")) {
-      s.command.nJobs = JobsValue(arg, value);
-      return;
-    }
-    if (is("-0")) {
-      s.fNulInput = true;
-      return;
-    }
-    if (is("P=")) {
-      s.pszPathVar = pszValue;
-      return;
-    }
-    if (is("p=")) {
-      AddSpecification(s, pszValue, false);
-      return;
-    }
-    if (is("/r", "+r")) {
-      s.fRegex = true;
-      return;
-    }
-    if (is("x=")) {
-      AddExclusion(s, pszValue);
-      return;
-    }
-    if (is("S=")) {
-      s.separators = value;
-      return;
-    }
-    CFileCriteria* pAttr = nullptr;
-    if (is("a=")) pAttr = &s.selection.critEqual;
-    if (is("a!")) pAttr = &s.selection.critNoneOf;
-    if (is("a$")) pAttr = &s.selection.critAnyOf;
-    if (is("a+")) pAttr = &s.selection.critAlsoFind;
-    if (pAttr != nullptr) {
-      if (!ParseAttributeSpec(*pAttr, pszValue)) Refuse(arg, "attribute letters are A, R, H and S");
-      // What a= and a$ ask for, and what a+ adds, the search must return:
-      // hidden and system entries are found only with their bit in its mask.
-      if (pAttr != &s.selection.critNoneOf) s.ulFindAttr |= pAttr->ulAttr;
-      return;
-    }
-    uint64_t* pSize = nullptr;
-    if (is("s=")) pSize = &s.selection.critEqual.cbSize;
-    if (is("s}")) pSize = &s.selection.critAtLeast.cbSize;
-    if (is("s{")) pSize = &s.selection.critAtMost.cbSize;
-    if (pSize != nullptr) {
-      bool fNegative = false;
-      if (!ParseSizeValue(value, pSize, &fNegative)) {
-        if (fNegative) Refuse(arg, "a size cannot be negative");
-        Refuse(arg, "the size must be a decimal number of bytes, with an optional k, M or G (1024, 1024^2, 1024^3)");
-      }
-      return;
-    }
-    if (ReadDateOption(s, key[0], key[1], pszValue, clock)) return;
   }
   AddSpecification(s, pszArg, true);
 }
