@@ -1,7 +1,5 @@
 // Starting child processes.
 #pragma once
-#include <signal.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -51,7 +49,7 @@ struct CommandEnd {
 CommandEnd EndOfWaitStatus(int status);
 
 // The signal a run ends with when the reader of its standard output is gone.
-inline constexpr int READER_GONE_SIGNAL = SIGPIPE;
+extern const int READER_GONE_SIGNAL;  // SIGPIPE
 
 // True when standard output is a pipe whose reading end is closed.
 bool StandardOutputReaderGone();
@@ -234,11 +232,11 @@ class HostProcessLauncher final : public ProcessLauncher {
   std::vector<std::string> childEnv_;
   bool fEnvReady_ = false;
   uintptr_t envPrint_ = 0;  // what the environment looked like when it was made
-  std::vector<char*> envPointers_;
-  const std::vector<char*>& CurrentChildEnvironment();
+  const std::vector<std::string>& CurrentChildEnvironment();
   struct Starters;  // the starter threads and their queues
   std::unique_ptr<Starters> starters_;
-  sigset_t childMask_;  // the signal mask children start with
+  struct ChildMask;  // the signal mask children start with
+  std::unique_ptr<ChildMask> childMask_;
 };
 
 // A wait status as words: "exit status 3", "signal 9".
