@@ -1,6 +1,6 @@
 #include "support/ask.h"
 
-#include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/standard_streams.h"
 #include "support/ascii.h"
 

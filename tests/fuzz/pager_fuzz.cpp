@@ -12,7 +12,7 @@
 #include "../helpers/fakes.h"
 #include "fuzz_support.h"
 #include "support/ask.h"
-#include "support/cstring.h"
+#include "support/pager.h"
 
 using namespace zu;
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/batchfile.h"
-#include "platform/console.h"
 #include "platform/input.h"
+#include "platform/keyboard.h"
 #include "platform/oserror.h"
 #include "platform/process.h"
 #include "platform/standard_streams.h"
