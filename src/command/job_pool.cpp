@@ -169,8 +169,7 @@ void JobPool::Progress(int msTimeout) {
     children[i] = jobs_[i]->child.get();
     reading[i] = MayRead(*jobs_[i]);
   }
-  WaitForChildren(children, std::span<const bool>(reading.get(), jobs_.size()), msTimeout,
-                  launcher_.StartedDescriptor());
+  launcher_.AwaitChildren(children, std::span<const bool>(reading.get(), jobs_.size()), msTimeout);
   TakeStarted();
   for (size_t i = 0; i < jobs_.size() && !fStopped_; ++i) {
     Running& job = *jobs_[i];
@@ -278,7 +277,7 @@ void JobPool::EndAll() {
     bool fPending = false;
     for (const auto& job : jobs_) fPending = fPending || job->fStarting;
     if (!fPending || launcher_.StartedDescriptor() < 0) break;
-    WaitForChildren({}, {}, -1, launcher_.StartedDescriptor());
+    launcher_.AwaitChildren({}, {}, -1);
     TakeStarted();
   }
   jobs_.clear();

@@ -164,6 +164,13 @@ class ProcessLauncher {
   }
   virtual int StartedDescriptor() const { return -1; }
 
+  // Waits up to msTimeout milliseconds (-1: without a bound) until one of
+  // the children has output (of those whose fReading entry is true) or has
+  // ended, or a start asked for has been made.
+  virtual void AwaitChildren(std::span<CapturedChild* const> children, std::span<const bool> fReading, int msTimeout) {
+    WaitForChildren(children, fReading, msTimeout, StartedDescriptor());
+  }
+
   // From now on every child gets TZ=GMT in its environment; this process
   // keeps its own zone.
   virtual void SetChildTimeZoneGmt() = 0;
