@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "platform/epoch.h"
@@ -275,6 +276,9 @@ uint32_t HostScriptFile::ReplaceWith(const std::string& name, const struct stat*
   const std::string dir = DirectoryOf(name);
   std::string temp;
   int out = -1;
+  // No ending signal comes between the temporary's making and its
+  // registration.
+  std::optional<EndingSignalsHeld> held(std::in_place);
   for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
     temp = StrCat({dir == "/" ? std::string_view() : std::string_view(dir), "/.zu-save-", UniquePart()});
     out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
@@ -288,6 +292,7 @@ uint32_t HostScriptFile::ReplaceWith(const std::string& name, const struct stat*
     return rc;
   }
   TemporaryFileRegistration tempReg(temp);
+  held.reset();
 
   uint32_t rc = CopyContent(fd_, out);
   if (rc == NO_ERROR && pKeep != nullptr) {
@@ -372,7 +377,9 @@ uint32_t HostScriptFileHost::CreateUnique(std::string_view dir, std::string_view
       return ERROR_FILENAME_EXCED_RANGE;
     }
     // O_APPEND: what the shell that runs the file writes to it (its report)
-    // lands behind the script.
+    // lands behind the script. No ending signal comes between the file's
+    // making and its registration.
+    const EndingSignalsHeld held;
     int fd =
         openat(dirFd, name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {

@@ -271,6 +271,22 @@ void EndWithSignal(int sig) {
   _exit(128 + sig);
 }
 
+EndingSignalsHeld::EndingSignalsHeld() {
+  static_assert(sizeof(sigset_t) <= sizeof(savedMask_));
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : ENDING_SIGNALS) sigaddset(&ending, sig);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  std::memcpy(savedMask_, &before, sizeof before);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  sigset_t before;
+  std::memcpy(&before, savedMask_, sizeof before);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 TemporaryFileRegistration::TemporaryFileRegistration(std::string_view path) {
   if (path.empty() || path.size() >= PATH_MAX) return;
   for (int i = 0; i < TEMP_SLOTS; ++i) {

@@ -48,6 +48,21 @@ class TemporaryFileRegistration {
   int slot_ = -1;
 };
 
+// Holds the ending signals back on this thread while it lives: a temporary
+// file made and then registered in its lifetime is never found by a signal
+// made but not yet registered. A signal that arrives meanwhile is taken when
+// the object ends. (The other threads of zu block these signals for good.)
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  alignas(8) unsigned char savedMask_[128];  // the thread's signal mask before
+};
+
 // Removes every registered temporary file now (async-signal-safe).
 void RemoveTemporaryFiles();
 

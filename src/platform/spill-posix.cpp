@@ -28,6 +28,7 @@ int CreateAndRemove(const std::string& dir) {
   std::string name = dir + "/zu-spill-XXXXXX";
   std::vector<char> path(name.begin(), name.end());
   path.push_back('\0');
+  const EndingSignalsHeld held;
   const int fd = mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) return -1;
   const TemporaryFileRegistration registration(path.data());

@@ -385,14 +385,17 @@ TEST(Terminal, CtrlCEndsTheRunOnlyWhenItEndsTheCommand) {
 TEST(Terminal, CtrlZStopsTheCommandAndZuTogether) {
   TempTree t;
   t.Write("a.txt");
-  WriteScript(t, "wait-go.sh", "echo \"$1\" >> started\nwhile [ ! -e go ]; do sleep 0.05; done\n");
+  // The script names its own process: a search by name could find one of its
+  // forks for a moment, before that becomes the sleep.
+  WriteScript(t, "wait-go.sh",
+              "echo $$ > pid.new && mv pid.new pid\necho \"$1\" >> started\n"
+              "while [ ! -e go ]; do sleep 0.05; done\n");
   RunOptions o = InDir(t);
   o.jobControl = true;
   PtySession s({t.Abs("wait-go.sh") + " @n", "*.txt"}, o);
   ASSERT_GT(s.Pid(), 0);
-  int script = -1;
-  ASSERT_TRUE(
-      s.WaitUntil([&] { return (script = FindBelow(s.Pid(), "wait-go.sh")) > 0 && t.Exists("started"); }, BOUND));
+  ASSERT_TRUE(s.WaitUntil([&] { return t.Exists("pid") && t.Exists("started"); }, BOUND));
+  const int script = std::stoi(t.Read("pid"));
   s.Send("\032");
   EXPECT_TRUE(s.WaitUntil([&] { return ProcessState(s.Pid()) == 'T' && ProcessState(script) == 'T'; }, BOUND))
       << ProcessState(s.Pid()) << ProcessState(script);

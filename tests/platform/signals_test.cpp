@@ -84,6 +84,26 @@ TEST(EndingSignal, RemovesRegisteredTemporaryFilesAndEndsWithTheSignal) {
   }
 }
 
+// A signal that arrives while the ending signals are held is taken when the
+// hold ends, and finds the file made in the meantime registered: the file
+// goes and the process ends with the signal.
+TEST(EndingSignal, HeldWhileAFileIsMadeAndRegistered) {
+  TempTree tree;
+  const int status = RunInChild([&] {
+    signal(SIGTERM, SIG_DFL);
+    zu::InstallEndingSignalHandlers();
+    {
+      const zu::EndingSignalsHeld held;
+      tree.Write("made", "x");
+      raise(SIGTERM);  // between the making and the registration
+      static zu::TemporaryFileRegistration reg(tree.Abs("made"));
+    }
+    return 12;  // not reached: the held signal ends the process
+  });
+  EXPECT_TRUE(KilledBy(status, SIGTERM)) << status;
+  EXPECT_FALSE(tree.Exists("made"));
+}
+
 TEST(EndingSignal, SignalIgnoredAtTheStartStaysIgnored) {
   TempTree tree;
   tree.Write("kept", "x");
