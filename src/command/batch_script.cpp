@@ -4,7 +4,7 @@
 
 #include "command/template.h"
 #include "support/ascii.h"
-#include "support/error_report.h"
+#include "support/reporter.h"
 
 namespace zu {
 
@@ -80,8 +80,8 @@ std::string AbsoluteDirLine(std::string_view dir) {
   return "cd -P -- " + q + " && [ \"$PWD\" = " + q + " ] || exit 1\n";
 }
 
-BatchScript::BatchScript(std::unique_ptr<ScriptFile> file, ErrorReporter& errors, ScriptForm form)
-    : file_(std::move(file)), errors_(errors), form_(form), fJobList_(form == ScriptForm::JOB_LIST) {}
+BatchScript::BatchScript(std::unique_ptr<ScriptFile> file, Reporter& reporter, ScriptForm form)
+    : file_(std::move(file)), reporter_(reporter), form_(form), fJobList_(form == ScriptForm::JOB_LIST) {}
 
 BatchScript::~BatchScript() = default;
 
@@ -104,7 +104,7 @@ void BatchScript::Flush() {
         break;
       }
     }
-    errors_.CheckOSError(rc, EscapeControls(command).c_str(), "");
+    reporter_.CheckOSError(rc, EscapeControls(command).c_str(), "");
   }
   pending_.clear();
   lines_.clear();
@@ -173,7 +173,7 @@ bool BatchScript::WriteCommand(std::string_view dir, std::string_view text, bool
     if (dir.empty()) {
       // The script could not make this directory current: leave the command
       // out rather than run it elsewhere.
-      WriteMessage(StrCat(
+      reporter_.Message(StrCat(
           {"zu: the directory of \"", EscapeControls(text), "\" cannot be named in the batch file; not written\n"}));
       return false;
     }
@@ -203,8 +203,8 @@ bool BatchScript::EndJob(std::string_view dir) {
   // A job list holds one command per line: a value with a line end in it
   // would split its command in two.
   if (dir.empty() || dir.size() >= PATH_MAX || fLineEnd) {
-    WriteMessage(StrCat({"zu: ", fLineEnd ? "the command" : "the directory of", " \"", EscapeControls(all),
-                         "\" cannot be written on one line of the job list; not written\n"}));
+    reporter_.Message(StrCat({"zu: ", fLineEnd ? "the command" : "the directory of", " \"", EscapeControls(all),
+                              "\" cannot be written on one line of the job list; not written\n"}));
     jobParts_.clear();
     return false;
   }

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,11 +12,14 @@
 
 namespace zu {
 
-inline constexpr int EXEC_SHELL = 0;
-inline constexpr int EXEC_SPAWN = 1;
-inline constexpr int EXEC_BATCH = 2;
-inline constexpr int EXEC_SAVED_BATCH = 3;
-inline constexpr int EXEC_JOB_LIST = 4;  // J=: one self-contained line per file
+// How the subcommands run; each mode has its runner (command/runner.h).
+enum class ExecMode {
+  SHELL,        // each through /bin/sh
+  SPAWN,        // /x: each program started directly
+  BATCH,        // /b: written to a script that runs at the end
+  SAVED_BATCH,  // w= and the dry run: written to a script that is saved
+  JOB_LIST,     // J=: one self-contained line per file
+};
 
 inline constexpr size_t CMD_BUF_SIZE = 512;  // commands hold at most 511 characters
 inline constexpr int MAX_SPAWN_ARGS = 30;    // at most 28 words
@@ -29,25 +31,24 @@ inline constexpr const char* JOB_LIST_TO_STDOUT = "-";
 struct CommandSettings {
   std::string command;  // the template as given
   ParsedTemplate tmpl;  // parsed once, when the options have been read
-  int nExecMode = EXEC_SHELL;
+  ExecMode execMode = ExecMode::SHELL;
   const char* pszSaveName = nullptr;  // w= or J=
   bool fQuery = false;
   uint32_t nVerbosity = 2;
   int nJobs = 1;  // j=: commands at once in shell mode and under /x
 
-  bool Batch() const { return nExecMode == EXEC_BATCH || nExecMode == EXEC_SAVED_BATCH || nExecMode == EXEC_JOB_LIST; }
-  RenderMode Mode() const { return nExecMode == EXEC_SPAWN ? RenderMode::WORDS : RenderMode::SHELL; }
+  // The modes that write a script or a job list instead of running commands.
+  bool Batch() const {
+    return execMode == ExecMode::BATCH || execMode == ExecMode::SAVED_BATCH || execMode == ExecMode::JOB_LIST;
+  }
+  RenderMode Mode() const { return execMode == ExecMode::SPAWN ? RenderMode::WORDS : RenderMode::SHELL; }
   // J=-: the job list goes to standard output as it is written.
-  bool JobListToStdout() const { return nExecMode == EXEC_JOB_LIST && SavedToStdout(); }
+  bool JobListToStdout() const { return execMode == ExecMode::JOB_LIST && SavedToStdout(); }
   // J=-, w=- and the dry run: standard output holds the job list or the
   // script and nothing else.
   bool ScriptToStdout() const {
-    return (nExecMode == EXEC_JOB_LIST || nExecMode == EXEC_SAVED_BATCH) && SavedToStdout();
+    return (execMode == ExecMode::JOB_LIST || execMode == ExecMode::SAVED_BATCH) && SavedToStdout();
   }
-  // Where zu's own reports go (the totals, the command echo, the date
-  // windows, the walk echo, the batch file's name, "Saved"): standard
-  // output, or standard error when standard output holds a script or a list.
-  std::FILE* ReportStream() const { return ScriptToStdout() ? stderr : stdout; }
   // w=- or J=-.
   bool SavedToStdout() const { return pszSaveName != nullptr && std::string_view(pszSaveName) == JOB_LIST_TO_STDOUT; }
 };
@@ -84,20 +85,9 @@ struct CommandTally {
   }
 };
 
-class BatchScript;
-class JobPool;
-
 // Carried from file to file for the whole run.
 struct CommandState {
-  std::string lastAnswer;              // the last answer typed at any prompt
-  std::unique_ptr<BatchScript> batch;  // the batch file in /b, w= and J= runs
-  std::unique_ptr<JobPool> jobs;       // the commands running side by side with j=
-  CommandTally tally;                  // the commands run and failed, and whether the run stops
-  bool fIncomplete = false;            // something was left out (and reported)
-  CommandState();
-  ~CommandState();
-  CommandState(CommandState&&) noexcept;
-  CommandState& operator=(CommandState&&) noexcept;
+  std::string lastAnswer;  // the last answer typed at any prompt
 };
 
 }  // namespace zu

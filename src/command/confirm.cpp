@@ -3,12 +3,12 @@
 
 #include <cstdio>
 
-#include "command/batch_script.h"
 #include "command/pipeline.h"
+#include "command/runner.h"
 #include "support/ascii.h"
 #include "support/ask.h"
 #include "support/cstring.h"
-#include "support/error_report.h"
+#include "support/reporter.h"
 
 namespace zu {
 
@@ -26,9 +26,7 @@ std::string FormQuestion(std::string_view dir, std::string_view text) {
 
 // The lines gathered for the batch file reach it before anything is asked:
 // a failing write ends the run before the user answers in vain.
-void BeforeAsking(CommandContext& ctx) {
-  if (ctx.state.batch) ctx.state.batch->Flush();
-}
+void BeforeAsking(CommandContext& ctx) { ctx.runner.BeforeQuestion(); }
 
 Confirm ToConfirm(int nAnswer) {
   if (nAnswer == ANSWER_QUIT) return Confirm::QUIT;
@@ -68,8 +66,8 @@ bool AskPrompt(CommandContext& ctx, const ParsedSubcommand& sub, const VariableV
     std::fputs("\n", pOut);  // the prompt's line still ends
     std::fflush(pOut);
   }
-  WriteMessage(StrCat({"zu: ", fRead ? "empty answer to the prompt" : "no answer to the prompt could be read", " for ",
-                       EscapeControls(what), "; its command is not run\n"}));
+  ctx.reporter.Message(StrCat({"zu: ", fRead ? "empty answer to the prompt" : "no answer to the prompt could be read",
+                               " for ", EscapeControls(what), "; its command is not run\n"}));
   return false;
 }
 

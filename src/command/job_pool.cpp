@@ -6,8 +6,9 @@
 #include <utility>
 
 #include "platform/filesys.h"
+#include "platform/standard_streams.h"
 #include "support/ascii.h"
-#include "support/error_report.h"
+#include "support/reporter.h"
 
 namespace zu {
 
@@ -51,8 +52,15 @@ struct JobPool::Running {
   bool ShellStep() const { return iStep > 0 && job.steps[iStep - 1].kind == JobStep::Kind::SHELL; }
 };
 
-JobPool::JobPool(ProcessLauncher& launcher, int nJobs, uint32_t nVerbosity, CommandTally& tally)
-    : launcher_(launcher), nJobs_(nJobs < 1 ? 1 : static_cast<size_t>(nJobs)), nVerbosity_(nVerbosity), tally_(tally) {}
+JobPool::JobPool(ProcessLauncher& launcher, StandardStreams& streams, Reporter& reporter, Directories& dirs, int nJobs,
+                 uint32_t nVerbosity, CommandTally& tally)
+    : launcher_(launcher),
+      streams_(streams),
+      reporter_(reporter),
+      dirs_(dirs),
+      nJobs_(nJobs < 1 ? 1 : static_cast<size_t>(nJobs)),
+      nVerbosity_(nVerbosity),
+      tally_(tally) {}
 
 JobPool::~JobPool() { Drain(); }
 
@@ -123,7 +131,7 @@ bool JobPool::Submit(Job job, WorkDir dir) {
     auto running = std::make_unique<Running>();
     running->job = std::move(job);
     running->tag = ++cJobs_;
-    if (dir.fd >= 0) running->dir = DirectoryHandle::Duplicate(dir.fd);
+    if (dir.fd >= 0) running->dir = dirs_.Duplicate(dir.fd);
     running->fTurn = jobs_.empty();
     jobs_.push_back(std::move(running));
     Running& added = *jobs_.back();
@@ -161,8 +169,7 @@ void JobPool::Progress(int msTimeout) {
     children[i] = jobs_[i]->child.get();
     reading[i] = MayRead(*jobs_[i]);
   }
-  WaitForChildren(children, std::span<const bool>(reading.get(), jobs_.size()), msTimeout,
-                  launcher_.StartedDescriptor());
+  launcher_.AwaitChildren(children, std::span<const bool>(reading.get(), jobs_.size()), msTimeout);
   TakeStarted();
   for (size_t i = 0; i < jobs_.size() && !fStopped_; ++i) {
     Running& job = *jobs_[i];
@@ -218,7 +225,7 @@ void JobPool::WriteHeld(Running& job) {
       for (size_t cbDone = 0; cbDone < cb && !fStopped_;) {
         const size_t cbPart = cb - cbDone < sizeof buf ? cb - cbDone : sizeof buf;
         if (!spill_.ReadAt(offset + cbDone, buf, cbPart)) {
-          WriteMessage("zu: output held for its turn could not be read back; part of it is missing\n");
+          reporter_.Message("zu: output held for its turn could not be read back; part of it is missing\n");
           break;
         }
         Emit(fError, std::string_view(buf, cbPart));
@@ -240,11 +247,8 @@ void JobPool::WriteHeld(Running& job) {
 // standard output has no reader any more, the run stops.
 void JobPool::Emit(bool fError, std::string_view data) {
   if (data.empty() || fStopped_) return;
-  std::FILE* stream = fError ? stderr : stdout;
-  if (fError) std::fflush(stdout);
-  errno = 0;
-  const bool fWritten = std::fwrite(data.data(), 1, data.size(), stream) == data.size() && std::fflush(stream) == 0;
-  if (!fWritten && !fError && (errno == EPIPE || StandardOutputReaderGone())) {
+  const int err = streams_.Write(fError ? StandardStream::ERROR : StandardStream::OUTPUT, data);
+  if (err != 0 && !fError && (err == EPIPE || streams_.OutputReaderGone())) {
     tally_.StopForGoneReader();
     StopRun();
   }
@@ -273,7 +277,7 @@ void JobPool::EndAll() {
     bool fPending = false;
     for (const auto& job : jobs_) fPending = fPending || job->fStarting;
     if (!fPending || launcher_.StartedDescriptor() < 0) break;
-    WaitForChildren({}, {}, -1, launcher_.StartedDescriptor());
+    launcher_.AwaitChildren({}, {}, -1);
     TakeStarted();
   }
   jobs_.clear();

@@ -16,6 +16,10 @@
 
 namespace zu {
 
+class Directories;
+class Reporter;
+class StandardStreams;
+
 // One step of a job: a text for the shell, the words of a program, or a
 // message of zu's own about the file, told in its turn.
 struct JobStep {
@@ -36,7 +40,8 @@ class JobPool {
   // Every command's end is counted in tally; one that stops the run (its
   // output's reader gone, interrupted), or zu's own standard output without
   // a reader, ends every running command and starts no other.
-  JobPool(ProcessLauncher& launcher, int nJobs, uint32_t nVerbosity, CommandTally& tally);
+  JobPool(ProcessLauncher& launcher, StandardStreams& streams, Reporter& reporter, Directories& dirs, int nJobs,
+          uint32_t nVerbosity, CommandTally& tally);
   ~JobPool();
   JobPool(const JobPool&) = delete;
   JobPool& operator=(const JobPool&) = delete;
@@ -72,6 +77,9 @@ class JobPool {
   void EndAll();
 
   ProcessLauncher& launcher_;
+  StandardStreams& streams_;
+  Reporter& reporter_;
+  Directories& dirs_;
   size_t nJobs_;
   uint32_t nVerbosity_;
   CommandTally& tally_;

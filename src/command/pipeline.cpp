@@ -1,63 +1,50 @@
-// The command pipeline: one file's values into its subcommands, each run in
-// the chosen mode. The template was parsed once; a value is never read as
+// The command pipeline: one file's values into its subcommands, each asked
+// about, rendered and handed to the runner of the run's mode. The template was parsed once; a value is never read as
 // template text, so no name can split, prefix, prompt or substitute.
 #include "command/pipeline.h"
 
 #include <cstdio>
 #include <string>
 
-#include "command/batch_script.h"
 #include "command/confirm.h"
-#include "command/execute.h"
-#include "command/job_pool.h"
+#include "command/runner.h"
 #include "platform/input.h"
-#include "platform/process.h"
 #include "support/ascii.h"
 #include "support/cstring.h"
-#include "support/error_report.h"
+#include "support/reporter.h"
 
 namespace zu {
 
 namespace {
 
 constexpr size_t CCH_COMMAND_MAX = CMD_BUF_SIZE - 1;
+constexpr size_t MAX_SPAWN_WORDS = MAX_SPAWN_ARGS - 2;
 
 // Lines of standard input longer than this are read to their end and
 // refused, so that no input can make the run's memory grow.
 constexpr size_t CB_INPUT_LINE_MAX = 65536;
-
-// A subcommand rendered for the run's mode: the text for the shell, or the
-// words of a program; or, when it cannot run, the line that says why.
-struct RenderedSubcommand {
-  bool fWords = false;
-  std::string text;
-  std::vector<std::string> words;
-  std::string refusal;
-};
 
 std::string TooLongRefusal(std::string_view subcommand) {
   return StrCat({"zu: subcommand \"", EscapeControls(subcommand), "\" does not fit ", std::to_string(CCH_COMMAND_MAX),
                  " characters once expanded; the rest of the command is not run\n"});
 }
 
-// The refusal is set when the subcommand cannot run: it does not fit the
+// The subcommand rendered for the run's mode into step. Returns the line
+// that says why it cannot run (empty when it can): it does not fit the
 // command buffer (or, under /x, has more than 28 words), or a value cannot be
 // passed safely where it stands. pShell: the subcommand as the command was
 // rendered for the shell once (its text taken from there unless it has a prompt).
-RenderedSubcommand RenderForRun(CommandContext& ctx, const ParsedSubcommand& sub, const VariableValues& values,
-                                const PromptAnswer& answer, std::string_view what, ShellCommand::Part* pShell) {
-  RenderedSubcommand out;
+std::string RenderStep(const CommandContext& ctx, const ParsedSubcommand& sub, const VariableValues& values,
+                       const PromptAnswer& answer, std::string_view what, ShellCommand::Part* pShell,
+                       CommandStep& step) {
+  step.fEndsAtTopLevel = sub.fEndsAtTopLevel;
   if (ctx.settings.Mode() == RenderMode::WORDS) {
-    out.fWords = true;
-    out.words = RenderWords(sub, values, answer);
+    step.fWords = true;
+    step.words = RenderWords(sub, values, answer);
     size_t cch = 0;
-    for (const std::string& w : out.words) cch += w.size() + 1;
-    if (cch > CMD_BUF_SIZE) {
-      out.refusal = TooLongRefusal(RenderSubcommandDisplay(sub, values, RenderMode::WORDS, false));
-    } else {
-      out.refusal = SpawnWordsRefusal(out.words);
-    }
-    return out;
+    for (const std::string& w : step.words) cch += w.size() + 1;
+    if (cch > CMD_BUF_SIZE) return TooLongRefusal(RenderSubcommandDisplay(sub, values, RenderMode::WORDS, false));
+    return SpawnWordsRefusal(step.words);
   }
   RenderError error;
   std::optional<std::string> text;
@@ -69,34 +56,15 @@ RenderedSubcommand RenderForRun(CommandContext& ctx, const ParsedSubcommand& sub
     text = RenderShellText(sub, values, answer, &error, ctx.settings.Batch());
   }
   if (!text) {
-    out.refusal =
-        StrCat({"zu: ", EscapeControls(error.message), "; the command for ", EscapeControls(what), " is not run\n"});
-  } else if (text->size() > CCH_COMMAND_MAX) {
-    out.refusal = TooLongRefusal(*text);
-  } else {
-    out.text = std::move(*text);
+    return StrCat({"zu: ", EscapeControls(error.message), "; the command for ", EscapeControls(what), " is not run\n"});
   }
-  return out;
+  if (text->size() > CCH_COMMAND_MAX) return TooLongRefusal(*text);
+  step.text = std::move(*text);
+  return std::string();
 }
 
-// A message of zu's own about one file: with j=, written in that file's turn
-// among the output of the commands; else at once.
-void ReportForFile(CommandContext& ctx, std::string text) {
-  if (ctx.state.jobs) {
-    ctx.state.jobs->SubmitMessage(std::move(text));
-  } else {
-    WriteMessage(text);
-  }
-}
-
-// After the commands a subcommand ran: STOPPED once one of them stopped the
-// run, else DONE to go on with the next subcommand.
-FileOutcome AfterCommands(const CommandContext& ctx) {
-  return ctx.state.tally.nStopSignal != 0 ? FileOutcome::STOPPED : FileOutcome::DONE;
-}
-
-// One subcommand: its question, its prompt, then its execution. Returns
-// DONE to go on with the next subcommand.
+// One subcommand: its question, its prompt, its rendering, then the runner.
+// Returns DONE to go on with the next subcommand.
 FileOutcome RunOneSubcommand(CommandContext& ctx, const ParsedSubcommand& sub, const VariableValues& values,
                              const CommandDir& dir, std::string_view what, ShellCommand::Part* pShell) {
   if (sub.cPrefix == '?' || sub.cPrefix == '&') {
@@ -119,55 +87,25 @@ FileOutcome RunOneSubcommand(CommandContext& ctx, const ParsedSubcommand& sub, c
     answer = PromptAnswer{true, ctx.state.lastAnswer, !ctx.input.IsTerminal()};
   }
 
-  const RenderedSubcommand rendered = RenderForRun(ctx, sub, values, answer, what, pShell);
-  if (!rendered.refusal.empty()) {
-    WriteMessage(rendered.refusal);
+  CommandStep step;
+  std::string refusal = RenderStep(ctx, sub, values, answer, what, pShell, step);
+  if (!refusal.empty()) {
+    // Told in the file's turn, after what the subcommands before it wrote.
+    ctx.runner.TellAboutFile(std::move(refusal));
     return FileOutcome::REFUSED;
   }
-  if (rendered.fWords) {
-    SpawnCommand(ctx, rendered.words, dir);
-  } else if (!ExecuteCommand(ctx, rendered.text, dir, sub.fEndsAtTopLevel)) {
-    return FileOutcome::REFUSED;
-  }
-  return AfterCommands(ctx);
-}
-
-// With j=: the file's subcommands become one job of the pool, its command
-// echo in front of its output. No question is asked in this mode. A
-// subcommand that cannot run is told in the file's turn, after what the
-// ones before it wrote, and the rest does not run, as without j=.
-FileOutcome SubmitJob(CommandContext& ctx, const VariableValues& values, const CommandDir& dir, std::string_view what,
-                      const std::string& whole, ShellCommand* pShell) {
-  Job job;
-  if (ctx.settings.nVerbosity >= 3)
-    job.echo = StrCat({"(", EscapeControls(dir.path), ": ", EscapeControls(whole), ")\n"});
-  FileOutcome outcome = FileOutcome::DONE;
-  const std::vector<ParsedSubcommand>& subs = ctx.settings.tmpl.subcommands;
-  for (size_t i = 0; i < subs.size(); ++i) {
-    RenderedSubcommand rendered =
-        RenderForRun(ctx, subs[i], values, PromptAnswer{}, what, pShell != nullptr ? &pShell->parts[i] : nullptr);
-    JobStep step;
-    if (!rendered.refusal.empty()) {
-      step.kind = JobStep::Kind::MESSAGE;
-      step.text = std::move(rendered.refusal);
-      job.steps.push_back(std::move(step));
-      outcome = FileOutcome::REFUSED;
-      break;
-    }
-    if (rendered.fWords) {
-      step.kind = JobStep::Kind::WORDS;
-      step.words = std::move(rendered.words);
-    } else {
-      step.kind = JobStep::Kind::SHELL;
-      step.text = std::move(rendered.text);
-    }
-    job.steps.push_back(std::move(step));
-  }
-  if (!ctx.state.jobs->Submit(std::move(job), dir.dir)) return FileOutcome::STOPPED;
-  return outcome;
+  return ctx.runner.Run(step, dir);
 }
 
 }  // namespace
+
+std::string SpawnWordsRefusal(const std::vector<std::string>& words) {
+  if (words.size() <= MAX_SPAWN_WORDS) return std::string();
+  std::string all;
+  for (const std::string& w : words) all += (all.empty() ? "" : " ") + w;
+  return StrCat(
+      {"zu: more than ", std::to_string(MAX_SPAWN_WORDS), " words, not started: ", EscapeControls(all), "\n"});
+}
 
 void FillPathValues(std::string_view path, VariableValues& values) {
   const PathPieces pieces = SplitPathPieces(path);
@@ -188,20 +126,19 @@ void FillPathValues(std::string_view path, VariableValues& values) {
 FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, const CommandDir& dir,
                            std::string_view what) {
   const CommandSettings& s = ctx.settings;
-  if (ctx.state.tally.nStopSignal != 0) return FileOutcome::STOPPED;
+  if (ctx.runner.Stopped()) return FileOutcome::STOPPED;
   const RenderMode mode = s.Mode();
   // For the shell the command is rendered once: the display shows the texts that run.
   std::optional<ShellCommand> shell;
   if (mode == RenderMode::SHELL) shell = RenderShellCommand(s.tmpl, values, s.Batch());
   const std::string whole = shell ? std::move(shell->display) : RenderCommandDisplay(s.tmpl, values, mode);
   if (s.command.size() > CCH_COMMAND_MAX || whole.size() > CCH_COMMAND_MAX) {
-    ReportForFile(ctx, StrCat({"zu: command for ", EscapeControls(what), " does not fit ",
-                               std::to_string(CCH_COMMAND_MAX), " characters; not run\n"}));
-    return ctx.state.tally.nStopSignal != 0 ? FileOutcome::STOPPED : FileOutcome::REFUSED;
+    ctx.runner.TellAboutFile(StrCat({"zu: command for ", EscapeControls(what), " does not fit ",
+                                     std::to_string(CCH_COMMAND_MAX), " characters; not run\n"}));
+    return ctx.runner.Stopped() ? FileOutcome::STOPPED : FileOutcome::REFUSED;
   }
 
-  if (ctx.state.jobs) return SubmitJob(ctx, values, dir, what, whole, shell ? &*shell : nullptr);
-
+  std::string echo;
   if (s.fQuery) {
     switch (QueryCommand(ctx, dir.path, whole)) {
       case Confirm::QUIT: return FileOutcome::QUIT;
@@ -209,24 +146,16 @@ FileOutcome RunSubcommands(CommandContext& ctx, const VariableValues& values, co
       case Confirm::YES: break;
     }
   } else if (s.nVerbosity >= 3) {
-    std::FILE* out = s.ReportStream();
-    std::fprintf(out, "(%s: %s)\n", EscapeControls(dir.path).c_str(), EscapeControls(whole).c_str());
-    if (std::fflush(out) != 0 && out == stdout && StandardOutputReaderGone()) {
-      ctx.state.tally.StopForGoneReader();
-      return FileOutcome::STOPPED;
-    }
+    echo = StrCat({"(", EscapeControls(dir.path), ": ", EscapeControls(whole), ")\n"});
   }
+  if (!ctx.runner.BeginFile(dir, echo)) return FileOutcome::STOPPED;
 
+  FileOutcome outcome = FileOutcome::DONE;
   for (size_t i = 0; i < s.tmpl.subcommands.size(); ++i) {
-    const FileOutcome outcome =
-        RunOneSubcommand(ctx, s.tmpl.subcommands[i], values, dir, what, shell ? &shell->parts[i] : nullptr);
-    if (outcome != FileOutcome::DONE) {
-      if (s.nExecMode == EXEC_JOB_LIST) ctx.state.batch->DropJob();
-      return outcome;
-    }
+    outcome = RunOneSubcommand(ctx, s.tmpl.subcommands[i], values, dir, what, shell ? &shell->parts[i] : nullptr);
+    if (outcome != FileOutcome::DONE) break;
   }
-  if (s.nExecMode == EXEC_JOB_LIST && !ctx.state.batch->EndJob(dir.path)) return FileOutcome::REFUSED;
-  return FileOutcome::DONE;
+  return ctx.runner.EndFile(dir, outcome);
 }
 
 FileOutcome ExpandFileCommand(CommandContext& ctx, std::string_view path, const CommandDir& dir) {
@@ -249,20 +178,20 @@ uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimit
     const RecordStatus status = ctx.input.ReadRecord(cDelimiter, CB_INPUT_LINE_MAX, &line);
     if (status == RecordStatus::END) break;
     if (status == RecordStatus::ERROR) {
-      ReportForFile(ctx, "zu: standard input could not be read to its end\n");
-      ctx.state.fIncomplete = true;
+      ctx.runner.TellAboutFile("zu: standard input could not be read to its end\n");
+      ctx.reporter.MarkIncomplete();
       break;
     }
     if (status == RecordStatus::TOO_LONG) {
-      ReportForFile(ctx, StrCat({"zu: input line \"", EscapeControls(line.substr(0, 60)), "...\" is longer than ",
-                                 std::to_string(CB_INPUT_LINE_MAX), " bytes; not run\n"}));
-      ctx.state.fIncomplete = true;
+      ctx.runner.TellAboutFile(StrCat({"zu: input line \"", EscapeControls(line.substr(0, 60)), "...\" is longer than ",
+                                       std::to_string(CB_INPUT_LINE_MAX), " bytes; not run\n"}));
+      ctx.reporter.MarkIncomplete();
       continue;
     }
     // A NUL byte would end the name early and make the command act on another.
     if (line.find('\0') != std::string::npos) {
-      ReportForFile(ctx, "zu: input line holds a NUL byte; not run\n");
-      ctx.state.fIncomplete = true;
+      ctx.runner.TellAboutFile("zu: input line holds a NUL byte; not run\n");
+      ctx.reporter.MarkIncomplete();
       continue;
     }
     VariableValues values;
@@ -270,7 +199,7 @@ uint64_t RunStdinLines(CommandContext& ctx, const CommandDir& dir, char cDelimit
     const FileOutcome outcome = RunSubcommands(ctx, values, dir, StrCat({"input line \"", line, "\""}));
     if (outcome == FileOutcome::STOPPED) break;
     if (outcome == FileOutcome::REFUSED) {
-      ctx.state.fIncomplete = true;
+      ctx.reporter.MarkIncomplete();
       // A line whose command could not be formed or asked for is not counted.
       continue;
     }

@@ -5,16 +5,13 @@
 #include <string_view>
 
 #include "driver/settings.h"
+#include "support/exceptions.h"
 
 namespace zu {
 
 class Clock;
-
-// A bad option value: the message (one line, its line end included) and the
-// run ends with status -1 before anything runs.
-struct OptionError {
-  std::string message;
-};
+class Environment;
+class SystemInfo;
 
 // What an argument after the template is, before its key is looked at.
 enum class ArgumentKind {
@@ -35,13 +32,15 @@ ArgumentKind ClassifyArgument(std::string_view arg, bool fOptionsEnded);
 // first two characters, case-sensitive; every other argument is a file
 // specification. Throws OptionError for an unknown option or a value that is
 // not what its option takes, and the date parser's CTimeException for a date
-// that cannot be read.
+// that cannot be read; either ends the run with status -1 before anything
+// runs.
 void ReadOption(const char* pszArg, Settings& settings, const Clock& clock);
 
 // The checks that need every option: x= without /r, an unset P= variable,
 // -0 without names from standard input, j= with questions. Throws
-// OptionError. Also parses the template (the separators may come last).
-void FinishSettings(Settings& settings);
+// OptionError. Also parses the template (the separators may come last), and
+// sets j=0 to one job per processor, within the limit on open files.
+void FinishSettings(Settings& settings, const SystemInfo& sysinfo, const Environment& env);
 
 // A size from 0 up with an optional k, M or G suffix (1024, 1024^2, 1024^3).
 // False when the text is not such a number; *pfNegative (when given) then

@@ -1,13 +1,12 @@
 #include "driver/reports.h"
 
-#include <cstdio>
 #include <string>
 
 #include "driver/run_state.h"
 #include "driver/settings.h"
 #include "support/ascii.h"
 #include "support/cstring.h"
-#include "support/error_report.h"
+#include "support/reporter.h"
 
 namespace zu {
 
@@ -17,50 +16,37 @@ constexpr const char* RANGE_TIME_FORMAT = "%m/%d/%y %H:%M:%S";
 
 }  // namespace
 
-std::FILE* ReportStream(const Settings& settings) {
+bool ReportsGoToStandardError(const Settings& settings) {
   // (The dry run is known before the options are finished.)
-  return settings.fDryRun ? stderr : settings.command.ReportStream();
+  return settings.fDryRun || settings.command.ScriptToStdout();
 }
 
-void ShowTotals(const Settings& settings, const RunState& state) {
+void ShowTotals(const Settings& settings, const RunState& state, Reporter& reporter) {
   if (settings.command.nVerbosity < 2) return;
-  std::FILE* out = ReportStream(settings);
   const char* pszLabel = settings.selection.fDirsOnly ? "Directories " : "Files ";
-  std::fputs("Total ", out);
-  std::fputs(pszLabel, out);
-  std::fputs(FormatThousands(state.cFilesDone).c_str(), out);
-  std::fputs(" Total Bytes ", out);
-  std::fputs(FormatThousands(state.cbBytesDone).c_str(), out);
-  std::fputs("\n", out);
-  std::fflush(out);
+  reporter.Report(StrCat({"Total ", pszLabel, FormatThousands(state.cFilesDone), " Total Bytes ",
+                          FormatThousands(state.cbBytesDone), "\n"}));
 }
 
-void ShowFailedCommands(const Settings& settings, const CommandTally& tally) {
+void ShowFailedCommands(const Settings& settings, const CommandTally& tally, Reporter& reporter) {
   if (settings.command.nVerbosity < 1 || tally.cFailedCommands == 0) return;
-  WriteMessage(StrCat(
+  reporter.Message(StrCat(
       {"zu: ", std::to_string(tally.cFailedCommands), " of ", std::to_string(tally.cCommands), " commands failed\n"}));
 }
 
-void ShowDateRanges(const SelectionSettings& sel, std::FILE* out) {
-  ShowRange("Creation Date", sel.critAtMost.tmCreate, sel.critAtLeast.tmCreate, out);
-  ShowRange("Last Access Date", sel.critAtMost.tmAccess, sel.critAtLeast.tmAccess, out);
-  ShowRange("Last Modify Date", sel.critAtMost.tmWrite, sel.critAtLeast.tmWrite, out);
+void ShowDateRanges(const SelectionSettings& sel, Reporter& reporter) {
+  ShowRange("Creation Date", sel.critAtMost.tmCreate, sel.critAtLeast.tmCreate, reporter);
+  ShowRange("Last Access Date", sel.critAtMost.tmAccess, sel.critAtLeast.tmAccess, reporter);
+  ShowRange("Last Modify Date", sel.critAtMost.tmWrite, sel.critAtLeast.tmWrite, reporter);
 }
 
-void ShowRange(const char* pszLabel, TIMEVAL tmTo, TIMEVAL tmFrom, std::FILE* out) {
+void ShowRange(const char* pszLabel, TIMEVAL tmTo, TIMEVAL tmFrom, Reporter& reporter) {
   char szTime[32];
-  std::fputs(pszLabel, out);
-  std::fputs(" Range: ", out);
-  if (tmFrom != 0) {
-    std::fputs(FormatTime(tmFrom, RANGE_TIME_FORMAT, szTime), out);
-    std::fputs("->", out);
-  }
-  if (tmTo != 0) {
-    std::fputs("<-", out);
-    std::fputs(FormatTime(tmTo, RANGE_TIME_FORMAT, szTime), out);
-  }
-  std::fputs("\n", out);
-  std::fflush(out);
+  std::string line = StrCat({pszLabel, " Range: "});
+  if (tmFrom != 0) line += StrCat({FormatTime(tmFrom, RANGE_TIME_FORMAT, szTime), "->"});
+  if (tmTo != 0) line += StrCat({"<-", FormatTime(tmTo, RANGE_TIME_FORMAT, szTime)});
+  line += '\n';
+  reporter.Report(line);
 }
 
 }  // namespace zu

@@ -7,24 +7,21 @@
 #include "command/command_settings.h"
 #include "platform/filesys.h"
 #include "support/ask.h"
-#include "support/error_report.h"
 
 namespace zu {
 
-class ErrorStreamHost;
 class Keyboard;
+class StandardStreams;
 
 struct RunState {
-  RunState(Keyboard& keyboard, ErrorStreamHost& errorHost) : asker(keyboard), errors(errorHost) {}
+  RunState(Keyboard& keyboard, StandardStreams& streams) : asker(keyboard, streams) {}
 
   uint64_t cFilesDone = 0;   // files (or input lines) whose command ran
   uint64_t cbBytesDone = 0;  // their sizes
   std::string startDirPath;  // the start directory's path
   DirectoryHandle startDir;  // and the directory itself
   Asker asker;               // the questions, with the sticky "all" answer
-  ErrorReporter errors;      // the error stream
-  CommandState command;      // the last prompt answer, the batch file
-  bool fIncomplete = false;  // some directory, file or line was left out (reported)
+  CommandState command;      // the last prompt answer
 };
 
 }  // namespace zu

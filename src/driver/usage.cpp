@@ -1,7 +1,5 @@
 #include "driver/usage.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/sysinfo.h"
@@ -10,29 +8,30 @@ namespace zu {
 
 namespace {
 
-void PutLine(const char* psz) {
-  std::fputs(psz != nullptr ? psz : "", stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+void PutLine(const char* psz, std::FILE* out) {
+  std::fputs(psz != nullptr ? psz : "", out);
+  std::fputc('\n', out);
+  std::fflush(out);
 }
 
 }  // namespace
 
-int ShowBanner(const char* pszName, const char* pszDescription, const char* pszDate, SystemInfo& sysinfo) {
-  PutLine(pszName);
-  PutLine(pszDescription);
-  PutLine(pszDate);
-  PutLine("Runs a command for every file that fits.");
-  PutLine("Linux build");
-  PutLine("");
+int ShowBanner(const char* pszName, const char* pszDescription, const char* pszDate, SystemInfo& sysinfo,
+               std::FILE* out) {
+  PutLine(pszName, out);
+  PutLine(pszDescription, out);
+  PutLine(pszDate, out);
+  PutLine("Runs a command for every file that fits.", out);
+  PutLine("Linux build", out);
+  PutLine("", out);
 
   if (!CheckOSVersion(OS_VERSION_LOW, OS_VERSION_HIGH, sysinfo)) {
-    std::fputs(pszName != nullptr ? pszName : "", stdout);
-    std::fputs(" only works on OS/2 versions ", stdout);
-    std::fputs(" 2.0 thru 3.1. ", stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-    std::exit(-1);
+    std::fputs(pszName != nullptr ? pszName : "", out);
+    std::fputs(" only works on OS/2 versions ", out);
+    std::fputs(" 2.0 thru 3.1. ", out);
+    std::fputc('\n', out);
+    std::fflush(out);
+    return -1;
   }
   return 6;
 }

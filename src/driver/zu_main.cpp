@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "command/batch_script.h"
-#include "command/execute.h"
-#include "command/job_pool.h"
 #include "command/pipeline.h"
+#include "command/runner.h"
 #include "driver/options.h"
 #include "driver/reports.h"
 #include "driver/run_state.h"
@@ -21,18 +20,23 @@
 #include "platform/child_events.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/filesys.h"
 #include "platform/input.h"
+#include "platform/keyboard.h"
 #include "platform/oserror.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "platform/sysinfo.h"
 #include "platform/worker_pool.h"
 #include "select/fits.h"
 #include "support/ascii.h"
 #include "support/cstring.h"
-#include "support/error_report.h"
+#include "support/exceptions.h"
+#include "support/pager.h"
+#include "support/reporter.h"
 #include "time/time_expr.h"
 #include "walk/sources.h"
 #include "walk/walker.h"
@@ -41,7 +45,7 @@ namespace zu {
 
 namespace {
 
-constexpr int STATUS_BAD_ARGUMENT = 255;  // -1
+constexpr int STATUS_BAD_ARGUMENT = STATUS_REFUSED;  // -1
 constexpr int STATUS_INCOMPLETE = 1;
 constexpr int STATUS_SIGNAL_BASE = 128;  // + the signal's number
 constexpr int HELP_PAGE_LINES = 22;
@@ -59,9 +63,11 @@ bool ConfirmCommandLine(const char* pszCommand, Asker& asker) {
 // The help pauses after each page on a terminal; into a pipe or a file it is
 // written whole.
 int ShowUsage(Services& services, Asker& asker) {
-  const int nUsed = ShowBanner("ZU", "Do X to all files fitting specification Y", BuildDate(), services.sysinfo);
-  const uint32_t ulFlags = StandardOutputIsTerminal() ? PAGE_PAUSE | ASK_ERASE : 0;
-  PageText(pszHelpText, ulFlags, nUsed, HELP_PAGE_LINES, stdout, asker);
+  std::FILE* out = services.streams.File(StandardStream::OUTPUT);
+  const int nUsed = ShowBanner("ZU", "Do X to all files fitting specification Y", BuildDate(), services.sysinfo, out);
+  if (nUsed < 0) return STATUS_BAD_ARGUMENT;
+  const uint32_t ulFlags = services.streams.OutputIsTerminal() ? PAGE_PAUSE | ASK_ERASE : 0;
+  PageText(pszHelpText, ulFlags, nUsed, HELP_PAGE_LINES, out, asker);
   return 0;
 }
 
@@ -76,8 +82,7 @@ class FileVisitor final : public WalkVisitor {
   WalkAnswer OnEntry(const FoundEntry& found, std::string_view prefix) override {
     const FILEFINDBUF3& entry = found.Record();
     // The run's own batch file is never handed to the command.
-    const auto& batch = state_.command.batch;
-    if (batch && batch->File().Identity().Matches(entry.idDevice, entry.idInode)) return WalkAnswer::CONTINUE;
+    if (ctx_.runner.IsOwnFile(entry.idDevice, entry.idInode)) return WalkAnswer::CONTINUE;
     if (!FileFitsSpec(found, settings_.selection, pPattern_)) return WalkAnswer::CONTINUE;
 
     name_.assign(prefix.data(), prefix.size());
@@ -90,7 +95,7 @@ class FileVisitor final : public WalkVisitor {
         state_.cbBytesDone += entry.cbFile;
         break;
       case FileOutcome::DECLINED: break;
-      case FileOutcome::REFUSED: state_.fIncomplete = true; break;
+      case FileOutcome::REFUSED: ctx_.reporter.MarkIncomplete(); break;
       case FileOutcome::QUIT:
       case FileOutcome::STOPPED: return WalkAnswer::STOP;
     }
@@ -104,17 +109,13 @@ class FileVisitor final : public WalkVisitor {
     if (error.kind == WalkError::Kind::NOT_EXAMINED && !MightFitSpec(*error.pEntry, settings_.selection, pPattern_)) {
       return;
     }
-    WriteMessage(WalkErrorText(error));
-    state_.fIncomplete = true;
+    ctx_.reporter.Message(WalkErrorText(error));
+    ctx_.reporter.MarkIncomplete();
   }
 
   // The verbose walk's echo goes where the run's own reports go.
   void OnSearch(std::string_view spec) override {
-    std::FILE* out = ReportStream(settings_);
-    std::fputs("ForEachFile: ", out);
-    std::fwrite(spec.data(), 1, spec.size(), out);
-    std::fputc('\n', out);
-    std::fflush(out);
+    ctx_.reporter.Report(StrCat({"ForEachFile: ", spec, "\n"}));
   }
 
  private:
@@ -191,8 +192,9 @@ bool WalkFileSpecs(const Settings& settings, RunState& state, CommandContext& ct
 
 // The P= source: every specification in every listed directory; the commands
 // run in the start directory, with the listed directory in front of the name.
-bool WalkPathDirs(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs) {
-  const char* pszValue = std::getenv(settings.pszPathVar);
+bool WalkPathDirs(const Settings& settings, RunState& state, CommandContext& ctx, FileSystem& fs,
+                  const Environment& env) {
+  const char* pszValue = env.Get(settings.pszPathVar);
   if (pszValue == nullptr) return true;
   bool fGoOn = true;
   const uint32_t ulFlags = WalkFlags(settings);
@@ -209,26 +211,37 @@ bool WalkPathDirs(const Settings& settings, RunState& state, CommandContext& ctx
 
 // Standard output must have taken everything: a full disk or a closed
 // descriptor is a failed run.
-bool StandardOutputWritten() {
-  errno = 0;
-  const bool fFlushed = std::fflush(stdout) == 0;
-  const int err = errno;
-  const bool fError = std::ferror(stdout) != 0;
-  if (fFlushed && !fError) return true;
-  WriteMessage(StrCat({"zu: standard output: ", err != 0 ? std::strerror(err) : "write error", "\n"}));
+bool StandardOutputWritten(Services& services) {
+  const int err = services.streams.FlushOutput();
+  if (err == 0) return true;
+  services.reporter.Message(StrCat({"zu: standard output: ", std::strerror(err), "\n"}));
   return false;
 }
 
-int RunSequence(int argc, char** argv, Services& services, RunState& state) {
+// How a run ended: its exit status and, when a command's signal stopped it,
+// that signal.
+struct RunEnd {
+  RunEnd(int statusIn) : status(statusIn) {}  // a run that no signal stopped
+  static RunEnd StoppedBy(int sig) {
+    RunEnd end(STATUS_SIGNAL_BASE + sig);
+    end.nStopSignal = sig;
+    return end;
+  }
+  int status;
+  int nStopSignal = 0;
+};
+
+RunEnd RunSequence(int argc, char** argv, Services& services, RunState& state) {
   const bool fHelp =
       argc < 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0));
   if (fHelp || (argc == 2 && std::strcmp(argv[1], "--version") == 0)) {
+    int status = 0;
     if (fHelp) {
-      ShowUsage(services, state.asker);
+      status = ShowUsage(services, state.asker);
     } else {
-      std::fputs("zu " ZU_VERSION "\n", stdout);
+      services.streams.Write(StandardStream::OUTPUT, "zu " ZU_VERSION "\n");
     }
-    return StandardOutputWritten() ? 0 : STATUS_INCOMPLETE;
+    return StandardOutputWritten(services) ? status : STATUS_INCOMPLETE;
   }
 
   Settings settings;
@@ -236,55 +249,43 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
   // The options are read before the guard asks, so that its question goes
   // where the run's own output goes (never into a script on standard
   // output); a bad option is still reported only after the guard.
-  std::optional<std::string> optionError;
+  std::optional<CException> optionError;
   try {
     for (int i = 2; i < argc; ++i) ReadOption(argv[i], settings, services.clock);
-  } catch (const OptionError& e) {
-    optionError = e.message;
   } catch (const CException& e) {
-    optionError = StrCat({e.GetText(), "\n"});
+    optionError = e;
   }
-  state.asker.SetFallbackStream(ReportStream(settings));
+  Reporter& reporter = services.reporter;
+  reporter.SendReportsToStandardError(ReportsGoToStandardError(settings));
+  state.asker.SetFallbackToStandardError(reporter.ReportsToStandardError());
   if (!ConfirmCommandLine(argv[1], state.asker)) return 0;
-  if (optionError) {
-    WriteMessage(*optionError);
-    return STATUS_BAD_ARGUMENT;
-  }
+  if (optionError) throw *optionError;
   if (settings.fDateOption) services.launcher.SetChildTimeZoneGmt();
-  if (settings.command.nVerbosity >= 5) ShowDateRanges(settings.selection, ReportStream(settings));
-  try {
-    FinishSettings(settings);
-  } catch (const OptionError& e) {
-    WriteMessage(e.message);
-    return STATUS_BAD_ARGUMENT;
-  }
+  if (settings.command.nVerbosity >= 5) ShowDateRanges(settings.selection, reporter);
+  FinishSettings(settings, services.sysinfo, services.env);
 
-  InstallEndingSignalHandlers();
-  CurrentDirectoryPath(state.startDirPath);
-  state.startDir = DirectoryHandle(".");
+  services.dirs.CurrentPath(state.startDirPath);
+  state.startDir = services.dirs.HoldCurrent();
   services.launcher.SetStartDirectory(state.startDirPath);
 
-  CommandContext ctx{settings.command, state.command, services.launcher, state.asker, services.input, state.errors};
-  const bool fBatch = settings.command.Batch();
-  if (fBatch) OpenBatchFile(ctx, services.files, state.startDirPath);
   // Commands running side by side keep the cores busy: the walk reads in turn.
   services.fs.SetReadAhead(settings.command.nJobs <= 1);
-  if (settings.command.nJobs > 1) {
-    state.command.jobs = std::make_unique<JobPool>(services.launcher, settings.command.nJobs,
-                                                   settings.command.nVerbosity, state.command.tally);
-  }
+  const std::unique_ptr<Runner> runner = MakeRunner(
+      settings.command, RunnerServices{reporter, services.streams, services.launcher, services.files, services.env,
+                                       services.dirs, state.startDirPath, WorkDir{state.startDir.Descriptor()}});
+  CommandContext ctx{settings.command, state.command, *runner, state.asker, services.input, reporter};
 
   const CommandDir startDir{WorkDir{state.startDir.Descriptor()}, state.startDirPath};
   bool fQuit = false;
   if (settings.pszPathVar != nullptr) {
-    fQuit = !WalkPathDirs(settings, state, ctx, services.fs);
+    fQuit = !WalkPathDirs(settings, state, ctx, services.fs, services.env);
   } else if (!settings.specs.empty()) {
     fQuit = !WalkFileSpecs(settings, state, ctx, services.fs);
   } else {
     // A person typing the names must know that zu waits for them, and how
     // to end the list.
     if (services.input.IsTerminal()) {
-      WriteMessage(
+      reporter.Message(
           StrCat({"zu: no file specification: reading names from the terminal, ",
                   settings.fNulInput ? "separated by NUL bytes (Ctrl-@)" : "one per line", "; end with Ctrl-D\n"}));
     }
@@ -292,39 +293,36 @@ int RunSequence(int argc, char** argv, Services& services, RunState& state) {
   }
   // The start directory is current again (a deep walk holds its place through
   // the current directory), so that a relative w= name means what it said.
-  state.startDir.MakeCurrent();
-  if (state.command.jobs) state.command.jobs->Drain();
-  if (state.command.fIncomplete) state.fIncomplete = true;
-  const CommandTally& tally = state.command.tally;
-  // A command whose reader is gone, or that was interrupted, ends the run
-  // at once, as a shell reports it.
-  if (tally.nStopSignal != 0) return STATUS_SIGNAL_BASE + tally.nStopSignal;
-
-  // A quit answer ends the run here too: the batch file is neither run nor
-  // saved then, and is removed.
-  if (fBatch && state.command.batch) {
-    if (fQuit) {
-      state.command.batch.reset();
-    } else if (!FinishBatch(ctx, state.startDirPath, startDir.dir)) {
-      state.fIncomplete = true;
-    }
-  }
-  if (tally.nStopSignal != 0) return STATUS_SIGNAL_BASE + tally.nStopSignal;
-  ShowTotals(settings, state);
-  ShowFailedCommands(settings, tally);
-  if (!StandardOutputWritten()) return STATUS_INCOMPLETE;
-  return state.fIncomplete || tally.cFailedCommands != 0 ? STATUS_INCOMPLETE : 0;
+  services.dirs.MakeCurrent(state.startDir);
+  // What is still to run runs; a quit answer ends the run here, and the batch
+  // file is neither run nor saved then. A command whose reader is gone, or
+  // that was interrupted, ends the run at once, as a shell reports it.
+  if (!runner->Finish(fQuit)) reporter.MarkIncomplete();
+  const CommandTally& tally = runner->Tally();
+  if (tally.nStopSignal != 0) return RunEnd::StoppedBy(tally.nStopSignal);
+  ShowTotals(settings, state, reporter);
+  ShowFailedCommands(settings, tally, reporter);
+  if (!StandardOutputWritten(services)) return STATUS_INCOMPLETE;
+  return reporter.Incomplete() || tally.cFailedCommands != 0 ? STATUS_INCOMPLETE : 0;
 }
 
 }  // namespace
 
-int RunZu(int argc, char** argv, Services& services) {
-  RunState state(services.keyboard, services.errorHost);
+int RunZu(int argc, char** argv, Services& services, int* pnStopSignal) {
+  if (pnStopSignal != nullptr) *pnStopSignal = 0;
+  RunState state(services.keyboard, services.streams);
   try {
-    return RunSequence(argc, argv, services, state);
+    const RunEnd end = RunSequence(argc, argv, services, state);
+    if (pnStopSignal != nullptr) *pnStopSignal = end.nStopSignal;
+    return end.status;
+  } catch (const SystemCallFailure& e) {
+    // Everything the run made is gone with the stack (the batch file among
+    // it): the reason goes where such failures are told.
+    services.reporter.ErrorStreamMessage(StrCat({e.GetText(), "\n"}));
+    return e.Status();
   } catch (const CException& e) {
-    WriteMessage(StrCat({e.GetText(), "\n"}));
-    return STATUS_BAD_ARGUMENT;
+    services.reporter.Message(StrCat({e.GetText(), "\n"}));
+    return e.Status();
   }
 }
 
@@ -338,14 +336,22 @@ int ZuMain(int argc, char** argv) {
   HostProcessLauncher launcher(&childEvents);
   HostFileSystem fs(&childEvents, &readers);
   StandardInput input;
+  HostStandardStreams streams;
+  HostEnvironment env;
   HostErrorStreamHost errorHost;
+  StreamReporter reporter(streams, errorHost, env);
   HostScriptFileHost files;
   HostSystemInfo sysinfo;
-  Services services{clock, keyboard, launcher, fs, input, errorHost, files, sysinfo};
-  const int status = RunZu(argc, argv, services);
+  HostDirectories dirs;
+  Services services{clock, keyboard, launcher, fs, input, reporter, streams, files, sysinfo, env, dirs};
+  // Every ending signal from now on removes what the run made and ends what
+  // it started.
+  InstallEndingSignalHandlers();
+  int nStopSignal = 0;
+  const int status = RunZu(argc, argv, services, &nStopSignal);
   // A run that a command's signal stopped ends with that signal, now that
   // everything has been cleaned up, so that a calling shell stops as well.
-  if (status > STATUS_SIGNAL_BASE && status < STATUS_BAD_ARGUMENT) EndWithSignal(status - STATUS_SIGNAL_BASE);
+  if (nStopSignal != 0) EndWithSignal(nStopSignal);
   return status;
 }
 

@@ -311,7 +311,7 @@ uint32_t HostScriptFile::ReplaceWith(const std::string& name, const struct stat*
   return rc;
 }
 
-class StandardOutputFile final : public ScriptFile {
+class StandardOutputScriptFile final : public ScriptFile {
  public:
   uint32_t Write(std::string_view data, size_t* pcbWritten) override {
     std::fflush(stdout);  // what zu itself wrote comes first
@@ -335,7 +335,9 @@ class StandardOutputFile final : public ScriptFile {
 
 }  // namespace
 
-std::unique_ptr<ScriptFile> StandardOutputScriptFile() { return std::make_unique<StandardOutputFile>(); }
+std::unique_ptr<ScriptFile> HostScriptFileHost::StandardOutputFile() {
+  return std::make_unique<StandardOutputScriptFile>();
+}
 
 bool HostScriptFileHost::OthersMayReplaceFilesIn(std::string_view dir) const {
   struct stat st {};

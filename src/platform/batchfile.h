@@ -76,11 +76,10 @@ class ScriptFileHost {
     (void)dir;
     return false;
   }
+  // Standard output as the file a job list is written to (J=-): it has no
+  // name and is neither deleted nor saved.
+  virtual std::unique_ptr<ScriptFile> StandardOutputFile() = 0;
 };
-
-// Standard output as the file a job list is written to (J=-): it has no name
-// and is neither deleted nor saved.
-std::unique_ptr<ScriptFile> StandardOutputScriptFile();
 
 class HostScriptFileHost final : public ScriptFileHost {
  public:
@@ -92,6 +91,7 @@ class HostScriptFileHost final : public ScriptFileHost {
   uint32_t CreateUnique(std::string_view dir, std::string_view prefix, std::string_view suffix,
                         std::unique_ptr<ScriptFile>* pFile) override;
   bool OthersMayReplaceFilesIn(std::string_view dir) const override;
+  std::unique_ptr<ScriptFile> StandardOutputFile() override;
 
  private:
   std::function<std::string()> namePart_;

@@ -1,6 +1,6 @@
 // The single-key read from the controlling terminal, and the terminal as the
 // place where questions are shown.
-#include "platform/console.h"
+#include "platform/keyboard.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "platform/console.h"
 #include "platform/signals.h"
 
 namespace zu {

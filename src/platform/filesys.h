@@ -43,4 +43,29 @@ class DirectoryHandle {
   int fd_ = -1;
 };
 
+// The current directory and the holds on directories, as a service: the
+// run's start directory, and the holds of jobs that run once the walk has
+// moved on.
+class Directories {
+ public:
+  virtual ~Directories() = default;
+  // The current directory as an absolute physical path; false (out empty)
+  // when it cannot be read.
+  virtual bool CurrentPath(std::string& out) = 0;
+  // A hold on the current directory.
+  virtual DirectoryHandle HoldCurrent() = 0;
+  // A hold of its own on the directory the descriptor fd names (none for -1).
+  virtual DirectoryHandle Duplicate(int fd) = 0;
+  // Makes the held directory current; false when that failed.
+  virtual bool MakeCurrent(const DirectoryHandle& dir) = 0;
+};
+
+class HostDirectories final : public Directories {
+ public:
+  bool CurrentPath(std::string& out) override { return CurrentDirectoryPath(out); }
+  DirectoryHandle HoldCurrent() override { return DirectoryHandle("."); }
+  DirectoryHandle Duplicate(int fd) override { return DirectoryHandle::Duplicate(fd); }
+  bool MakeCurrent(const DirectoryHandle& dir) override { return dir.MakeCurrent(); }
+};
+
 }  // namespace zu

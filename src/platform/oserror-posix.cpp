@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/signals.h"
 
 namespace zu {
 
@@ -97,13 +96,6 @@ std::string SystemMessageText(uint32_t ulRc) {
 bool HostErrorStreamHost::IsDetached() const { return !HasControllingTerminal(); }
 
 const char* HostErrorStreamHost::ConsoleDevice() const { return CONSOLE_DEVICE; }
-
-void HostErrorStreamHost::ExitImmediately(int status) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  RemoveTemporaryFiles();
-  _exit(status);
-}
 
 std::FILE* HostErrorStreamHost::OpenNoReplace(const char* pszName) {
   if (pszName == nullptr || *pszName == '\0') {

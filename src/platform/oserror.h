@@ -48,24 +48,17 @@ class ErrorStreamHost {
   virtual bool IsDetached() const = 0;
   // The console device the stream is opened on when there is a terminal.
   virtual const char* ConsoleDevice() const = 0;
-  // The message line for a code (SystemMessageText on the host).
-  virtual std::string MessageText(uint32_t ulRc) const = 0;
   // Opens pszName for writing in no-replace mode: a file is created and the
   // open fails when it exists; a terminal, other device or pipe is opened as
   // it is. nullptr on failure.
   virtual std::FILE* OpenNoReplace(const char* pszName) = 0;
-  // Ends the process at once with the status, without the exit routines (the
-  // temporary files are removed first).
-  [[noreturn]] virtual void ExitImmediately(int status) = 0;
 };
 
 class HostErrorStreamHost final : public ErrorStreamHost {
  public:
   bool IsDetached() const override;
   const char* ConsoleDevice() const override;
-  std::string MessageText(uint32_t ulRc) const override { return SystemMessageText(ulRc); }
   std::FILE* OpenNoReplace(const char* pszName) override;
-  [[noreturn]] void ExitImmediately(int status) override;
 };
 
 }  // namespace zu

@@ -28,10 +28,13 @@
 
 #include "platform/child_events.h"
 #include "platform/signals.h"
+#include "platform/sysinfo.h"
 
 extern char** environ;
 
 namespace zu {
+
+const int READER_GONE_SIGNAL = SIGPIPE;
 
 namespace {
 
@@ -108,6 +111,10 @@ bool IsExecutableFile(const std::string& path) {
 
 }  // namespace
 
+struct HostProcessLauncher::ChildMask {
+  sigset_t mask;
+};
+
 std::vector<std::string> HostProcessLauncher::SearchPath() const {
   std::vector<std::string> entries;
   for (const std::string& entry : SplitPathList(std::getenv("PATH"))) {
@@ -170,19 +177,18 @@ std::vector<std::string> HostProcessLauncher::ChildEnvironment() const {
 }
 
 // The environment children get, made again only when this process's own has
-// changed since (which a run never does: so once).
-const std::vector<char*>& HostProcessLauncher::CurrentChildEnvironment() {
+// changed since (which a run never does: so once). Once the starter threads
+// run, they and this thread only read what was made before they started.
+const std::vector<std::string>& HostProcessLauncher::CurrentChildEnvironment() {
+  if (starters_) return childEnv_;
   uintptr_t print = reinterpret_cast<uintptr_t>(environ);
   for (char** p = environ; p != nullptr && *p != nullptr; ++p) print = print * 31 + reinterpret_cast<uintptr_t>(*p);
-  if (!fEnvReady_ || print != envPrint_ || starters_) {
-    if (!starters_) {
-      childEnv_ = ChildEnvironment();
-      envPrint_ = print;
-      fEnvReady_ = true;
-    }
-    envPointers_ = CStringPointers(childEnv_);
+  if (!fEnvReady_ || print != envPrint_) {
+    childEnv_ = ChildEnvironment();
+    envPrint_ = print;
+    fEnvReady_ = true;
   }
-  return envPointers_;
+  return childEnv_;
 }
 
 int HostProcessLauncher::StartAndWait(const char* pszFile, const std::vector<std::string>& argv, WorkDir dir,
@@ -194,7 +200,7 @@ int HostProcessLauncher::StartAndWait(const char* pszFile, const std::vector<std
   std::fflush(stdout);
   std::fflush(stderr);
 
-  const std::vector<char*>& env = CurrentChildEnvironment();
+  std::vector<char*> env = CStringPointers(CurrentChildEnvironment());
   std::vector<char*> args = CStringPointers(argv);
 
   posix_spawn_file_actions_t actions;
@@ -220,7 +226,7 @@ int HostProcessLauncher::StartAndWait(const char* pszFile, const std::vector<std
   }
   posix_spawnattr_setflags(&attr, flags);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, pszFile, &actions, &attr, args.data(), const_cast<char* const*>(env.data()));
+  const int rc = posix_spawn(&pid, pszFile, &actions, &attr, args.data(), env.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
@@ -330,12 +336,7 @@ std::unique_ptr<CapturedChild> HostProcessLauncher::StartCaptured(const std::vec
     return nullptr;
   }
   if (pEvents_ != nullptr) pEvents_->ChildStarting();
-  // Made once (before any starter thread runs, which only reads it).
-  if (!fEnvReady_) {
-    childEnv_ = ChildEnvironment();
-    fEnvReady_ = true;
-  }
-  std::vector<char*> env = CStringPointers(childEnv_);
+  std::vector<char*> env = CStringPointers(CurrentChildEnvironment());
   std::vector<char*> cargs = CStringPointers(args);
 
   posix_spawn_file_actions_t actions;
@@ -347,7 +348,7 @@ std::unique_ptr<CapturedChild> HostProcessLauncher::StartCaptured(const std::vec
   // the run had, so that the ending signals reach it.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  posix_spawnattr_setsigmask(&attr, &childMask_);
+  posix_spawnattr_setsigmask(&attr, &childMask_->mask);
   short flags = POSIX_SPAWN_SETSIGMASK;
   const bool fShareGroup = ChildrenShareGroup();
   if (!fShareGroup) {
@@ -395,8 +396,9 @@ struct HostProcessLauncher::Starters {
   bool fStop = false;
 };
 
-HostProcessLauncher::HostProcessLauncher(ChildEvents* pEvents) : pEvents_(pEvents) {
-  pthread_sigmask(SIG_SETMASK, nullptr, &childMask_);
+HostProcessLauncher::HostProcessLauncher(ChildEvents* pEvents)
+    : childMask_(std::make_unique<ChildMask>()), pEvents_(pEvents) {
+  pthread_sigmask(SIG_SETMASK, nullptr, &childMask_->mask);
 }
 
 HostProcessLauncher::~HostProcessLauncher() {
@@ -416,8 +418,7 @@ void HostProcessLauncher::RequestCaptured(uint64_t tag, const std::vector<std::s
   if (!starters_) {
     TellDroppedPathEntries();
     // The environment is made before any thread reads it.
-    childEnv_ = ChildEnvironment();
-    fEnvReady_ = true;
+    CurrentChildEnvironment();
     starters_ = std::make_unique<Starters>();
     starters_->notifyFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     const int cThreads = OnlineProcessorCount() < 4 ? OnlineProcessorCount() : 4;
@@ -593,25 +594,6 @@ std::string DescribeWaitStatus(int status) {
     text += std::to_string(status);
   }
   return text;
-}
-
-int OnlineProcessorCount() {
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n < 1 ? 1 : static_cast<int>(n);
-}
-
-int ParallelJobLimit() {
-  struct rlimit limit {};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
-  // Four descriptors per job, and what the walk and the run hold besides.
-  const long n = (static_cast<long>(limit.rlim_cur) - 64) / 5;
-  return n < 1 ? 1 : (n > 1024 ? 1024 : static_cast<int>(n));
-}
-
-void ReportErrno(const char* pszWord, int err) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", pszWord != nullptr ? pszWord : "", std::strerror(err));
-  std::fflush(stderr);
 }
 
 }  // namespace zu

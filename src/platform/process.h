@@ -1,7 +1,5 @@
 // Starting child processes.
 #pragma once
-#include <signal.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -51,7 +49,7 @@ struct CommandEnd {
 CommandEnd EndOfWaitStatus(int status);
 
 // The signal a run ends with when the reader of its standard output is gone.
-inline constexpr int READER_GONE_SIGNAL = SIGPIPE;
+extern const int READER_GONE_SIGNAL;  // SIGPIPE
 
 // True when standard output is a pipe whose reading end is closed.
 bool StandardOutputReaderGone();
@@ -166,6 +164,13 @@ class ProcessLauncher {
   }
   virtual int StartedDescriptor() const { return -1; }
 
+  // Waits up to msTimeout milliseconds (-1: without a bound) until one of
+  // the children has output (of those whose fReading entry is true) or has
+  // ended, or a start asked for has been made.
+  virtual void AwaitChildren(std::span<CapturedChild* const> children, std::span<const bool> fReading, int msTimeout) {
+    WaitForChildren(children, fReading, msTimeout, StartedDescriptor());
+  }
+
   // From now on every child gets TZ=GMT in its environment; this process
   // keeps its own zone.
   virtual void SetChildTimeZoneGmt() = 0;
@@ -238,25 +243,15 @@ class HostProcessLauncher final : public ProcessLauncher {
   std::vector<std::string> childEnv_;
   bool fEnvReady_ = false;
   uintptr_t envPrint_ = 0;  // what the environment looked like when it was made
-  std::vector<char*> envPointers_;
-  const std::vector<char*>& CurrentChildEnvironment();
+  const std::vector<std::string>& CurrentChildEnvironment();
   struct Starters;  // the starter threads and their queues
   std::unique_ptr<Starters> starters_;
-  sigset_t childMask_;  // the signal mask children start with
+  struct ChildMask;  // the signal mask children start with
+  std::unique_ptr<ChildMask> childMask_;
   ChildEvents* pEvents_;
 };
 
 // A wait status as words: "exit status 3", "signal 9".
 std::string DescribeWaitStatus(int status);
-
-// The number of processors online (at least 1).
-int OnlineProcessorCount();
-
-// How many commands may run side by side within the limit on open files
-// (each holds pipes and a directory of its own), at least 1.
-int ParallelJobLimit();
-
-// Writes "word: reason" for errno err on standard error, as perror does.
-void ReportErrno(const char* pszWord, int err);
 
 }  // namespace zu

@@ -1,6 +1,7 @@
 #include "support/ask.h"
 
-#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/standard_streams.h"
 #include "support/ascii.h"
 
 namespace zu {
@@ -27,8 +28,8 @@ bool IsAnswerKey(char cKey) {
 std::FILE* Asker::StartQuestion() {
   std::FILE* pOut = pOut_;
   if (pOut == nullptr) pOut = keyboard_.Display();
-  if (pOut == nullptr) pOut = pFallback_;
-  if (pOut != stdout) std::fflush(stdout);
+  if (pOut == nullptr) pOut = streams_.File(fFallbackToError_ ? StandardStream::ERROR : StandardStream::OUTPUT);
+  if (pOut != streams_.File(StandardStream::OUTPUT)) streams_.FlushOutput();
   return pOut;
 }
 

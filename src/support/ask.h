@@ -5,6 +5,7 @@
 namespace zu {
 
 class Keyboard;
+class StandardStreams;
 
 inline constexpr int ASK_YES = 1;
 inline constexpr int ASK_NO = 2;
@@ -26,7 +27,8 @@ class Asker {
  public:
   // pOut: where the questions are written; nullptr for the keyboard's
   // display, else standard output.
-  explicit Asker(Keyboard& keyboard, std::FILE* pOut = nullptr) : keyboard_(keyboard), pOut_(pOut) {}
+  Asker(Keyboard& keyboard, StandardStreams& streams, std::FILE* pOut = nullptr)
+      : keyboard_(keyboard), streams_(streams), pOut_(pOut) {}
 
   // Drops the keys typed ahead, writes the question and the offered answers,
   // reads one key: ANSWER_YES (y, a), ANSWER_NO (n), ANSWER_QUIT (q) or
@@ -37,19 +39,20 @@ class Asker {
   int AskUser(const char* pszQuestion, int flags, int nDefault);
 
   // Where a question or a prompt is written: the stream given, else the
-  // terminal the keys come from, else the fallback stream (standard output
-  // unless the run's standard output holds only a script or a job list).
-  // When that is not standard output, what standard output holds is flushed
-  // first, so that it comes before the question.
+  // terminal the keys come from, else standard output (standard error once
+  // the run's standard output holds only a script or a job list). When that
+  // is not standard output, what standard output holds is flushed first, so
+  // that it comes before the question.
   std::FILE* StartQuestion();
-  void SetFallbackStream(std::FILE* pFallback) { pFallback_ = pFallback; }
+  void SetFallbackToStandardError(bool fToError) { fFallbackToError_ = fToError; }
 
   int StickyAnswer() const { return nStickyAnswer_; }
 
  private:
   Keyboard& keyboard_;
+  StandardStreams& streams_;
   std::FILE* pOut_;
-  std::FILE* pFallback_ = stdout;
+  bool fFallbackToError_ = false;
   int nStickyAnswer_ = 0;
 };
 

@@ -1,4 +1,4 @@
-// String and console helpers: paths, numbers, typed input, the pager.
+// String and console helpers: paths, numbers, typed input.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -7,10 +7,7 @@
 
 namespace zu {
 
-class Asker;
 class RecordInput;
-
-inline constexpr uint32_t PAGE_PAUSE = 32768;
 
 // Answers typed at a prompt keep at most this many characters.
 inline constexpr size_t ANSWER_MAX = 127;
@@ -39,9 +36,6 @@ std::string FormatThousands(uint64_t value);
 // input; a non-empty line replaces answer (cut to ANSWER_MAX characters), an
 // empty one keeps the default. False when no line could be read (the end of
 // the input, a read error): answer is then unchanged.
-bool InputWithDefault(const char* pszPrompt, std::string& answer, RecordInput& input, std::FILE* pOut = stdout);
-
-// Writes a text a page at a time; 0 when the user stopped it, else 1.
-int PageText(const char* pszText, uint32_t ulFlags, int nUsed, int nPageLines, std::FILE* pStream, Asker& asker);
+bool InputWithDefault(const char* pszPrompt, std::string& answer, RecordInput& input, std::FILE* pOut);
 
 }  // namespace zu

@@ -26,7 +26,6 @@
 #include "platform/oserror.h"
 #include "platform/process.h"
 #include "support/console_fixture.h"
-#include "support/error_report.h"
 
 namespace zutest {
 namespace {
@@ -52,13 +51,8 @@ std::string Counted(const std::string& command) { return command + "\n" + zu::CO
 
 class BatchScriptTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    env_.Set("ERROR_OUTPUT", std::nullopt);
-    host_.fDetached = false;  // the messages of failing calls go to host_.Text()
-  }
-
   zu::BatchScript& Make(zu::ScriptForm form = zu::ScriptForm::RUN) {
-    script_ = std::make_unique<zu::BatchScript>(std::make_unique<MemoryScriptFile>(file_), errors_, form);
+    script_ = std::make_unique<zu::BatchScript>(std::make_unique<MemoryScriptFile>(file_), reporter_, form);
     return *script_;
   }
   // Made and its header written for the start directory start.
@@ -68,9 +62,7 @@ class BatchScriptTest : public ::testing::Test {
     return script;
   }
 
-  EnvGuard env_;
-  ThrowingErrorHost host_;
-  zu::ErrorReporter errors_{host_};
+  RecordingReporter reporter_;
   std::shared_ptr<ScriptFileState> file_ = std::make_shared<ScriptFileState>();
   std::unique_ptr<zu::BatchScript> script_;
 };
@@ -190,8 +182,8 @@ TEST_F(BatchScriptTest, TheReportOfACompletedScript) {
 
 TEST_F(BatchScriptTest, ADirectoryThatCannotBeNamedLeavesTheCommandOut) {
   zu::BatchScript& script = Begin("/s");
-  const Written w = CaptureOutput([&] { EXPECT_FALSE(script.WriteCommand("", "rm -r \033x")); });
-  EXPECT_EQ(w.err, "zu: the directory of \"rm -r \\033x\" cannot be named in the batch file; not written\n");
+  EXPECT_FALSE(script.WriteCommand("", "rm -r \033x"));
+  EXPECT_EQ(reporter_.err, "zu: the directory of \"rm -r \\033x\" cannot be named in the batch file; not written\n");
   script.WriteCommand("/s", "next");
   script.Flush();
   EXPECT_EQ(file_->content, HEAD + Counted("next"));
@@ -301,8 +293,9 @@ TEST_F(BatchScriptTest, AJobThatCannotStandOnOneLineIsLeftOut) {
     SCOPED_TRACE(c.pszLabel);
     script.AddJobPart("rm x");
     script.AddJobPart(c.second);
-    const Written w = CaptureOutput([&] { EXPECT_FALSE(script.EndJob(c.dir)); });
-    EXPECT_EQ(w.err, c.err);
+    reporter_.Clear();
+    EXPECT_FALSE(script.EndJob(c.dir));
+    EXPECT_EQ(reporter_.err, c.err);
   }
   // The parts of a refused job do not come back with the next one.
   script.AddJobPart("next");
@@ -346,16 +339,13 @@ TEST_F(BatchScriptTest, AFailingWriteNamesTheCommandWhoseLineDidNotReachTheFile)
     SCOPED_TRACE(c.pszLabel);
     file_ = std::make_shared<ScriptFileState>();
     file_->failAfter = c.cbRoom;
-    ThrowingErrorHost host;
-    host.fDetached = false;
-    zu::ErrorReporter errors(host);
-    zu::BatchScript script(std::make_unique<MemoryScriptFile>(file_), errors, zu::ScriptForm::RUN);
+    zu::BatchScript script(std::make_unique<MemoryScriptFile>(file_), reporter_, zu::ScriptForm::RUN);
     script.WriteHeader(false, "/s", N_SCRIPT, N_REPORT);
     script.WriteCommand("/s", "echo one");
     script.WriteCommand("/s/sub", "echo 'a\nb'");
-    EXPECT_EQ(ExitStatusOf([&] { script.Flush(); }), static_cast<int>(zu::ERROR_DISK_FULL))
-        << "the run ends at a failing write";
-    EXPECT_EQ(host.Text(), std::string(c.pszNamed) + " " + zu::SystemMessageText(zu::ERROR_DISK_FULL));
+    const CallFailureEnd end = CallFailureOf([&] { script.Flush(); });
+    EXPECT_EQ(end.status, static_cast<int>(zu::ERROR_DISK_FULL)) << "the run ends at a failing write";
+    EXPECT_EQ(end.text, std::string(c.pszNamed) + " " + zu::SystemMessageText(zu::ERROR_DISK_FULL));
     EXPECT_EQ(file_->content.size(), c.cbRoom);
   }
 }

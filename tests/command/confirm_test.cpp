@@ -44,7 +44,7 @@ TEST_F(ConfirmTest, PrefixQuestions) {
     FreshRun();
     keys_.Set(c.pszKeys);
     FileOutcome outcome{};
-    CaptureOutput([&] { outcome = Walk(c.pszText); });
+    Recorded([&] { outcome = Walk(c.pszText); });
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(Texts(), c.expected);
     EXPECT_EQ(keys_.Asked(), c.nAsked);
@@ -55,7 +55,7 @@ TEST_F(ConfirmTest, PrefixQuestionShowsDirectoryAndTextNeverBrief) {
   const std::string longText(90, 'L');
   keys_.Set("yy");
   input_.Set("v\n");
-  const Written w = CaptureOutput([&] { EXPECT_EQ(Walk("?rm @'P?' x;&" + longText), FileOutcome::DONE); });
+  const Written w = Recorded([&] { EXPECT_EQ(Walk("?rm @'P?' x;&" + longText), FileOutcome::DONE); });
   // The prompt is shown as written: the question comes before it is asked.
   EXPECT_NE(w.out.find("(/work/dir) rm @'P?' x [yes/no/quit] "), std::string::npos) << w.out;
   EXPECT_NE(w.out.find("(/work/dir) " + longText + " [yes/no/quit] "), std::string::npos) << w.out;
@@ -67,7 +67,7 @@ TEST_F(ConfirmTest, QuestionsShowControlCharactersEscaped) {
   settings_.fQuery = true;
   Template("echo @n");
   keys_.Set("y");
-  const Written w = CaptureOutput([&] { EXPECT_EQ(Expand("a\nb\033"), FileOutcome::DONE); });
+  const Written w = Recorded([&] { EXPECT_EQ(Expand("a\nb\033"), FileOutcome::DONE); });
   EXPECT_EQ(w.out, "(/work/d\\tx) echo 'a\\nb\\033' [yes/no/all/quit] \n");
   // The command itself gets the name's own bytes.
   EXPECT_EQ(Texts(), Strings{"echo 'a\nb\033'"});
@@ -94,7 +94,7 @@ TEST_F(ConfirmTest, QueryAboutTheWholeCommand) {
     FreshRun();
     keys_.Set(std::string(c.pszKeys) + (*c.pszKeys != '\0' ? "y" : ""));
     FileOutcome outcome{};
-    const Written w = CaptureOutput([&] { outcome = Walk("a;??b"); });
+    const Written w = Recorded([&] { outcome = Walk("a;??b"); });
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(Texts(), c.expected);
     // With /q the question takes the place of the command echo.
@@ -105,7 +105,7 @@ TEST_F(ConfirmTest, QueryAboutTheWholeCommand) {
 TEST_F(ConfirmTest, QueryAllSilencesEveryLaterQuestion) {
   settings_.fQuery = true;
   keys_.Set("a");
-  const Written w = CaptureOutput([&] {
+  const Written w = Recorded([&] {
     EXPECT_EQ(Walk("?x;&y"), FileOutcome::DONE);
     EXPECT_EQ(Walk("z"), FileOutcome::DONE);
   });
@@ -122,16 +122,16 @@ TEST_F(ConfirmTest, QueryBriefLabelsFrom73Characters) {
     const std::string command(cchCommand, 'c');
     FreshRun();
     keys_.Set("y");
-    const Written w = CaptureOutput([&] { Walk(command); });
+    const Written w = Recorded([&] { Walk(command); });
     EXPECT_EQ(w.out, "(/) " + command + pszLabels + "\n");
   }
 }
 
 TEST_F(ConfirmTest, PromptWithDefaultFromThePreviousAnswer) {
   input_.Set("x.txt\n\n");
-  Written w = CaptureOutput([&] { EXPECT_EQ(Walk("ren a.txt @'New name?'"), FileOutcome::DONE); });
+  Written w = Recorded([&] { EXPECT_EQ(Walk("ren a.txt @'New name?'"), FileOutcome::DONE); });
   EXPECT_EQ(w.out, "\n(ren a.txt @'New name?')\nNew name?: ");
-  w = CaptureOutput([&] { EXPECT_EQ(Walk("ren b.txt @'New name?'"), FileOutcome::DONE); });
+  w = Recorded([&] { EXPECT_EQ(Walk("ren b.txt @'New name?'"), FileOutcome::DONE); });
   EXPECT_EQ(w.out, "\n(ren b.txt @'New name?')\nNew name? [Return = x.txt ]: ");
   EXPECT_EQ(Texts(), (Strings{"ren a.txt x.txt", "ren b.txt x.txt"}));
   EXPECT_EQ(state_.lastAnswer, "x.txt");
@@ -163,7 +163,7 @@ TEST_F(ConfirmTest, PromptCases) {
     FreshRun();
     input_.Set(c.pszAnswers);
     input_.fTerminal = c.fTerminal;
-    CaptureOutput([&] { EXPECT_EQ(Walk(c.pszText), FileOutcome::DONE); });
+    Recorded([&] { EXPECT_EQ(Walk(c.pszText), FileOutcome::DONE); });
     EXPECT_EQ(Texts(), c.expected);
   }
   input_.fTerminal = false;
@@ -171,14 +171,14 @@ TEST_F(ConfirmTest, PromptCases) {
   EXPECT_EQ(input_.Unread(), "");
   FreshRun();
   input_.Set("unused\n");
-  CaptureOutput([&] { Walk("echo @l"); });
+  Recorded([&] { Walk("echo @l"); });
   EXPECT_EQ(input_.Unread(), "unused\n");
 }
 
 TEST_F(ConfirmTest, PromptTextHoldsTheFileValuesEscapedForTheScreen) {
   Template("mv @n @'Name for @n?'");
   input_.Set("new\n");
-  const Written w = CaptureOutput([&] { EXPECT_EQ(Expand("a\tb"), FileOutcome::DONE); });
+  const Written w = Recorded([&] { EXPECT_EQ(Expand("a\tb"), FileOutcome::DONE); });
   EXPECT_EQ(w.out, "\n(mv 'a\\tb' @'Name for a\\tb?')\nName for a\\tb?: ");
   EXPECT_EQ(Texts(), Strings{"mv 'a\tb' new"});
 }
@@ -204,7 +204,7 @@ TEST_F(ConfirmTest, PromptWithoutAUsableAnswerRunsNothingOfTheFile) {
     if (c.fReadError) input_.failAfter = 0;
     Template("rm @n;mv @n @'To?';echo after");
     FileOutcome outcome{};
-    const Written w = CaptureOutput([&] { outcome = Expand("a\nb"); });
+    const Written w = Recorded([&] { outcome = Expand("a\nb"); });
     input_.failAfter.reset();
     EXPECT_EQ(outcome, FileOutcome::REFUSED);
     // The subcommand before the prompt has run; nothing from the prompt on.
@@ -222,21 +222,21 @@ TEST_F(ConfirmTest, PromptWithoutAUsableAnswerRunsNothingOfTheFile) {
   state_.lastAnswer = "old";
   input_.Set("\n");
   Template("mv @n @'To?'");
-  CaptureOutput([&] { EXPECT_EQ(Expand("a"), FileOutcome::DONE); });
+  Recorded([&] { EXPECT_EQ(Expand("a"), FileOutcome::DONE); });
   EXPECT_EQ(Texts(), Strings{"mv a old"});
 }
 
 TEST_F(ConfirmTest, PromptInAnAcceptedPrefixedSubcommand) {
   keys_.Set("y");
   input_.Set("new\n");
-  const Written w = CaptureOutput([&] { EXPECT_EQ(Walk("?ren old @'To?' # @l"), FileOutcome::DONE); });
+  const Written w = Recorded([&] { EXPECT_EQ(Walk("?ren old @'To?' # @l"), FileOutcome::DONE); });
   EXPECT_EQ(Texts(), Strings{"ren old new # new"});
   EXPECT_NE(w.out.find("\n(?ren old @'To?' # @l)\nTo?: "), std::string::npos) << w.out;
 }
 
 TEST_F(ConfirmTest, AnswerCutTo127Characters) {
   input_.Set(std::string(200, 'w') + "\n");
-  CaptureOutput([&] { Walk("e @'P'"); });
+  Recorded([&] { Walk("e @'P'"); });
   EXPECT_EQ(state_.lastAnswer, std::string(127, 'w'));
   EXPECT_EQ(Texts(), Strings{"e " + std::string(127, 'w')});
 }
@@ -255,7 +255,7 @@ TEST_F(ConfirmTest, ExpandedSubcommandThatDoesNotFitIsNotRun) {
     FreshRun();
     input_.Set(answer + "\n");
     FileOutcome outcome{};
-    const Written w = CaptureOutput([&] { outcome = Walk(c.text); });
+    const Written w = Recorded([&] { outcome = Walk(c.text); });
     EXPECT_EQ(outcome, FileOutcome::REFUSED);  // the file does not count, as for a command that does not fit
     EXPECT_TRUE(Texts().empty()) << "nothing after the refused subcommand runs";
     EXPECT_NE(w.err.find("does not fit 511 characters"), std::string::npos) << w.err;

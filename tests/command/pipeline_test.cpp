@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command/command_fixture.h"
-#include "command/job_pool.h"
+#include "command/fake_runner.h"
 #include "helpers/text_helpers.h"
 
 namespace zutest {
@@ -90,7 +90,7 @@ TEST_F(PipelineTest, AValueThatCannotBeMadeSafeWhereItStandsIsRefused) {
   // A line end in a comment would end the comment and run the rest.
   Template("echo one;echo hi # @n");
   FileOutcome outcome{};
-  const Written w = CaptureOutput([&] { outcome = Expand("a\nrm -rf x"); });
+  const Written w = Recorded([&] { outcome = Expand("a\nrm -rf x"); });
   EXPECT_EQ(outcome, FileOutcome::REFUSED);
   EXPECT_EQ(Texts(), Strings{"echo one"});
   EXPECT_NE(w.err.find("; the command for a\\nrm -rf x is not run\n"), std::string::npos) << w.err;
@@ -112,7 +112,7 @@ TEST_F(PipelineTest, CommandThatDoesNotFitIsNotRunNorCounted) {
     Template(*c.pTemplate);
     FileOutcome outcome{};
     const Written w =
-        CaptureOutput([&] { outcome = Expand(c.outcome == FileOutcome::DONE ? "a.txt" : "sixteen-chars.ab"); });
+        Recorded([&] { outcome = Expand(c.outcome == FileOutcome::DONE ? "a.txt" : "sixteen-chars.ab"); });
     EXPECT_EQ(outcome, c.outcome);
     if (c.cchRun == 0) {
       EXPECT_TRUE(launcher_.records.empty());
@@ -144,7 +144,7 @@ TEST_F(PipelineTest, SplitAtSeparators) {
     FreshRun();
     Template(c.pszText, c.pszSeparators);
     const zu::VariableValues none;
-    EXPECT_EQ(zu::RunSubcommands(ctx_, none, Dir(), "f"), FileOutcome::DONE);
+    EXPECT_EQ(zu::RunSubcommands(Ctx(), none, Dir(), "f"), FileOutcome::DONE);
     EXPECT_EQ(Texts(), c.expected);
   }
 }
@@ -161,7 +161,7 @@ TEST_F(PipelineTest, VerboseEchoBeforeTheSubcommands) {
     settings_.nVerbosity = c.nVerbosity;
     settings_.fQuery = c.fQuery;
     keys_.Set("y");
-    const Written w = CaptureOutput([&] { EXPECT_EQ(Walk("a;b"), FileOutcome::DONE); });
+    const Written w = Recorded([&] { EXPECT_EQ(Walk("a;b"), FileOutcome::DONE); });
     if (c.fEcho) {
       EXPECT_EQ(w.out, "(/work/dir: a;b)\n");
     } else {
@@ -174,42 +174,42 @@ TEST_F(PipelineTest, VerboseEchoBeforeTheSubcommands) {
   settings_.nVerbosity = 3;
   dirPath_ = "/work/\033d";
   Template("echo @n");
-  const Written w = CaptureOutput([&] { Expand("x\ty"); });
+  const Written w = Recorded([&] { Expand("x\ty"); });
   EXPECT_EQ(w.out, "(/work/\\033d: echo 'x\\ty')\n");
 }
 
 TEST_F(PipelineTest, WithParallelJobsEachFileIsOneJobWrittenInWalkOrder) {
-  for (const int nMode : {zu::EXEC_SHELL, zu::EXEC_SPAWN}) {
-    SCOPED_TRACE(nMode);
+  for (const zu::ExecMode mode : {zu::ExecMode::SHELL, zu::ExecMode::SPAWN}) {
+    SCOPED_TRACE(static_cast<int>(mode));
     FreshRun();
-    settings_.nExecMode = nMode;
+    Mode(mode, 2);
     settings_.nVerbosity = 3;
-    state_.jobs = std::make_unique<zu::JobPool>(launcher_, 2, 0, state_.tally);
     Template("echo @n;cat @n");
-    const Written w = CaptureOutput([&] {
-      EXPECT_EQ(Expand("a b"), FileOutcome::DONE);
-      EXPECT_EQ(Expand("c"), FileOutcome::DONE);
-      state_.jobs->Drain();
-    });
+    const size_t cbBefore = streams_.Out().size();
+    EXPECT_EQ(Expand("a b"), FileOutcome::DONE);
+    EXPECT_EQ(Expand("c"), FileOutcome::DONE);
+    EXPECT_TRUE(Finish());
+    // The echoes are the jobs' own output, written in the walk's order.
+    const std::string out = streams_.Out().substr(cbBefore);
     // The jobs start side by side; each file's subcommands in their order.
     const Strings texts = Texts();
     const auto Pos = [&](const std::string& text) {
       return std::find(texts.begin(), texts.end(), text) - texts.begin();
     };
-    if (nMode == zu::EXEC_SHELL) {
+    if (mode == zu::ExecMode::SHELL) {
       EXPECT_EQ(Sorted(texts), Sorted(Strings{"echo 'a b'", "cat 'a b'", "echo c", "cat c"}));
       EXPECT_LT(Pos("echo 'a b'"), Pos("cat 'a b'"));
       EXPECT_LT(Pos("echo c"), Pos("cat c"));
-      EXPECT_EQ(w.out, "(/work/dir: echo 'a b';cat 'a b')\n(/work/dir: echo c;cat c)\n");
+      EXPECT_EQ(out, "(/work/dir: echo 'a b';cat 'a b')\n(/work/dir: echo c;cat c)\n");
     } else {
       EXPECT_EQ(Sorted(texts), Sorted(Strings{"echo|a b", "cat|a b", "echo|c", "cat|c"}));
       EXPECT_LT(Pos("echo|a b"), Pos("cat|a b"));
       EXPECT_LT(Pos("echo|c"), Pos("cat|c"));
-      EXPECT_EQ(w.out, "(/work/dir: echo a b;cat a b)\n(/work/dir: echo c;cat c)\n");
+      EXPECT_EQ(out, "(/work/dir: echo a b;cat a b)\n(/work/dir: echo c;cat c)\n");
     }
     for (const LaunchRecord& r : launcher_.records) {
       EXPECT_EQ(r.kind,
-                nMode == zu::EXEC_SHELL ? LaunchRecord::Kind::CAPTURED_SHELL : LaunchRecord::Kind::CAPTURED_SPAWN);
+                mode == zu::ExecMode::SHELL ? LaunchRecord::Kind::CAPTURED_SHELL : LaunchRecord::Kind::CAPTURED_SPAWN);
     }
     EXPECT_EQ(keys_.Asked(), 0);
   }
@@ -221,26 +221,26 @@ TEST_F(PipelineTest, WithParallelJobsEachFileIsOneJobWrittenInWalkOrder) {
 TEST_F(PipelineTest, CommandEndsAreCountedAndAStopEndsTheRun) {
   struct Case {
     const char* name;
-    int nMode;
+    zu::ExecMode mode;
     int status;  // every command's wait status
     size_t cRun;
     uint64_t cFailed;
     int nStop;
   } cases[] = {
-      {"success", zu::EXEC_SHELL, 0, 4, 0, 0},
-      {"exit 1", zu::EXEC_SHELL, 1 << 8, 4, 4, 0},
-      {"killed by SIGTERM", zu::EXEC_SHELL, SIGTERM, 4, 4, 0},
-      {"killed by SIGPIPE", zu::EXEC_SHELL, SIGPIPE, 1, 1, SIGPIPE},
-      {"killed by SIGINT", zu::EXEC_SHELL, SIGINT, 1, 1, SIGINT},
-      {"the shell reports SIGINT", zu::EXEC_SHELL, (128 + SIGINT) << 8, 1, 1, SIGINT},
-      {"the shell reports SIGPIPE", zu::EXEC_SHELL, (128 + SIGPIPE) << 8, 1, 1, SIGPIPE},
-      {"a program's own 141", zu::EXEC_SPAWN, (128 + SIGPIPE) << 8, 4, 4, 0},
-      {"a program killed by SIGPIPE", zu::EXEC_SPAWN, SIGPIPE, 1, 1, SIGPIPE},
+      {"success", zu::ExecMode::SHELL, 0, 4, 0, 0},
+      {"exit 1", zu::ExecMode::SHELL, 1 << 8, 4, 4, 0},
+      {"killed by SIGTERM", zu::ExecMode::SHELL, SIGTERM, 4, 4, 0},
+      {"killed by SIGPIPE", zu::ExecMode::SHELL, SIGPIPE, 1, 1, SIGPIPE},
+      {"killed by SIGINT", zu::ExecMode::SHELL, SIGINT, 1, 1, SIGINT},
+      {"the shell reports SIGINT", zu::ExecMode::SHELL, (128 + SIGINT) << 8, 1, 1, SIGINT},
+      {"the shell reports SIGPIPE", zu::ExecMode::SHELL, (128 + SIGPIPE) << 8, 1, 1, SIGPIPE},
+      {"a program's own 141", zu::ExecMode::SPAWN, (128 + SIGPIPE) << 8, 4, 4, 0},
+      {"a program killed by SIGPIPE", zu::ExecMode::SPAWN, SIGPIPE, 1, 1, SIGPIPE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FreshRun();
-    settings_.nExecMode = c.nMode;
+    Mode(c.mode);
     launcher_.shellStatus = c.status;
     launcher_.spawnStatus = c.status;
     Template("first @n;second @n");
@@ -248,9 +248,107 @@ TEST_F(PipelineTest, CommandEndsAreCountedAndAStopEndsTheRun) {
     EXPECT_EQ(Expand("a"), expected);
     EXPECT_EQ(Expand("b"), expected);
     EXPECT_EQ(launcher_.records.size(), c.cRun);
-    EXPECT_EQ(state_.tally.cCommands, c.cRun);
-    EXPECT_EQ(state_.tally.cFailedCommands, c.cFailed);
-    EXPECT_EQ(state_.tally.nStopSignal, c.nStop);
+    EXPECT_EQ(Tally().cCommands, c.cRun);
+    EXPECT_EQ(Tally().cFailedCommands, c.cFailed);
+    EXPECT_EQ(Tally().nStopSignal, c.nStop);
+  }
+}
+
+// What the pipeline hands the runner: each file's command begins (with its
+// echo), its subcommands come rendered for the mode, each after its question
+// and prompt, and it ends with what became of the file; a subcommand that
+// cannot run is told to the runner (in the file's turn) and the rest is not
+// handed on; once the runner stops, no further file begins.
+TEST_F(PipelineTest, TheRunnerGetsEachFilesStepsInOrder) {
+  const std::string DONE = std::to_string(static_cast<int>(FileOutcome::DONE));
+  const std::string REFUSED = std::to_string(static_cast<int>(FileOutcome::REFUSED));
+  const std::string DECLINED = std::to_string(static_cast<int>(FileOutcome::DECLINED));
+  const std::string STOPPED = std::to_string(static_cast<int>(FileOutcome::STOPPED));
+  struct Case {
+    const char* pszLabel;
+    const char* pszTemplate;
+    zu::ExecMode mode;
+    uint32_t nVerbosity;
+    const char* pszKeys;
+    const char* pszInput;
+    int stopAfter;
+    Strings events;  // of the files "a b" and "c"
+  } cases[] = {
+      {"shell text, echo",
+       "echo @n;cat @n",
+       zu::ExecMode::SHELL,
+       3,
+       "",
+       "",
+       0,
+       {"begin /work/dir echo (/work/dir: echo 'a b';cat 'a b')\n", "run echo 'a b' in /work/dir",
+        "run cat 'a b' in /work/dir", "end " + DONE, "begin /work/dir echo (/work/dir: echo c;cat c)\n",
+        "run echo c in /work/dir", "run cat c in /work/dir", "end " + DONE}},
+      {"words",
+       "echo @n x",
+       zu::ExecMode::SPAWN,
+       2,
+       "",
+       "",
+       0,
+       {"begin /work/dir", "run echo|a b|x in /work/dir", "end " + DONE, "begin /work/dir", "run echo|c|x in /work/dir",
+        "end " + DONE}},
+      {"a refusal",
+       "echo one;echo x # @n",
+       zu::ExecMode::SHELL,
+       2,
+       "",
+       "",
+       0,
+       {"begin /work/dir", "run echo one in /work/dir", "tell ...; the command for a\\nb is not run\n",
+        "end " + REFUSED, "begin /work/dir", "run echo one in /work/dir", "run echo x # c in /work/dir",
+        "end " + DONE}},
+      {"questions and prompts",
+       "&rm @n;mv @n @'To?'",
+       zu::ExecMode::SHELL,
+       2,
+       "ny",
+       "d\n",
+       0,
+       {"begin /work/dir", "before question", "end " + DECLINED, "begin /work/dir", "before question",
+        "run rm c in /work/dir", "before question", "run mv c d in /work/dir", "end " + DONE}},
+      {"a stop",
+       "one;two",
+       zu::ExecMode::SHELL,
+       2,
+       "",
+       "",
+       1,
+       {"begin /work/dir", "run one in /work/dir", "end " + STOPPED}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszLabel);
+    FreshRun();
+    settings_.execMode = c.mode;
+    settings_.nVerbosity = c.nVerbosity;
+    keys_.Set(c.pszKeys);
+    input_.Set(c.pszInput);
+    RecordingRunner& runner = UseRunner(std::make_unique<RecordingRunner>(settings_, Services()));
+    runner.stopAfter = c.stopAfter;
+    Template(c.pszTemplate);
+    const bool fSecondLine = std::string(c.pszLabel) == "a refusal";
+    const FileOutcome first = Expand(fSecondLine ? "a\nb" : "a b");
+    const FileOutcome second = Expand("c");
+    // (The text of a refusal is the renderer's: only its end is the pipeline's.)
+    ASSERT_EQ(runner.events.size(), c.events.size()) << testing::PrintToString(runner.events);
+    for (size_t i = 0; i < c.events.size(); ++i) {
+      const std::string& expected = c.events[i];
+      if (expected.starts_with("tell ...")) {
+        EXPECT_TRUE(runner.events[i].starts_with("tell zu: ")) << runner.events[i];
+        EXPECT_TRUE(runner.events[i].ends_with(expected.substr(8))) << runner.events[i];
+      } else {
+        EXPECT_EQ(runner.events[i], expected);
+      }
+    }
+    if (c.stopAfter != 0) {
+      EXPECT_EQ(first, FileOutcome::STOPPED);
+      EXPECT_EQ(second, FileOutcome::STOPPED);
+    }
   }
 }
 
@@ -265,7 +363,7 @@ class StdinLinesTest : public CommandTest {
  protected:
   LinesResult Run(char cDelimiter = '\n') {
     LinesResult r;
-    r.written = CaptureOutput([&] { r.cCounted = zu::RunStdinLines(ctx_, Dir(), cDelimiter, &r.fQuit); });
+    r.written = Recorded([&] { r.cCounted = zu::RunStdinLines(Ctx(), Dir(), cDelimiter, &r.fQuit); });
     return r;
   }
 };
@@ -304,7 +402,7 @@ TEST_F(StdinLinesTest, NulSeparatedNames) {
   const LinesResult r = Run('\0');
   EXPECT_EQ(r.cCounted, 3u);
   EXPECT_EQ(Texts(), (Strings{"echo 'a b'", "echo 'c\nd'", "echo ./-e"}));
-  EXPECT_FALSE(state_.fIncomplete);
+  EXPECT_FALSE(reporter_.Incomplete());
 }
 
 TEST_F(StdinLinesTest, LinesThatCannotBeNamesAreReportedAndSkipped) {
@@ -328,7 +426,7 @@ TEST_F(StdinLinesTest, LinesThatCannotBeNamesAreReportedAndSkipped) {
     EXPECT_EQ(r.cCounted, 1u) << "only the line that ran counts";
     EXPECT_EQ(Texts(), Strings{"echo ok"}) << "the lines after it still run";
     EXPECT_EQ(r.written.err, c.err);
-    EXPECT_TRUE(state_.fIncomplete);
+    EXPECT_TRUE(reporter_.Incomplete());
   }
 }
 
@@ -340,7 +438,7 @@ TEST_F(StdinLinesTest, AReadErrorEndsTheLines) {
   EXPECT_EQ(r.cCounted, 1u);
   EXPECT_EQ(Texts(), Strings{"echo a"});
   EXPECT_EQ(r.written.err, "zu: standard input could not be read to its end\n");
-  EXPECT_TRUE(state_.fIncomplete);
+  EXPECT_TRUE(reporter_.Incomplete());
 }
 
 TEST_F(StdinLinesTest, DeclinedLinesCountAndQuitStops) {
@@ -353,7 +451,7 @@ TEST_F(StdinLinesTest, DeclinedLinesCountAndQuitStops) {
   EXPECT_TRUE(r.fQuit);
   EXPECT_EQ(Texts(), Strings{"rm a"});
   EXPECT_EQ(input_.Unread(), "d\n") << "no line is read after the quit";
-  EXPECT_FALSE(state_.fIncomplete);
+  EXPECT_FALSE(reporter_.Incomplete());
 }
 
 TEST_F(StdinLinesTest, PromptAnswersComeFromTheSameInput) {
@@ -364,7 +462,7 @@ TEST_F(StdinLinesTest, PromptAnswersComeFromTheSameInput) {
   EXPECT_EQ(r.cCounted, 1u);
   EXPECT_EQ(Texts(), Strings{"mv a new"});
   EXPECT_EQ(r.written.err, "zu: no answer to the prompt could be read for input line \"b\"; its command is not run\n");
-  EXPECT_TRUE(state_.fIncomplete);
+  EXPECT_TRUE(reporter_.Incomplete());
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 
 #include "command/command_settings.h"
 #include "helpers/env_guard.h"
+#include "helpers/fakes.h"
 #include "helpers/harness.h"
 #include "platform/clock.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "support/console_fixture.h"
@@ -42,7 +44,7 @@ class OptionsTest : public ::testing::Test {
     try {
       Read({arg});
     } catch (const zu::OptionError& e) {
-      return e.message;
+      return std::string(e.GetText()) + "\n";
     }
     return "";
   }
@@ -52,9 +54,9 @@ class OptionsTest : public ::testing::Test {
     s_.command.command = command;
     Read(std::move(args));
     try {
-      zu::FinishSettings(s_);
+      zu::FinishSettings(s_, sysinfo_, environment_);
     } catch (const zu::OptionError& e) {
-      return e.message;
+      return std::string(e.GetText()) + "\n";
     }
     return "";
   }
@@ -63,6 +65,8 @@ class OptionsTest : public ::testing::Test {
   zu::Settings s_;
   zu::FixedClock clock_{NOW};
   EnvGuard env_;
+  zu::HostEnvironment environment_;
+  FixedSystemInfo sysinfo_{20, 40};
 };
 
 TEST_F(OptionsTest, PlusFormsAreTheFirstTwoCharactersWhateverFollows) {
@@ -105,15 +109,19 @@ TEST_F(OptionsTest, EachArgumentIsAnOptionASpecificationOrRefused) {
       {{"--dry-run"}, [](const zu::Settings& s) { return s.fDryRun; }, {}, ""},
       {{"-c"}, [](const zu::Settings& s) { return !s.fChangeDir; }, {}, ""},
       {{"-0"}, [](const zu::Settings& s) { return s.fNulInput; }, {}, ""},
-      {{"/b"}, [](const zu::Settings& s) { return s.command.nExecMode == zu::EXEC_BATCH; }, {}, ""},
-      {{"+b"}, [](const zu::Settings& s) { return s.command.nExecMode == zu::EXEC_BATCH; }, {}, ""},
+      {{"/b"}, [](const zu::Settings& s) { return s.command.execMode == zu::ExecMode::BATCH; }, {}, ""},
+      {{"+b"}, [](const zu::Settings& s) { return s.command.execMode == zu::ExecMode::BATCH; }, {}, ""},
       {{"/s"}, [](const zu::Settings& s) { return s.fSubdirs; }, {}, ""},
       {{"/q"}, [](const zu::Settings& s) { return s.command.fQuery; }, {}, ""},
       {{"/d"}, [](const zu::Settings& s) { return s.selection.fDirsOnly; }, {}, ""},
-      {{"/x"}, [](const zu::Settings& s) { return s.command.nExecMode == zu::EXEC_SPAWN; }, {}, ""},
+      {{"/x"}, [](const zu::Settings& s) { return s.command.execMode == zu::ExecMode::SPAWN; }, {}, ""},
       {{"/r"}, [](const zu::Settings& s) { return s.fRegex; }, {}, ""},
+      {{"+x"}, [](const zu::Settings& s) { return s.command.execMode == zu::ExecMode::SPAWN; }, {}, ""},
+      {{"+regex"}, [](const zu::Settings& s) { return s.fRegex; }, {}, ""},
+      {{"j=3"}, [](const zu::Settings& s) { return s.command.nJobs == 3; }, {}, ""},
+      {{"J=-"}, [](const zu::Settings& s) { return s.command.execMode == zu::ExecMode::JOB_LIST; }, {}, ""},
       {{"v=3"}, [](const zu::Settings& s) { return s.command.nVerbosity == 3; }, {}, ""},
-      {{"w=out.sh"}, [](const zu::Settings& s) { return s.command.nExecMode == zu::EXEC_SAVED_BATCH; }, {}, ""},
+      {{"w=out.sh"}, [](const zu::Settings& s) { return s.command.execMode == zu::ExecMode::SAVED_BATCH; }, {}, ""},
       // "--" ends the options: every later argument is a file specification,
       // a second "--" too.
       {{"--"}, nullptr, {}, ""},
@@ -132,7 +140,7 @@ TEST_F(OptionsTest, EachArgumentIsAnOptionASpecificationOrRefused) {
       {{"/sub"}, nullptr, {"/sub"}, ""},
       {{"/v3"}, [](const zu::Settings& s) { return s.command.nVerbosity == 2; }, {"/v3"}, ""},
       {{"/v"}, nullptr, {"/v"}, ""},
-      {{"/wsaved"}, [](const zu::Settings& s) { return s.command.nExecMode == zu::EXEC_SHELL; }, {"/wsaved"}, ""},
+      {{"/wsaved"}, [](const zu::Settings& s) { return s.command.execMode == zu::ExecMode::SHELL; }, {"/wsaved"}, ""},
       {{"/PINC"}, [](const zu::Settings& s) { return s.pszPathVar == nullptr; }, {"/PINC"}, ""},
       {{"/pa.h"}, nullptr, {"/pa.h"}, ""},
       {{"/"}, nullptr, {"/"}, ""},
@@ -177,7 +185,7 @@ TEST_F(OptionsTest, EachArgumentIsAnOptionASpecificationOrRefused) {
     try {
       Read(c.args);
     } catch (const zu::OptionError& e) {
-      refusal = e.message;
+      refusal = std::string(e.GetText()) + "\n";
     }
     EXPECT_EQ(refusal, c.refusal);
     if (!c.refusal.empty()) continue;
@@ -215,17 +223,17 @@ TEST_F(OptionsTest, Verbosity) {
 
 TEST_F(OptionsTest, LaterExecutionModeReplacesEarlier) {
   Read({"/x", "/b"});
-  EXPECT_EQ(s_.command.nExecMode, zu::EXEC_BATCH);
+  EXPECT_EQ(s_.command.execMode, zu::ExecMode::BATCH);
   Read({"w=saved.sh"});
-  EXPECT_EQ(s_.command.nExecMode, zu::EXEC_SAVED_BATCH);
+  EXPECT_EQ(s_.command.execMode, zu::ExecMode::SAVED_BATCH);
   EXPECT_STREQ(s_.command.pszSaveName, "saved.sh");
   Read({"+x"});
-  EXPECT_EQ(s_.command.nExecMode, zu::EXEC_SPAWN);
+  EXPECT_EQ(s_.command.execMode, zu::ExecMode::SPAWN);
   Read({"J=jobs"});
-  EXPECT_EQ(s_.command.nExecMode, zu::EXEC_JOB_LIST);
+  EXPECT_EQ(s_.command.execMode, zu::ExecMode::JOB_LIST);
   EXPECT_STREQ(s_.command.pszSaveName, "jobs");
   Read({"w=other"});
-  EXPECT_EQ(s_.command.nExecMode, zu::EXEC_SAVED_BATCH);
+  EXPECT_EQ(s_.command.execMode, zu::ExecMode::SAVED_BATCH);
   EXPECT_STREQ(s_.command.pszSaveName, "other");
 }
 
@@ -489,12 +497,22 @@ TEST_F(OptionsTest, FinishSettingsParsesTheTemplateWithTheLastSeparators) {
 }
 
 TEST_F(OptionsTest, JobsOnePerCoreAndNoneBesideABatchScript) {
+  sysinfo_.nProcessors = 6;
   EXPECT_EQ(Finish("rm @n", {"j=0"}), "");
-  EXPECT_GE(s_.command.nJobs, 1);
-  EXPECT_LE(s_.command.nJobs, zu::OnlineProcessorCount());
+  EXPECT_EQ(s_.command.nJobs, 6);
+  // No more than the limit on open files allows.
+  sysinfo_.nJobLimit = 5;
+  EXPECT_EQ(Finish("rm @n", {"j=0"}), "");
+  EXPECT_EQ(s_.command.nJobs, 5);
+  EXPECT_EQ(Finish("rm @n", {"j=9"}), "");
+  EXPECT_EQ(s_.command.nJobs, 5);
+  sysinfo_.nJobLimit = 1024;
   // With questions, j=0 is refused wherever it means more than one job.
-  const std::string message = Finish("rm @n", {"j=0", "/q"});
-  EXPECT_EQ(message.empty(), s_.command.nJobs == 1) << message;
+  EXPECT_EQ(Finish("rm @n", {"j=0", "/q"}),
+            "zu: j=6: questions and prompts (/q, ?, &, @'prompt') cannot be asked "
+            "while commands run in parallel\n");
+  sysinfo_.nProcessors = 1;
+  EXPECT_EQ(Finish("rm @n", {"j=0", "/q"}), "") << "one processor: one job";
   // The batch modes run one script: their commands are never parallel.
   for (const char* pszMode : {"/b", "w=saved", "J=jobs"}) {
     EXPECT_EQ(Finish("rm @n", {"j=4", pszMode}), "") << pszMode;

@@ -17,13 +17,16 @@ namespace {
 class ReportsTest : public ::testing::Test {
  protected:
   Written Totals() {
-    return CaptureOutput([&] { zu::ShowTotals(settings_, state_); });
+    reporter_.Clear();
+    zu::ShowTotals(settings_, state_, reporter_);
+    return Written{reporter_.out, reporter_.err};
   }
 
   ScriptedKeyboard keys_;
-  ThrowingErrorHost errorHost_;
+  RecordingReporter reporter_;
   zu::Settings settings_;
-  zu::RunState state_{keys_, errorHost_};
+  MemoryStandardStreams streams_;
+  zu::RunState state_{keys_, streams_};
 };
 
 TEST_F(ReportsTest, TotalsLineEndsWithALineEnd) {
@@ -61,19 +64,31 @@ TEST_F(ReportsTest, TotalsFromVerbosityTwoOn) {
   }
 }
 
-TEST_F(ReportsTest, AJobListOnStandardOutputSendsTheTotalsToStandardError) {
-  state_.cFilesDone = 2;
-  state_.cbBytesDone = 10;
-  settings_.command.nExecMode = zu::EXEC_JOB_LIST;
-  settings_.command.pszSaveName = "-";
-  Written w = Totals();
-  EXPECT_EQ(w.out, "");
-  EXPECT_EQ(w.err, "Total Files 2 Total Bytes 10\n");
-  // A job list with a name of its own leaves standard output to the totals.
-  settings_.command.pszSaveName = "jobs";
-  w = Totals();
-  EXPECT_EQ(w.out, "Total Files 2 Total Bytes 10\n");
-  EXPECT_EQ(w.err, "");
+// A script or job list on standard output sends zu's own reports to
+// standard error; one with a name of its own leaves standard output to them.
+TEST_F(ReportsTest, ReportsGoToStandardErrorWhileStandardOutputHoldsAScript) {
+  const struct {
+    const char* pszLabel;
+    zu::ExecMode mode;
+    const char* pszSaveName;
+    bool fDryRun;
+    bool fToError;
+  } cases[] = {
+      {"J=-", zu::ExecMode::JOB_LIST, "-", false, true},
+      {"J=jobs", zu::ExecMode::JOB_LIST, "jobs", false, false},
+      {"w=-", zu::ExecMode::SAVED_BATCH, "-", false, true},
+      {"w=saved", zu::ExecMode::SAVED_BATCH, "saved", false, false},
+      {"--dry-run, before the options are finished", zu::ExecMode::SHELL, nullptr, true, true},
+      {"/b", zu::ExecMode::BATCH, nullptr, false, false},
+      {"shell", zu::ExecMode::SHELL, nullptr, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszLabel);
+    settings_.command.execMode = c.mode;
+    settings_.command.pszSaveName = c.pszSaveName;
+    settings_.fDryRun = c.fDryRun;
+    EXPECT_EQ(zu::ReportsGoToStandardError(settings_), c.fToError);
+  }
 }
 
 // Zone-free time values: seconds from 1970-01-01 00:00:00 on the calendar.
@@ -96,7 +111,9 @@ TEST_F(ReportsTest, RangeLineShowsTheBoundsThatAreSet) {
        "Last Modify Date Range: 01/02/00 00:00:00-><-01/02/00 23:59:59\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CaptureOutput([&] { zu::ShowRange(c.label, c.to, c.from); }).out, c.expected);
+    reporter_.Clear();
+    zu::ShowRange(c.label, c.to, c.from, reporter_);
+    EXPECT_EQ(reporter_.out, c.expected);
   }
 }
 
@@ -104,7 +121,8 @@ TEST_F(ReportsTest, DateRangesShowAllThreeKindsInOrder) {
   settings_.selection.critAtLeast.tmWrite = k1996Dec01Noon;
   settings_.selection.critAtMost.tmWrite = k1996Dec01Noon + 3599;
   settings_.selection.critAtMost.tmAccess = k1993Feb01;
-  EXPECT_EQ(CaptureOutput([&] { zu::ShowDateRanges(settings_.selection); }).out,
+  zu::ShowDateRanges(settings_.selection, reporter_);
+  EXPECT_EQ(reporter_.out,
             "Creation Date Range: \n"
             "Last Access Date Range: <-02/01/93 00:00:00\n"
             "Last Modify Date Range: 12/01/96 12:00:00-><-12/01/96 12:59:59\n");

@@ -160,10 +160,9 @@ TEST(VersionTest, AFailingQueryPasses) {
 
 TEST(VersionTest, BannerHasSixLinesAndReturnsSix) {
   FixedSystemInfo info(20, 40);
-  int n = 0;
-  const std::string out = CaptureOutput([&] {
-                            n = zu::ShowBanner("ZU", "Do X to all files fitting specification Y", "Jun 16 1995", info);
-                          }).out;
+  MemoryStream stream;
+  const int n = zu::ShowBanner("ZU", "Do X to all files fitting specification Y", "Jun 16 1995", info, stream.File());
+  const std::string out = stream.Text();
   EXPECT_EQ(n, 6);
   std::vector<std::string> lines;
   std::istringstream in(out);
@@ -178,18 +177,13 @@ TEST(VersionTest, BannerHasSixLinesAndReturnsSix) {
   EXPECT_EQ(lines[5], "");
 }
 
-TEST(VersionDeathTest, BannerEndsTheRunOnAWrongVersion) {
-  TempTree dir;
-  const std::string outFile = dir.Abs("out.txt");
-  EXPECT_EXIT(
-      {
-        FixedSystemInfo info(30, 20);
-        if (std::freopen(outFile.c_str(), "w", stdout) == nullptr) std::exit(3);
-        zu::ShowBanner("ZU", "Do X to all files fitting specification Y", "Jun 16 1995", info);
-        std::exit(0);
-      },
-      testing::ExitedWithCode(255), "");
-  const std::string out = dir.Read("out.txt");
+// A wrong version is told after the banner, and the run ends with status -1
+// (the driver turns the -1 into the run's status).
+TEST(VersionTest, BannerTellsAWrongVersion) {
+  FixedSystemInfo info(30, 20);
+  MemoryStream stream;
+  EXPECT_EQ(zu::ShowBanner("ZU", "Do X to all files fitting specification Y", "Jun 16 1995", info, stream.File()), -1);
+  const std::string out = stream.Text();
   const std::string message = "ZU only works on OS/2 versions  2.0 thru 3.1. \n";
   ASSERT_GE(out.size(), message.size());
   EXPECT_EQ(out.substr(out.size() - message.size()), message);

@@ -26,16 +26,16 @@
 
 #include "../helpers/fakes.h"
 #include "command/batch_script.h"
-#include "command/execute.h"
-#include "command/job_pool.h"
 #include "command/pipeline.h"
+#include "command/runner.h"
 #include "driver/options.h"
 #include "driver/reports.h"
 #include "driver/settings.h"
 #include "fuzz_support.h"
 #include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/filesys.h"
 #include "support/ask.h"
-#include "support/error_report.h"
 #include "support/exceptions.h"
 
 using namespace zu;
@@ -119,7 +119,7 @@ void CheckRecords(const CommandSettings& s, const std::vector<LaunchRecord>& rec
         CheckWords(r.argv);
         break;
       case LaunchRecord::Kind::SCRIPT:
-        if (s.nExecMode != EXEC_BATCH) fuzz::Fail("a script run outside /b", r.text);
+        if (s.execMode != ExecMode::BATCH) fuzz::Fail("a script run outside /b", r.text);
         ++cScripts;
         break;
     }
@@ -152,15 +152,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string rest = in.Rest();
 
   const FixedClock clock(fuzz::FUZZ_NOW);
+  const HostEnvironment env;
+  const zutest::FixedSystemInfo sysinfo(20, 40);
   Settings settings;
   settings.command.command = args[0];
+  zutest::RecordingReporter reporter;
   try {
     for (size_t i = 1; i < args.size(); ++i) ReadOption(args[i].c_str(), settings, clock);
-    if (settings.command.nVerbosity >= 5) ShowDateRanges(settings.selection);
-    FinishSettings(settings);
+    if (settings.command.nVerbosity >= 5) ShowDateRanges(settings.selection, reporter);
+    FinishSettings(settings, sysinfo, env);
   } catch (const OptionError& e) {
     // A refused value ends the run before anything runs, with one line.
-    if (e.message.empty() || e.message.back() != '\n') fuzz::Fail("option message", e.message);
+    const std::string text = e.GetText();
+    if (text.empty() || text.find('\n') != std::string::npos) fuzz::Fail("option message", text);
     return 0;
   } catch (const CException&) {
     return 0;  // a date that cannot be read
@@ -170,21 +174,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zutest::RecordingLauncher launcher;
   launcher.fFailSpawns = (switches & 2) != 0;
   zutest::StringInput input(rest);
-  zutest::ThrowingErrorHost errorHost;
+
   zutest::MemoryScriptFileHost files;
   if (switches & 4) {
     files.next = std::make_shared<zutest::ScriptFileState>();
     files.next->failAfter = cbBatchRoom;
   }
-  ErrorReporter errors(errorHost);
-  Asker asker(keyboard, stdout);
+  zutest::MemoryStandardStreams streams;
+  HostDirectories dirs;
+  Asker asker(keyboard, streams, stdout);
   CommandState state;
-  CommandContext ctx{s, state, launcher, asker, input, errors};
 
   bool fFinished = false;
   try {
-    if (s.Batch()) OpenBatchFile(ctx, files, START_DIR);
-    if (s.nJobs > 1) state.jobs = std::make_unique<JobPool>(launcher, s.nJobs, s.nVerbosity, state.tally);
+    const std::unique_ptr<Runner> runner =
+        MakeRunner(s, RunnerServices{reporter, streams, launcher, files, env, dirs, START_DIR, WorkDir{}});
+    CommandContext ctx{s, state, *runner, asker, input, reporter};
     const CommandDir startDir{WorkDir{}, START_DIR};
     bool fQuit = false;
     if (switches & 1) {
@@ -203,21 +208,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           fuzz::Fail("ExpandFileCommand outcome", path);
         }
         fQuit = outcome == FileOutcome::QUIT;
-        if (s.nExecMode == EXEC_SPAWN && !state.jobs) {
+        if (s.execMode == ExecMode::SPAWN && s.nJobs <= 1) {
           VariableValues values;
           FillPathValues(path, values);
           CheckNeverSplit(s.tmpl, values, launcher.records, iFirst);
         }
       }
     }
-    if (state.jobs) state.jobs->Drain();
-    if (state.batch && !fQuit) {
-      FinishBatch(ctx, START_DIR, WorkDir{});
-      fFinished = true;
-    }
-  } catch (const zutest::ImmediateExit& e) {
+    runner->Finish(fQuit);
+    fFinished = !fQuit;
+  } catch (const SystemCallFailure& e) {
     // A failing call on the batch file ends the run with its code.
-    if (e.status <= 0 || e.status > 255) fuzz::Fail("exit status of a failing call", std::to_string(e.status));
+    if (e.Status() <= 0 || e.Status() > 255) fuzz::Fail("exit status of a failing call", std::to_string(e.Status()));
   }
   CheckRecords(s, launcher.records, fFinished);
   for (const auto& file : files.files) {

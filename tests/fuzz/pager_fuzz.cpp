@@ -12,7 +12,7 @@
 #include "../helpers/fakes.h"
 #include "fuzz_support.h"
 #include "support/ask.h"
-#include "support/cstring.h"
+#include "support/pager.h"
 
 using namespace zu;
 
@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Past the script the keyboard is gone, which must read as "no". The
   // questions go to standard output, the text to a stream of its own.
   zutest::ScriptedKeyboard keyboard(std::move(keys));
-  Asker asker(keyboard, stdout);
+  zutest::MemoryStandardStreams streams;
+  Asker asker(keyboard, streams, stdout);
   char* pOut = nullptr;
   size_t cbOut = 0;
   std::FILE* pStream = open_memstream(&pOut, &cbOut);

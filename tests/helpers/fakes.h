@@ -1,7 +1,7 @@
-// Stand-ins for the platform services in unit tests: a scripted keyboard, a
-// launcher that records what it is asked to start, input from a string, an
-// error stream whose immediate exit throws, a batch file in memory, and a
-// version query with a fixed answer.
+// Stand-ins for the services in unit tests: a scripted keyboard, a launcher
+// that records what it is asked to start, input from a string, an error
+// stream's host and the standard streams in memory, a reporter that records,
+// a batch file in memory, and a version query with a fixed answer.
 #pragma once
 #include <cerrno>
 #include <cstdint>
@@ -16,11 +16,14 @@
 #include <vector>
 
 #include "platform/batchfile.h"
-#include "platform/console.h"
 #include "platform/input.h"
+#include "platform/keyboard.h"
 #include "platform/oserror.h"
 #include "platform/process.h"
+#include "platform/standard_streams.h"
 #include "platform/sysinfo.h"
+#include "support/exceptions.h"
+#include "support/reporter.h"
 
 namespace zutest {
 
@@ -185,39 +188,45 @@ class StringInput final : public zu::RecordInput {
   size_t cRead_ = 0;
 };
 
-// What ExitImmediately throws: the status the process would have ended with.
-struct ImmediateExit {
-  int status;
+// What a failing call on the batch file's path left: the status the run
+// ends with and the line for the error stream; status -1 when f returned.
+struct CallFailureEnd {
+  int status = -1;
+  std::string text;
 };
 
-// Runs f: the status it ended the run with through ExitImmediately, or -1
-// when it returned.
 template <typename F>
-int ExitStatusOf(F&& f) {
+CallFailureEnd CallFailureOf(F&& f) {
   try {
     f();
-  } catch (const ImmediateExit& e) {
-    return e.status;
+  } catch (const zu::SystemCallFailure& e) {
+    return CallFailureEnd{e.Status(), std::string(e.GetText()) + "\n"};
   }
-  return -1;
+  return CallFailureEnd{};
+}
+
+// Runs f: the status a failing call on the batch file's path ended the run
+// with, or -1 when it returned.
+template <typename F>
+int ExitStatusOf(F&& f) {
+  return CallFailureOf(std::forward<F>(f)).status;
 }
 
 // The error stream's host. The streams it opens are in memory (Text()), fail
 // (fOpenFails), or are the host's own no-replace opens of real files
-// (fRealFiles). ExitImmediately throws ImmediateExit. Declare it before the
-// ErrorReporter that uses it: the reporter closes the stream it opened.
-class ThrowingErrorHost final : public zu::ErrorStreamHost {
+// (fRealFiles). Declare it before the reporter that uses it: the reporter
+// closes the stream it opened.
+class FakeErrorHost final : public zu::ErrorStreamHost {
  public:
-  ThrowingErrorHost() = default;
-  ~ThrowingErrorHost() override {
+  FakeErrorHost() = default;
+  ~FakeErrorHost() override {
     for (const auto& b : buffers_) std::free(b->p);
   }
-  ThrowingErrorHost(const ThrowingErrorHost&) = delete;
-  ThrowingErrorHost& operator=(const ThrowingErrorHost&) = delete;
+  FakeErrorHost(const FakeErrorHost&) = delete;
+  FakeErrorHost& operator=(const FakeErrorHost&) = delete;
 
   bool IsDetached() const override { return fDetached; }
   const char* ConsoleDevice() const override { return "/dev/tty"; }
-  std::string MessageText(uint32_t ulRc) const override { return zu::SystemMessageText(ulRc); }
   std::FILE* OpenNoReplace(const char* pszName) override {
     opened.emplace_back(pszName != nullptr ? pszName : "");
     if (fOpenFails) return nullptr;
@@ -225,13 +234,8 @@ class ThrowingErrorHost final : public zu::ErrorStreamHost {
     buffers_.push_back(std::make_unique<Buffer>());
     return open_memstream(&buffers_.back()->p, &buffers_.back()->cb);
   }
-  [[noreturn]] void ExitImmediately(int status) override {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    throw ImmediateExit{status};
-  }
 
-  // What reached the memory streams (each is flushed before an exit).
+  // What reached the memory streams (each is flushed after a message).
   std::string Text() const {
     std::string text;
     for (const auto& b : buffers_) {
@@ -253,6 +257,84 @@ class ThrowingErrorHost final : public zu::ErrorStreamHost {
   std::vector<std::unique_ptr<Buffer>> buffers_;
 };
 
+// Standard output and standard error in memory: Out() and Err() hold what
+// was written (through Write and through File() alike). fReaderGone: standard
+// output has lost its reader, and writes to it fail with EPIPE.
+class MemoryStandardStreams final : public zu::StandardStreams {
+ public:
+  MemoryStandardStreams() : out_(open_memstream(&pOut_, &cbOut_)), err_(open_memstream(&pErr_, &cbErr_)) {}
+  ~MemoryStandardStreams() override {
+    std::fclose(out_);
+    std::fclose(err_);
+    std::free(pOut_);
+    std::free(pErr_);
+  }
+  MemoryStandardStreams(const MemoryStandardStreams&) = delete;
+  MemoryStandardStreams& operator=(const MemoryStandardStreams&) = delete;
+
+  int Write(zu::StandardStream stream, std::string_view data) override {
+    if (stream == zu::StandardStream::OUTPUT && fReaderGone) return EPIPE;
+    std::FILE* file = File(stream);
+    std::fwrite(data.data(), 1, data.size(), file);
+    std::fflush(file);
+    return 0;
+  }
+  std::FILE* File(zu::StandardStream stream) override { return stream == zu::StandardStream::OUTPUT ? out_ : err_; }
+  int FlushOutput() override { return std::fflush(out_) == 0 && !fReaderGone ? 0 : EPIPE; }
+  bool OutputIsTerminal() const override { return fTerminal; }
+  bool OutputReaderGone() const override { return fReaderGone; }
+
+  std::string Out() {
+    std::fflush(out_);
+    return pOut_ != nullptr ? std::string(pOut_, cbOut_) : std::string();
+  }
+  std::string Err() {
+    std::fflush(err_);
+    return pErr_ != nullptr ? std::string(pErr_, cbErr_) : std::string();
+  }
+
+  bool fReaderGone = false;
+  bool fTerminal = false;
+
+ private:
+  char* pOut_ = nullptr;
+  size_t cbOut_ = 0;
+  char* pErr_ = nullptr;
+  size_t cbErr_ = 0;
+  std::FILE* out_;
+  std::FILE* err_;
+};
+
+// Keeps every line the run writes about itself: the reports that go to
+// standard output in out, the messages (and the reports sent to standard
+// error) in err, the error stream's messages in errorStream. fReaderGone: a
+// report on standard output finds no reader.
+class RecordingReporter final : public zu::Reporter {
+ public:
+  void ErrorStreamMessage(std::string_view text) override { errorStream += text; }
+  void Clear() {
+    out.clear();
+    err.clear();
+    errorStream.clear();
+  }
+
+  std::string out;
+  std::string err;
+  std::string errorStream;
+  bool fReaderGone = false;
+
+ protected:
+  bool Write(zu::StandardStream stream, std::string_view text) override {
+    if (stream == zu::StandardStream::ERROR) {
+      err += text;
+      return true;
+    }
+    if (fReaderGone) return false;
+    out += text;
+    return true;
+  }
+};
+
 // What a MemoryScriptFile holds and did; shared with the test, so that it can
 // be read after the file itself has gone.
 struct ScriptFileState {
@@ -265,18 +347,23 @@ struct ScriptFileState {
   uint32_t saveResult = zu::NO_ERROR;
   zu::FileIdentity identity{1, 1};
   bool fDeleted = false;
+  bool fClosed = false;              // the file was let go (the host's batch file is removed then, if still there)
   std::vector<std::string> savedAs;  // every SaveAs name, in order
   std::string savedContent;          // the content at the last successful SaveAs
   int cWrites = 0;
   int fd = 77;                   // Descriptor()
   std::string appended = "0\n";  // ReadAppended(): by default the report of a script that ran to its end
-  int cCopiedToStdout = 0;       // CopyToStandardOutput() calls (the content goes to stdout)
+  int cCopiedToStdout = 0;       // CopyToStandardOutput() calls
+  std::string copiedToStdout;    // what they would have written
 };
 
 // A batch file in memory that can fail after a number of bytes.
 class MemoryScriptFile final : public zu::ScriptFile {
  public:
   explicit MemoryScriptFile(std::shared_ptr<ScriptFileState> state) : state_(std::move(state)) {}
+  ~MemoryScriptFile() override { state_->fClosed = true; }
+  MemoryScriptFile(const MemoryScriptFile&) = delete;
+  MemoryScriptFile& operator=(const MemoryScriptFile&) = delete;
 
   uint32_t Write(std::string_view data, size_t* pcbWritten) override {
     ++state_->cWrites;
@@ -299,8 +386,7 @@ class MemoryScriptFile final : public zu::ScriptFile {
   }
   uint32_t CopyToStandardOutput() override {
     ++state_->cCopiedToStdout;
-    std::fwrite(state_->content.data(), 1, state_->content.size(), stdout);
-    std::fflush(stdout);
+    state_->copiedToStdout += state_->content;
     return state_->saveResult;
   }
   uint32_t Delete() override {
@@ -334,6 +420,14 @@ class MemoryScriptFileHost final : public zu::ScriptFileHost {
     return zu::NO_ERROR;
   }
   bool OthersMayReplaceFilesIn(std::string_view dir) const override { return sharedDir == dir; }
+  // Standard output as a file in memory: what reaches it is in
+  // standardOutput->content.
+  std::unique_ptr<zu::ScriptFile> StandardOutputFile() override {
+    if (!standardOutput) standardOutput = std::make_shared<ScriptFileState>();
+    standardOutput->path = "standard output";
+    standardOutput->identity = zu::FileIdentity{};
+    return std::make_unique<MemoryScriptFile>(standardOutput);
+  }
   ScriptFileState& Last() { return *files.back(); }
 
   uint32_t createResult = zu::NO_ERROR;
@@ -341,9 +435,11 @@ class MemoryScriptFileHost final : public zu::ScriptFileHost {
   std::shared_ptr<ScriptFileState> next;
   std::vector<std::string> dirs;  // the directory of every request
   std::vector<std::shared_ptr<ScriptFileState>> files;
+  std::shared_ptr<ScriptFileState> standardOutput;
 };
 
-// Answers the version query with major.minor, or fails with result.
+// Answers the version query with major.minor, or fails with result; the
+// processors and the limit on side-by-side commands are as set.
 class FixedSystemInfo final : public zu::SystemInfo {
  public:
   FixedSystemInfo(uint32_t major, uint32_t minor, uint32_t failure = zu::NO_ERROR)
@@ -360,9 +456,14 @@ class FixedSystemInfo final : public zu::SystemInfo {
     return zu::NO_ERROR;
   }
 
+  int ProcessorCount() const override { return nProcessors; }
+  int ParallelJobLimit() const override { return nJobLimit; }
+
   uint32_t first = 0;
   uint32_t last = 0;
   uint32_t cb = 0;
+  int nProcessors = 4;
+  int nJobLimit = 1024;
 
  private:
   uint32_t major_;

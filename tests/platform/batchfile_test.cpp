@@ -780,7 +780,7 @@ TEST(StandardOutputScriptFile, WritesAfterWhatWasPrintedAndIsNeverDeletedOrSaved
   const ChildReport child = RunInChildWithReport([&](std::string& report) {
     if (freopen(out.c_str(), "w", stdout) == nullptr) return 10;
     std::fputs("printed ", stdout);  // still in the stream's buffer
-    std::unique_ptr<ScriptFile> file = zu::StandardOutputScriptFile();
+    std::unique_ptr<ScriptFile> file = zu::HostScriptFileHost().StandardOutputFile();
     size_t cb = 0;
     const uint32_t rc = file->Write("job line\n", &cb);
     report = std::to_string(rc) + " " + std::to_string(cb) + " " + file->Path() + " " +

@@ -1,6 +1,6 @@
 // The single-key read: from the controlling terminal only, in non-canonical
 // mode with echo, the terminal's mode put back after the key or a signal.
-#include "platform/console.h"
+#include "platform/keyboard.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "helpers/harness.h"
+#include "platform/console.h"
 #include "platform/oserror.h"
 #include "platform_fixture.h"
 

@@ -179,27 +179,5 @@ TEST(ErrorStreamHost, DetachedWithoutAControllingTerminal) {
   EXPECT_TRUE(ExitedWith(status, 0)) << status;
 }
 
-TEST(ExitImmediately, FlushesStreamsRemovesTemporariesAndSkipsExitRoutines) {
-  TempTree tree;
-  const std::string out = tree.Abs("out");
-  const std::string err = tree.Abs("err");
-  tree.Write("temporary", "x");
-  const std::string temporary = tree.Abs("temporary");
-  const int status = RunInChild([&] {
-    if (freopen(out.c_str(), "w", stdout) == nullptr) return 10;
-    if (freopen(err.c_str(), "w", stderr) == nullptr) return 11;
-    setvbuf(stderr, nullptr, _IOFBF, 4096);
-    std::atexit([] { std::fputs("exit routine ran", stdout); });
-    std::fputs("pending out", stdout);
-    std::fputs("pending err", stderr);
-    static zu::TemporaryFileRegistration reg(temporary);
-    zu::HostErrorStreamHost().ExitImmediately(42);
-  });
-  EXPECT_TRUE(ExitedWith(status, 42)) << status;
-  EXPECT_EQ(tree.Read("out"), "pending out");
-  EXPECT_EQ(tree.Read("err"), "pending err");
-  EXPECT_FALSE(tree.Exists("temporary"));
-}
-
 }  // namespace
 }  // namespace zutest

@@ -366,13 +366,5 @@ TEST(StartCaptured, CollectsOutputAndStatus) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-TEST(OnlineProcessorCount, AtLeastOne) { EXPECT_GE(zu::OnlineProcessorCount(), 1); }
-
-TEST(ReportErrno, WordReasonAndLineEnd) {
-  testing::internal::CaptureStderr();
-  zu::ReportErrno("frobnicate", ENOENT);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("frobnicate: ") + std::strerror(ENOENT) + "\n");
-}
-
 }  // namespace
 }  // namespace zutest

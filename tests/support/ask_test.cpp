@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "helpers/fakes.h"
+#include "helpers/harness.h"
 #include "support/console_fixture.h"
 
 namespace zutest {
@@ -28,8 +29,9 @@ struct Asked {
 
 Asked AskOnce(std::vector<int> keys, const char* pszQuestion, int flags, int nDefault) {
   ScriptedKeyboard keyboard(std::move(keys));
+  MemoryStandardStreams streams;
   MemoryStream out;
-  zu::Asker asker(keyboard, out.File());
+  zu::Asker asker(keyboard, streams, out.File());
   const int answer = asker.AskUser(pszQuestion, flags, nDefault);
   return Asked{answer, out.Text()};
 }
@@ -104,8 +106,9 @@ TEST(AskUserTest, AnswersWorkAtADialogThatDoesNotOfferThem) {
   }
   for (const int key : {'a', 'A'}) {
     ScriptedKeyboard keyboard({key});
+    MemoryStandardStreams streams;
     MemoryStream out;
-    zu::Asker asker(keyboard, out.File());
+    zu::Asker asker(keyboard, streams, out.File());
     EXPECT_EQ(asker.AskUser("Go", 3, 1), 1);
     EXPECT_EQ(asker.StickyAnswer(), zu::STICKY_ALL);
   }
@@ -113,8 +116,9 @@ TEST(AskUserTest, AnswersWorkAtADialogThatDoesNotOfferThem) {
 
 TEST(AskUserTest, AllMakesEveryLaterDialogWithNoAnswerYesSilently) {
   ScriptedKeyboard keyboard({'a', 'n', 'n'});
+  MemoryStandardStreams streams;
   MemoryStream out;
-  zu::Asker asker(keyboard, out.File());
+  zu::Asker asker(keyboard, streams, out.File());
   EXPECT_EQ(asker.AskUser("first", 3, 1), 1);
   EXPECT_EQ(out.Text(), "first [yes/no] \n");
   EXPECT_EQ(asker.StickyAnswer(), zu::STICKY_ALL);
@@ -133,9 +137,10 @@ TEST(AskUserTest, AllMakesEveryLaterDialogWithNoAnswerYesSilently) {
 
 TEST(AskUserTest, TheStickyAnswerBelongsToOneAsker) {
   ScriptedKeyboard keyboard({'a', 'n'});
+  MemoryStandardStreams streams;
   MemoryStream out;
-  zu::Asker first(keyboard, out.File());
-  zu::Asker second(keyboard, out.File());
+  zu::Asker first(keyboard, streams, out.File());
+  zu::Asker second(keyboard, streams, out.File());
   EXPECT_EQ(first.AskUser("one", 3, 1), 1);
   EXPECT_EQ(second.StickyAnswer(), 0);
   EXPECT_EQ(second.AskUser("two", 3, 1), 0);
@@ -164,8 +169,9 @@ TEST(AskUserTest, NoKeyboardAnswersNoAndEndsTheLine) {
   // yes must never be taken for it.
   for (int flags : {3, 11, 15, 3 | zu::ASK_ERASE}) {
     ScriptedKeyboard keyboard;
+    MemoryStandardStreams streams;
     MemoryStream out;
-    zu::Asker asker(keyboard, out.File());
+    zu::Asker asker(keyboard, streams, out.File());
     EXPECT_EQ(asker.AskUser("Go", flags, 1), zu::ANSWER_NO) << "flags " << flags;
     const std::string text = out.Text();
     ASSERT_FALSE(text.empty());
@@ -200,8 +206,9 @@ TEST(AskUserTest, OnlyAnswerKeysAnswerWhenAsked) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.keys));
     ScriptedKeyboard keyboard(c.keys);
+    MemoryStandardStreams streams;
     MemoryStream out;
-    zu::Asker asker(keyboard, out.File());
+    zu::Asker asker(keyboard, streams, out.File());
     EXPECT_EQ(asker.AskUser("Go", only, 7), c.expected);
     const std::string text = out.Text();
     EXPECT_EQ(Count(text, "\a"), static_cast<size_t>(c.bells)) << text;
@@ -219,8 +226,9 @@ TEST(AskUserTest, OnlyAnswerKeysAnswerWhenAsked) {
 // nothing and drops nothing.
 TEST(AskUserTest, TypeAheadIsDroppedBeforeTheQuestionIsShown) {
   ScriptedKeyboard keyboard({'x', 'y', 'a'});
+  MemoryStandardStreams streams;
   MemoryStream out;
-  zu::Asker asker(keyboard, out.File());
+  zu::Asker asker(keyboard, streams, out.File());
   std::vector<std::string> shownAtDiscard;
   keyboard.onDiscard = [&] { shownAtDiscard.push_back(out.Text()); };
   EXPECT_EQ(asker.AskUser("one", 15 | zu::ASK_ANSWER_KEYS_ONLY, 1), zu::ANSWER_YES);
@@ -234,25 +242,35 @@ TEST(AskUserTest, TypeAheadIsDroppedBeforeTheQuestionIsShown) {
 // after what standard output holds.
 TEST(AskUserTest, QuestionsGoToTheKeyboardsDisplayAfterStandardOutput) {
   ScriptedKeyboard keyboard({'y'});
-  zu::Asker asker(keyboard);
-  const Written w = CaptureOutput([&] {
-    // The display is the captured standard output's descriptor through a
-    // stream of its own, so the order of the two shows.
-    std::FILE* pDisplay = fdopen(dup(fileno(stdout)), "w");
-    ASSERT_NE(pDisplay, nullptr);
-    keyboard.display = pDisplay;
-    std::fputs("before ", stdout);
-    EXPECT_EQ(asker.StartQuestion(), pDisplay);
-    EXPECT_EQ(asker.AskUser("Go", 3, 1), 1);
-    std::fclose(pDisplay);
-  });
-  EXPECT_EQ(w.out, "before Go [yes/no] \n");
+  MemoryStandardStreams streams;
+  zu::Asker asker(keyboard, streams);
+  // The display is a file that standard output also writes into, so the
+  // order of the two shows.
+  TempTree dir;
+  std::FILE* pDisplay = std::fopen(dir.Abs("screen").c_str(), "a");
+  ASSERT_NE(pDisplay, nullptr);
+  keyboard.display = pDisplay;
+  std::FILE* pOut = streams.File(zu::StandardStream::OUTPUT);
+  std::fputs("before ", pOut);
+  EXPECT_EQ(asker.StartQuestion(), pDisplay);
+  EXPECT_EQ(streams.Out(), "before ") << "standard output is flushed first";
+  EXPECT_EQ(asker.AskUser("Go", 3, 1), 1);
+  std::fclose(pDisplay);
+  EXPECT_EQ(dir.Read("screen"), "Go [yes/no] \n");
 }
 
-TEST(AskUserTest, WritesToStandardOutputByDefault) {
-  ScriptedKeyboard keyboard({'y'});
-  zu::Asker asker(keyboard);
-  EXPECT_EQ(CaptureOutput([&] { asker.AskUser("Go", 3, 1); }).out, "Go [yes/no] \n");
+// Without a terminal the questions go to standard output, or to standard
+// error while standard output holds a script.
+TEST(AskUserTest, WithoutADisplayQuestionsGoToStandardOutputOrStandardError) {
+  ScriptedKeyboard keyboard({'y', 'y'});
+  MemoryStandardStreams streams;
+  zu::Asker asker(keyboard, streams);
+  asker.AskUser("Go", 3, 1);
+  EXPECT_EQ(streams.Out(), "Go [yes/no] \n");
+  asker.SetFallbackToStandardError(true);
+  asker.AskUser("On", 3, 1);
+  EXPECT_EQ(streams.Err(), "On [yes/no] \n");
+  EXPECT_EQ(streams.Out(), "Go [yes/no] \n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Direct starts, the shell, and the batch file from its creation to its run
-// or its saving.
+// The runners: direct starts, the shell, and the batch file from its
+// creation to its run or its saving.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,21 +25,15 @@ namespace {
 
 using zu::FileOutcome;
 
-// The messages of failing calls go to the fake host's memory stream.
 class ExecuteTest : public CommandTest {
  protected:
-  void SetUp() override {
-    env_.Set("ERROR_OUTPUT", std::nullopt);
-    errorHost_.fDetached = false;
-  }
-
   EnvGuard env_;
 };
 
 using SpawnTest = ExecuteTest;
 
 TEST_F(SpawnTest, WordsCutAtBlanksOnlyAndValuesNeverSplit) {
-  settings_.nExecMode = zu::EXEC_SPAWN;
+  Mode(zu::ExecMode::SPAWN);
   struct Case {
     const char* pszTemplate;
     const char* pszPath;
@@ -70,7 +65,7 @@ TEST_F(SpawnTest, WordsCutAtBlanksOnlyAndValuesNeverSplit) {
 // More than 28 words are refused as a subcommand over the command buffer
 // is: one line, nothing of it or after it started, the file not counted.
 TEST_F(SpawnTest, MoreThan28WordsAreRefusedNeverCutShort) {
-  settings_.nExecMode = zu::EXEC_SPAWN;
+  Mode(zu::ExecMode::SPAWN);
   std::string words;
   for (int i = 1; i < 28; ++i) words += " w" + std::to_string(i);
   for (const bool fOver : {false, true}) {
@@ -78,25 +73,34 @@ TEST_F(SpawnTest, MoreThan28WordsAreRefusedNeverCutShort) {
     FreshRun();
     Template("first;prog" + words + (fOver ? " w28" : "") + ";last");
     FileOutcome outcome = FileOutcome::DONE;
-    const Written w = CaptureOutput([&] { outcome = Expand("f.c"); });
+    const Written w = Recorded([&] { outcome = Expand("f.c"); });
     if (fOver) {
       EXPECT_EQ(outcome, FileOutcome::REFUSED);
       EXPECT_EQ(Texts(), Strings{"first"});
       EXPECT_NE(w.err.find("more than 28 words"), std::string::npos) << w.err;
       EXPECT_EQ(std::count(w.err.begin(), w.err.end(), '\n'), 1);
-      EXPECT_EQ(state_.tally.cCommands, 1u);
+      EXPECT_EQ(Tally().cCommands, 1u);
     } else {
       EXPECT_EQ(outcome, FileOutcome::DONE);
       ASSERT_EQ(launcher_.records.size(), 3u);
       EXPECT_EQ(launcher_.records[1].argv.size(), 28u);
       EXPECT_EQ(w.err, "");
-      EXPECT_EQ(state_.tally.cCommands, 3u);
+      EXPECT_EQ(Tally().cCommands, 3u);
     }
-    EXPECT_EQ(state_.tally.cFailedCommands, 0u);
+    EXPECT_EQ(Tally().cFailedCommands, 0u);
   }
 }
 
+// One subcommand's words handed to the runner.
+zu::FileOutcome RunWords(zu::Runner& runner, const Strings& words, const zu::CommandDir& dir) {
+  zu::CommandStep step;
+  step.fWords = true;
+  step.words = words;
+  return runner.Run(step, dir);
+}
+
 TEST_F(SpawnTest, ProgramThatCannotBeStarted) {
+  Mode(zu::ExecMode::SPAWN);
   struct Case {
     Strings words;
     uint32_t nVerbosity;
@@ -113,51 +117,57 @@ TEST_F(SpawnTest, ProgramThatCannotBeStarted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.words.size() << " words v=" << c.nVerbosity);
     settings_.nVerbosity = c.nVerbosity;
-    const Written w = CaptureOutput(
-        [&] { EXPECT_EQ(zu::SpawnCommand(ctx_, c.words, Dir()).kind, zu::CommandEnd::Kind::NOT_STARTED); });
+    const Written w = Recorded([&] { EXPECT_EQ(RunWords(Runner(), c.words, Dir()), FileOutcome::DONE); });
     EXPECT_EQ(w.err, c.pszErr);
     // Counted as a failed command whatever the verbosity.
     ++cAttempts;
-    EXPECT_EQ(state_.tally.cCommands, cAttempts);
-    EXPECT_EQ(state_.tally.cFailedCommands, cAttempts);
+    EXPECT_EQ(Tally().cCommands, cAttempts);
+    EXPECT_EQ(Tally().cFailedCommands, cAttempts);
   }
   launcher_.failPrefix.clear();
   launcher_.fFailSpawns = true;
   launcher_.failErrno = EACCES;
   settings_.nVerbosity = 2;
-  const Written w = CaptureOutput([&] { EXPECT_EQ(zu::SpawnCommand(ctx_, {"prog"}, Dir()).nValue, EACCES); });
+  const Written w = Recorded([&] { EXPECT_EQ(RunWords(Runner(), {"prog"}, Dir()), FileOutcome::DONE); });
   EXPECT_EQ(w.err, "prog: Permission denied\n");
-  EXPECT_EQ(state_.tally.nStopSignal, 0);
+  EXPECT_EQ(Tally().nStopSignal, 0);
 }
 
 TEST_F(SpawnTest, EverySubcommandRunsAndTheFileCounts) {
-  settings_.nExecMode = zu::EXEC_SPAWN;
+  Mode(zu::ExecMode::SPAWN);
   settings_.nVerbosity = 0;
   Template("first @n;missing x;   ;last 'q @r'");
   EXPECT_EQ(Expand("f.c"), FileOutcome::DONE);
   EXPECT_EQ(Texts(), (Strings{"first|f.c", "missing|x", "last|'q|f'"}));
   // The missing program and the blank one could not be started.
-  EXPECT_EQ(state_.tally.cCommands, 4u);
-  EXPECT_EQ(state_.tally.cFailedCommands, 2u);
+  EXPECT_EQ(Tally().cCommands, 4u);
+  EXPECT_EQ(Tally().cFailedCommands, 2u);
 }
 
-TEST_F(ExecuteTest, ExecuteCommandByMode) {
-  settings_.nExecMode = zu::EXEC_SHELL;
-  EXPECT_TRUE(zu::ExecuteCommand(ctx_, "prog arg", Dir()));
+// One subcommand's shell text handed to the runner.
+zu::FileOutcome RunText(zu::Runner& runner, const std::string& text, const zu::CommandDir& dir) {
+  zu::CommandStep step;
+  step.text = text;
+  return runner.Run(step, dir);
+}
+
+TEST_F(ExecuteTest, EachModesRunnerTakesASubcommand) {
+  Mode(zu::ExecMode::SHELL);
+  EXPECT_EQ(RunText(Runner(), "prog arg", Dir()), FileOutcome::DONE);
   ASSERT_EQ(launcher_.records.size(), 1u);
   EXPECT_EQ(launcher_.records[0].kind, LaunchRecord::Kind::SHELL);
   EXPECT_EQ(launcher_.records[0].text, "prog arg");
   EXPECT_EQ(launcher_.records[0].dirFd, DIR_FD);
 
-  for (const int nMode : {zu::EXEC_BATCH, zu::EXEC_SAVED_BATCH, zu::EXEC_JOB_LIST}) {
-    SCOPED_TRACE(nMode);
+  for (const zu::ExecMode mode : {zu::ExecMode::BATCH, zu::ExecMode::SAVED_BATCH, zu::ExecMode::JOB_LIST}) {
+    SCOPED_TRACE(static_cast<int>(mode));
     FreshRun();
-    ScriptFileState& file = OpenMemoryBatch(nMode, "/start");
-    EXPECT_TRUE(zu::ExecuteCommand(ctx_, "prog arg", Dir()));
-    if (nMode == zu::EXEC_JOB_LIST) {
-      EXPECT_TRUE(state_.batch->EndJob(dirPath_));
+    ScriptFileState& file = OpenMemoryBatch(mode, "/start");
+    EXPECT_EQ(RunText(Runner(), "prog arg", Dir()), FileOutcome::DONE);
+    if (mode == zu::ExecMode::JOB_LIST) {
+      EXPECT_EQ(Runner().EndFile(Dir(), FileOutcome::DONE), FileOutcome::DONE);
     }
-    state_.batch->Flush();
+    Runner().BeforeQuestion();
     EXPECT_TRUE(launcher_.records.empty()) << "nothing runs while the batch file is written";
     EXPECT_NE(file.content.find("prog arg\n"), std::string::npos) << file.content;
   }
@@ -179,9 +189,9 @@ TEST_F(BatchFileTest, HeaderByVerbosityThenRunInTheStartDirectoryAndDeleted) {
     SCOPED_TRACE(c.nVerbosity);
     FreshRun();
     settings_.nVerbosity = c.nVerbosity;
-    ScriptFileState& file = OpenMemoryBatch(zu::EXEC_BATCH, "/start");
+    ScriptFileState& file = OpenMemoryBatch(zu::ExecMode::BATCH, "/start");
     bool fComplete = false;
-    const Written w = CaptureOutput([&] { fComplete = zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); });
+    const Written w = Recorded([&] { fComplete = Finish(); });
     EXPECT_TRUE(fComplete);
     EXPECT_EQ(file.content, c.header + "cd -- '/start'\n[ \"$zu_f\" = 0 ]\n");
     EXPECT_EQ(w.out, c.nVerbosity >= 10 ? file.path + " \n" : "");
@@ -196,7 +206,7 @@ TEST_F(BatchFileTest, HeaderByVerbosityThenRunInTheStartDirectoryAndDeleted) {
     EXPECT_EQ(launcher_.records[0].dirFd, 7);
     EXPECT_TRUE(file.fDeleted);
     EXPECT_TRUE(file.savedAs.empty());
-    EXPECT_EQ(state_.batch, nullptr);
+    EXPECT_FALSE(Runner().IsOwnFile(file.identity.idDevice, file.identity.idInode)) << "the batch file is let go";
   }
 }
 
@@ -220,7 +230,7 @@ TEST_F(BatchFileTest, WhereTheBatchFileIsCreated) {
     env_.Set("TEMP", c.temp);
     env_.Set("TMP", c.tmp);
     env_.Set("TMPDIR", c.tmpdir);
-    ScriptFileState& file = OpenMemoryBatch(zu::EXEC_BATCH, "/start");
+    ScriptFileState& file = OpenMemoryBatch(zu::ExecMode::BATCH, "/start");
     EXPECT_EQ(files_.dirs.back(), c.pszDir);
     EXPECT_EQ(file.path, std::string(c.pszDir) + "/ZU" + std::to_string(files_.files.size()) + ".CMD");
   }
@@ -229,30 +239,26 @@ TEST_F(BatchFileTest, WhereTheBatchFileIsCreated) {
 TEST_F(BatchFileTest, ABatchFileThatCannotBeMadeEndsTheRun) {
   env_.Set("TEMP", "/t1");
   files_.createResult = zu::ERROR_ACCESS_DENIED;
-  settings_.nExecMode = zu::EXEC_BATCH;
-  EXPECT_EQ(ExitStatusOf([&] { CaptureOutput([&] { zu::OpenBatchFile(ctx_, files_, "/start"); }); }),
-            static_cast<int>(zu::ERROR_ACCESS_DENIED));
-  EXPECT_EQ(errorHost_.Text(), "/t1/ZU*.CMD " + zu::SystemMessageText(zu::ERROR_ACCESS_DENIED));
+  Mode(zu::ExecMode::BATCH);
+  const CallFailureEnd end = CallFailureOf([&] { Ctx(); });
+  EXPECT_EQ(end.status, static_cast<int>(zu::ERROR_ACCESS_DENIED));
+  EXPECT_EQ(end.text, "/t1/ZU*.CMD " + zu::SystemMessageText(zu::ERROR_ACCESS_DENIED));
 }
 
 // A TEMP directory that others may write without the sticky bit is refused
 // before anything is made or asked: one message naming it, status 5.
 TEST_F(BatchFileTest, ASharedDirectoryWithoutTheStickyBitIsRefused) {
-  for (const int nMode : {zu::EXEC_BATCH, zu::EXEC_SAVED_BATCH, zu::EXEC_JOB_LIST}) {
-    SCOPED_TRACE(nMode);
+  for (const zu::ExecMode mode : {zu::ExecMode::BATCH, zu::ExecMode::SAVED_BATCH, zu::ExecMode::JOB_LIST}) {
+    SCOPED_TRACE(static_cast<int>(mode));
     FreshRun();
-    ThrowingErrorHost host;
-    host.fDetached = false;
-    zu::ErrorReporter errors(host);
-    zu::CommandContext ctx{settings_, state_, launcher_, *asker_, input_, errors};
     env_.Set("TEMP", "/shared");
     files_.sharedDir = "/shared";
     files_.dirs.clear();
-    settings_.nExecMode = nMode;
+    settings_.execMode = mode;
     settings_.pszSaveName = "saved";
-    EXPECT_EQ(ExitStatusOf([&] { zu::OpenBatchFile(ctx, files_, "/start"); }),
-              static_cast<int>(zu::ERROR_ACCESS_DENIED));
-    EXPECT_EQ(host.Text(),
+    const CallFailureEnd end = CallFailureOf([&] { Ctx(); });
+    EXPECT_EQ(end.status, static_cast<int>(zu::ERROR_ACCESS_DENIED));
+    EXPECT_EQ(end.text,
               "zu: TEMP directory /shared may be written by others and has no sticky bit; no batch file is made "
               "there: " +
                   zu::SystemMessageText(zu::ERROR_ACCESS_DENIED));
@@ -262,21 +268,21 @@ TEST_F(BatchFileTest, ASharedDirectoryWithoutTheStickyBitIsRefused) {
 
 TEST_F(BatchFileTest, WithoutTwoFreeDescriptorsForTheShellTheRunEndsBeforeItBegins) {
   launcher_.fHandOverNumbers = false;
-  settings_.nExecMode = zu::EXEC_BATCH;
-  EXPECT_EQ(ExitStatusOf([&] { zu::OpenBatchFile(ctx_, files_, "/start"); }),
-            static_cast<int>(zu::ERROR_TOO_MANY_OPEN_FILES));
-  EXPECT_NE(errorHost_.Text().find("descriptors 3 to 9"), std::string::npos) << errorHost_.Text();
+  Mode(zu::ExecMode::BATCH);
+  const CallFailureEnd end = CallFailureOf([&] { Ctx(); });
+  EXPECT_EQ(end.status, static_cast<int>(zu::ERROR_TOO_MANY_OPEN_FILES));
+  EXPECT_NE(end.text.find("descriptors 3 to 9"), std::string::npos) << end.text;
 }
 
 TEST_F(BatchFileTest, LinesWithDirectoryChangesFromThePipeline) {
-  ScriptFileState& file = OpenMemoryBatch(zu::EXEC_BATCH, "/s");
+  ScriptFileState& file = OpenMemoryBatch(zu::ExecMode::BATCH, "/s");
   Template("echo @n > out;cat @n");
   for (const char* pszDir : {"/s", "/s/sub", "/s/it's", "/s"}) {
     dirPath_ = pszDir;
     EXPECT_EQ(Expand("a b"), FileOutcome::DONE);
   }
   EXPECT_TRUE(launcher_.records.empty()) << "nothing runs while the batch file is written";
-  state_.batch->Flush();
+  Runner().BeforeQuestion();
   const std::string count = zu::COUNT_FAILURE_LINE;
   const std::string cmds = "echo 'a b' > out\n" + count + "cat 'a b'\n" + count;
   EXPECT_EQ(file.content, "# Generated By ZU.EXE\nexec 8<&-\n" + std::string(zu::COUNT_SETUP) + cmds +
@@ -309,33 +315,33 @@ TEST_F(BatchFileTest, TheScriptsReportGivesTheFailuresAndAScriptWithoutOneStoppe
     launcher_.scriptStatus = c.status;
     files_.next = std::make_shared<ScriptFileState>();
     files_.next->appended = c.pszReport;
-    ScriptFileState& file = OpenMemoryBatch(zu::EXEC_BATCH, "/start");
+    ScriptFileState& file = OpenMemoryBatch(zu::ExecMode::BATCH, "/start");
     Template("one @n;two @n;three @n");
     Expand("x");
     bool fComplete = !c.fComplete;
-    const Written w = CaptureOutput([&] { fComplete = zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); });
+    const Written w = Recorded([&] { fComplete = Finish(); });
     EXPECT_EQ(fComplete, c.fComplete);
     EXPECT_EQ(w.err, c.pszErr);
-    EXPECT_EQ(state_.tally.cCommands, c.fComplete ? 3u : 0u);
-    EXPECT_EQ(state_.tally.cFailedCommands, c.cFailed);
+    EXPECT_EQ(Tally().cCommands, c.fComplete ? 3u : 0u);
+    EXPECT_EQ(Tally().cFailedCommands, c.cFailed);
     EXPECT_TRUE(file.fDeleted) << "deleted whatever became of its run";
   }
 }
 
 TEST_F(BatchFileTest, AFileNoLongerItsOwnIsNeverRun) {
-  ScriptFileState& file = OpenMemoryBatch(zu::EXEC_BATCH, "/start");
+  ScriptFileState& file = OpenMemoryBatch(zu::ExecMode::BATCH, "/start");
   file.fStillNamed = false;
-  EXPECT_EQ(ExitStatusOf([&] { CaptureOutput([&] { zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); }); }),
-            static_cast<int>(zu::ERROR_ACCESS_DENIED));
+  const CallFailureEnd end = CallFailureOf([&] { Finish(); });
+  EXPECT_EQ(end.status, static_cast<int>(zu::ERROR_ACCESS_DENIED));
   EXPECT_TRUE(launcher_.records.empty());
-  EXPECT_EQ(errorHost_.Text(), file.path + " " + zu::SystemMessageText(zu::ERROR_ACCESS_DENIED));
+  EXPECT_EQ(end.text, file.path + " " + zu::SystemMessageText(zu::ERROR_ACCESS_DENIED));
 }
 
 TEST_F(BatchFileTest, AFailingDeleteEndsTheRunWithItsCode) {
-  ScriptFileState& file = OpenMemoryBatch(zu::EXEC_BATCH, "/start");
+  ScriptFileState& file = OpenMemoryBatch(zu::ExecMode::BATCH, "/start");
   file.deleteResult = zu::ERROR_SHARING_VIOLATION;
-  EXPECT_EQ(ExitStatusOf([&] { CaptureOutput([&] { zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); }); }),
-            static_cast<int>(zu::ERROR_SHARING_VIOLATION));
+  const CallFailureEnd end = CallFailureOf([&] { Finish(); });
+  EXPECT_EQ(end.status, static_cast<int>(zu::ERROR_SHARING_VIOLATION));
   EXPECT_EQ(launcher_.records.size(), 1u) << "it ran first";
 }
 
@@ -354,11 +360,11 @@ TEST_F(BatchFileTest, SavedBatchMessagesByVerbosity) {
     FreshRun();
     settings_.nVerbosity = c.nVerbosity;
     settings_.pszSaveName = "saved.sh";
-    ScriptFileState& file = OpenMemoryBatch(zu::EXEC_SAVED_BATCH, "/work/dir");
+    ScriptFileState& file = OpenMemoryBatch(zu::ExecMode::SAVED_BATCH, "/work/dir");
     Template("echo @n");
     Expand("x");
     bool fComplete = false;
-    const Written w = CaptureOutput([&] { fComplete = zu::FinishBatch(ctx_, "/work/dir", zu::WorkDir{7}); });
+    const Written w = Recorded([&] { fComplete = Finish(); });
     EXPECT_TRUE(fComplete);
     EXPECT_EQ(w.out, (c.fWithPath ? file.path + " saved.sh\n" : std::string()) + c.pszSaved);
     EXPECT_TRUE(launcher_.records.empty()) << "a saved script is not run";
@@ -368,32 +374,32 @@ TEST_F(BatchFileTest, SavedBatchMessagesByVerbosity) {
                   "cd -P -- '/work/dir' && [ \"$PWD\" = '/work/dir' ] || exit 1\n" + zu::COUNT_SETUP + "echo x\n" +
                   zu::COUNT_FAILURE_LINE + "cd -- '/work/dir'\n[ \"$zu_f\" = 0 ]\n")
         << "saved complete";
-    EXPECT_EQ(state_.tally.cCommands, 0u) << "nothing ran";
+    EXPECT_EQ(Tally().cCommands, 0u) << "nothing ran";
     EXPECT_TRUE(file.fDeleted);
   }
 }
 
 TEST_F(BatchFileTest, ASaveThatFailsEndsTheRunNamingTheFile) {
   settings_.pszSaveName = "/nowhere/saved.sh";
-  ScriptFileState& file = OpenMemoryBatch(zu::EXEC_SAVED_BATCH, "/start");
+  ScriptFileState& file = OpenMemoryBatch(zu::ExecMode::SAVED_BATCH, "/start");
   file.saveResult = zu::ERROR_PATH_NOT_FOUND;
-  EXPECT_EQ(ExitStatusOf([&] { CaptureOutput([&] { zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}); }); }),
-            static_cast<int>(zu::ERROR_PATH_NOT_FOUND));
-  EXPECT_EQ(errorHost_.Text(), "/nowhere/saved.sh " + zu::SystemMessageText(zu::ERROR_PATH_NOT_FOUND));
+  const CallFailureEnd end = CallFailureOf([&] { Finish(); });
+  EXPECT_EQ(end.status, static_cast<int>(zu::ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(end.text, "/nowhere/saved.sh " + zu::SystemMessageText(zu::ERROR_PATH_NOT_FOUND));
 }
 
 TEST_F(BatchFileTest, JobListOneLinePerFileAndSaved) {
   settings_.pszSaveName = "jobs";
-  ScriptFileState& file = OpenMemoryBatch(zu::EXEC_JOB_LIST, "/start");
+  ScriptFileState& file = OpenMemoryBatch(zu::ExecMode::JOB_LIST, "/start");
   Template("gzip @n;&echo @n done");
   keys_.Set("yny");
   dirPath_ = "/d1";
-  CaptureOutput([&] { EXPECT_EQ(Expand("a.log"), FileOutcome::DONE); });
+  Recorded([&] { EXPECT_EQ(Expand("a.log"), FileOutcome::DONE); });
   dirPath_ = "/d2";
-  CaptureOutput([&] { EXPECT_EQ(Expand("b c.log"), FileOutcome::DECLINED); });  // no line for it
+  Recorded([&] { EXPECT_EQ(Expand("b c.log"), FileOutcome::DECLINED); });  // no line for it
   dirPath_ = "/start";
-  CaptureOutput([&] { EXPECT_EQ(Expand("-d.log"), FileOutcome::DONE); });
-  CaptureOutput([&] { EXPECT_TRUE(zu::FinishBatch(ctx_, "/start", zu::WorkDir{7})); });
+  Recorded([&] { EXPECT_EQ(Expand("-d.log"), FileOutcome::DONE); });
+  Recorded([&] { EXPECT_TRUE(Finish()); });
   EXPECT_EQ(file.savedAs, Strings{"jobs"});
   EXPECT_EQ(file.savedContent,
             "cd -P -- '/d1' && [ \"$PWD\" = '/d1' ] || exit 1; gzip a.log; echo a.log done\n"
@@ -403,15 +409,18 @@ TEST_F(BatchFileTest, JobListOneLinePerFileAndSaved) {
 
 TEST_F(BatchFileTest, JobListOnStandardOutput) {
   settings_.pszSaveName = "-";
-  settings_.nExecMode = zu::EXEC_JOB_LIST;
+  Mode(zu::ExecMode::JOB_LIST);
   Template("gzip @n");
-  const Written w = CaptureOutput([&] {
-    zu::OpenBatchFile(ctx_, files_, "/start");
+  const Written w = Recorded([&] {
+    Ctx();
     EXPECT_EQ(Expand("a.log"), FileOutcome::DONE);
-    EXPECT_TRUE(zu::FinishBatch(ctx_, "/start", zu::WorkDir{7}));
+    EXPECT_TRUE(Finish());
   });
   EXPECT_TRUE(files_.dirs.empty()) << "no file is made";
-  EXPECT_EQ(w.out, "cd -P -- '/work/dir' && [ \"$PWD\" = '/work/dir' ] || exit 1; gzip a.log\n");
+  ASSERT_NE(files_.standardOutput, nullptr);
+  EXPECT_EQ(files_.standardOutput->content,
+            "cd -P -- '/work/dir' && [ \"$PWD\" = '/work/dir' ] || exit 1; gzip a.log\n");
+  EXPECT_EQ(w.out, "") << "no \"Saved\" for standard output";
   EXPECT_TRUE(launcher_.records.empty());
 }
 
@@ -420,15 +429,17 @@ TEST_F(BatchFileTest, JobListOnStandardOutput) {
 TEST_F(BatchFileTest, ASavedScriptOnStandardOutputIsWrittenWholeAtTheEnd) {
   settings_.pszSaveName = "-";
   settings_.nVerbosity = 10;
-  ScriptFileState& file = OpenMemoryBatch(zu::EXEC_SAVED_BATCH, "/start");
+  reporter_.SendReportsToStandardError(true);  // as the driver sends them for w=-
+  ScriptFileState& file = OpenMemoryBatch(zu::ExecMode::SAVED_BATCH, "/start");
   Template("echo @n");
-  Written w = CaptureOutput([&] { EXPECT_EQ(Expand("a"), FileOutcome::DONE); });
+  Written w = Recorded([&] { EXPECT_EQ(Expand("a"), FileOutcome::DONE); });
   EXPECT_EQ(w.out, "") << "nothing reaches standard output before the script is complete";
   EXPECT_EQ(w.err, "(/work/dir: echo a)\n");
-  w = CaptureOutput([&] { EXPECT_TRUE(zu::FinishBatch(ctx_, "/start", zu::WorkDir{7})); });
+  w = Recorded([&] { EXPECT_TRUE(Finish()); });
   EXPECT_EQ(file.cCopiedToStdout, 1);
-  EXPECT_EQ(w.out, file.content);
-  EXPECT_EQ(w.out.rfind("#!/bin/sh\n", 0), 0u) << w.out;
+  EXPECT_EQ(file.copiedToStdout, file.content);
+  EXPECT_EQ(file.content.rfind("#!/bin/sh\n", 0), 0u) << file.content;
+  EXPECT_EQ(w.out, "");
   EXPECT_EQ(w.err, file.path + " -\n");
   EXPECT_TRUE(file.savedAs.empty());
   EXPECT_TRUE(file.fDeleted);
@@ -439,14 +450,15 @@ TEST_F(BatchFileTest, AFailingWriteEndsTheRunBeforeTheNextQuestion) {
   files_.next = std::make_shared<ScriptFileState>();
   files_.next->failAfter = std::string("# Generated By ZU.EXE\nexec 8<&-\n" + std::string(zu::COUNT_SETUP)).size() + 2;
   settings_.fQuery = true;
-  OpenMemoryBatch(zu::EXEC_BATCH, "/work/dir");
+  OpenMemoryBatch(zu::ExecMode::BATCH, "/work/dir");
   Template("echo @n");
   keys_.Set("yy");
-  CaptureOutput([&] { EXPECT_EQ(Expand("one"), FileOutcome::DONE); });
+  Recorded([&] { EXPECT_EQ(Expand("one"), FileOutcome::DONE); });
   EXPECT_EQ(keys_.Asked(), 1);
-  EXPECT_EQ(ExitStatusOf([&] { CaptureOutput([&] { Expand("two"); }); }), static_cast<int>(zu::ERROR_DISK_FULL));
+  const CallFailureEnd end = CallFailureOf([&] { Expand("two"); });
+  EXPECT_EQ(end.status, static_cast<int>(zu::ERROR_DISK_FULL));
   EXPECT_EQ(keys_.Asked(), 1) << "nobody is asked about a command that cannot be written";
-  EXPECT_EQ(errorHost_.Text(), "echo one " + zu::SystemMessageText(zu::ERROR_DISK_FULL));
+  EXPECT_EQ(end.text, "echo one " + zu::SystemMessageText(zu::ERROR_DISK_FULL));
 }
 
 // The real batch file and the real shell.
@@ -463,9 +475,12 @@ class HostBatchTest : public ExecuteTest {
     startDir_ = zu::DirectoryHandle(start_.c_str());
   }
 
-  // The walk's commands, written through a context on the host's services.
-  void WriteWalk(zu::CommandContext& ctx) {
-    zu::OpenBatchFile(ctx, hostFiles_, start_);
+  // The walk's commands, written by a script runner on the host's services.
+  void WriteWalk() {
+    hostRunner_ = std::make_unique<zu::ScriptRunner>(
+        settings_, zu::RunnerServices{reporter_, streams_, hostLauncher_, hostFiles_, environment_, dirs_, start_,
+                                      zu::WorkDir{startDir_.Descriptor()}});
+    zu::CommandContext ctx{settings_, state_, *hostRunner_, *asker_, input_, reporter_};
     Template("echo @n > out;echo @n >> out");
     for (const char* pszSub : {"", "/sub", "/it's", "/$(touch PWNED)", ""}) {
       const std::string dir = start_ + pszSub;
@@ -479,19 +494,18 @@ class HostBatchTest : public ExecuteTest {
   zu::DirectoryHandle startDir_;
   zu::HostScriptFileHost hostFiles_;
   zu::HostProcessLauncher hostLauncher_;
-  zu::CommandContext hostCtx_{settings_, state_, hostLauncher_, *asker_, input_, errors_};
+  std::unique_ptr<zu::ScriptRunner> hostRunner_;
 };
 
 TEST_F(HostBatchTest, TheScriptRunsEachLineInItsDirectoryAndIsDeleted) {
-  settings_.nExecMode = zu::EXEC_BATCH;
+  settings_.execMode = zu::ExecMode::BATCH;
   char before[PATH_MAX];
   ASSERT_NE(getcwd(before, sizeof before), nullptr);
-  WriteWalk(hostCtx_);
+  WriteWalk();
   EXPECT_EQ(tree_.List("tmp").size(), 1u);
   EXPECT_EQ(tree_.List("start/sub"), Strings{}) << "nothing runs while the batch file is written";
   bool fComplete = false;
-  const Written w =
-      CaptureOutput([&] { fComplete = zu::FinishBatch(hostCtx_, start_, zu::WorkDir{startDir_.Descriptor()}); });
+  const Written w = Recorded([&] { fComplete = hostRunner_->Finish(false); });
   EXPECT_TRUE(fComplete) << w.err;
   EXPECT_EQ(w.out, "");
   EXPECT_EQ(tree_.Read("start/out"), "top\ntop\n");  // the last file's lines, after the return
@@ -508,11 +522,10 @@ TEST_F(HostBatchTest, TheScriptRunsEachLineInItsDirectoryAndIsDeleted) {
 TEST_F(HostBatchTest, SavedScriptReplacesAnExistingFileRunsNothingAndRunsLater) {
   tree_.Write("saved.sh", std::string(4000, '#') + "\nold content\n");
   const std::string saved = tree_.Abs("saved.sh");
-  settings_.nExecMode = zu::EXEC_SAVED_BATCH;
+  settings_.execMode = zu::ExecMode::SAVED_BATCH;
   settings_.pszSaveName = saved.c_str();
-  WriteWalk(hostCtx_);
-  const Written w =
-      CaptureOutput([&] { EXPECT_TRUE(zu::FinishBatch(hostCtx_, start_, zu::WorkDir{startDir_.Descriptor()})); });
+  WriteWalk();
+  const Written w = Recorded([&] { EXPECT_TRUE(hostRunner_->Finish(false)); });
   EXPECT_EQ(w.out, saved + " Saved\n");
   const std::string content = tree_.Read("saved.sh");
   const std::string count = zu::COUNT_FAILURE_LINE;
