@@ -397,7 +397,15 @@ TEST(Terminal, CtrlZStopsTheCommandAndZuTogether) {
   ASSERT_TRUE(s.WaitUntil([&] { return t.Exists("pid") && t.Exists("started"); }, BOUND));
   const int script = std::stoi(t.Read("pid"));
   s.Send("\032");
-  EXPECT_TRUE(s.WaitUntil([&] { return ProcessState(s.Pid()) == 'T' && ProcessState(script) == 'T'; }, BOUND))
+  // A shell that starts its programs by vfork waits (state D) while the
+  // child it has just made is stopped before its exec: stopped as well.
+  const auto stopped = [](int pid) {
+    const char state = ProcessState(pid);
+    if (state == 'T') return true;
+    const std::vector<int> below = DescendantsOf(pid);
+    return state == 'D' && std::any_of(below.begin(), below.end(), [](int p) { return ProcessState(p) == 'T'; });
+  };
+  EXPECT_TRUE(s.WaitUntil([&] { return ProcessState(s.Pid()) == 'T' && stopped(script); }, BOUND))
       << ProcessState(s.Pid()) << ProcessState(script);
   t.Write("go");
   s.ContinueJob();
