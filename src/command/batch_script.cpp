@@ -58,6 +58,13 @@ bool EndsItsCommand(std::string_view text) {
   return cBackslashes % 2 == 0;
 }
 
+// A simple command: nothing in it that makes a list, a pipeline, a negation,
+// a comment or a here-document, and one line; " || zu_c $?" after it then
+// acts on the command alone.
+bool IsSimpleCommand(std::string_view text) {
+  return text.find_first_of("&|;!#\n") == std::string_view::npos && text.find("<<") == std::string_view::npos;
+}
+
 // A subcommand on a job line as it is when that is safe, else through eval:
 // a comment, a quote or backslash that might not close, a blank subcommand
 // or one that ends its own list would take the rest of the line with it.
@@ -181,8 +188,14 @@ bool BatchScript::WriteCommand(std::string_view dir, std::string_view text, bool
     scriptDir_ = std::string(dir);
   }
   bytes.append(text.data(), text.size());
-  bytes += '\n';
-  if (fCounted && EndsItsCommand(text)) {
+  if (!fCounted || !EndsItsCommand(text)) {
+    bytes += '\n';
+  } else if (IsSimpleCommand(text)) {
+    bytes += COUNT_FAILURE_SUFFIX;
+    bytes += '\n';
+    ++cCounted_;
+  } else {
+    bytes += '\n';
     bytes += COUNT_FAILURE_LINE;
     ++cCounted_;
   }

@@ -28,6 +28,11 @@ inline constexpr const char* COUNT_SETUP = "zu_f=0\nzu_c() { zu_f=$((zu_f+1)); r
 // next one, and fails only as part of an and-or list that is not its last
 // command, so that it never ends a script under "set -e" by itself.
 inline constexpr const char* COUNT_FAILURE_LINE = "case $? in 0);;*)zu_c $? && :;esac\n";
+// The same count on the command's own line, for a simple command (no list,
+// pipeline, "!", comment or here-document): the shell reads it in a fraction
+// of the time of the line above. $? stays as the command left it, and under
+// "set -e" the script ends exactly when the command alone would end it.
+inline constexpr const char* COUNT_FAILURE_SUFFIX = " || zu_c $?";
 // Past this length a directory line that would repeat the whole path steps
 // from the directory before instead, so that the script grows linearly with
 // its commands however deep the tree is.
