@@ -118,7 +118,7 @@ mktree() {  # NAME FILES DIRS
 # With CHECK_ANY_STATUS=1 a command's failing exit status is accepted (a walk of
 # /usr may meet directories it cannot read); standard error goes to a file.
 normalize() {
-  sed -e '/^Total Files [0-9,]* Total Bytes [0-9,]*$/d' -e 's|/\./|/|g' -e 's|^\./||' | sort
+  sed -e '/^Total \(Files\|Directories\) [0-9,]* Total Bytes [0-9,]*$/d' -e 's|/\./|/|g' -e 's|^\./||' | sort
 }
 check_same() {  # CASE DIR CMD...
   local c="$1" dir="$2"; shift 2

@@ -97,6 +97,38 @@ class SearchCloser {
   DirSearch* pSearch_;
 };
 
+LevelResult WalkLevel(WalkContext& ctx, DirSearch* pParent, std::string_view dir, int nDepth);
+
+// The subdirectories of the level pSearch searches, depth first. result tells
+// whether the level is anchored, and is marked lost when the level cannot
+// get back to its place.
+void WalkSubdirectories(WalkContext& ctx, DirSearch* pSearch, const std::vector<std::string>& subdirs, int nDepth,
+                        LevelResult& result) {
+  const std::string& shown = ctx.shown;
+  for (size_t i = 0; i < subdirs.size(); ++i) {
+    LevelResult child;
+    {
+      const EnteredLevel entered(ctx, subdirs[i]);
+      child = WalkLevel(ctx, pSearch, subdirs[i], nDepth + 1);
+    }
+    if (ctx.outcome.fStopped) return;
+    if (!result.fAnchored) continue;  // this level's own descriptor needs no current directory
+    uint32_t rcBack = NO_ERROR;
+    if (child.fLost) {
+      rcBack = ERROR_PATH_NOT_FOUND;
+    } else if (child.fAnchored) {
+      rcBack = ctx.fs.ReturnToAnchor(pSearch);
+    }
+    if (rcBack != NO_ERROR) {
+      // Without its place the level cannot go on: what is left of it is
+      // reported, and so is every anchored level above it.
+      if (i + 1 < subdirs.size()) Report(ctx, WalkError::Kind::MOVED, shown);
+      result.fLost = true;
+      return;
+    }
+  }
+}
+
 // The text the verbose echo shows for a level below the first.
 [[gnu::noinline]] void EchoSearch(WalkContext& ctx, std::string_view dir, bool fChangeDir) {
   const std::string spec = fChangeDir ? StrCat({dir, "/", ctx.pattern}) : StrCat({ctx.prefix, ctx.pattern});
@@ -177,28 +209,7 @@ LevelResult WalkLevel(WalkContext& ctx, DirSearch* pParent, std::string_view dir
     result.fAnchored = true;
   }
 
-  for (size_t i = 0; i < subdirs.size(); ++i) {
-    LevelResult child;
-    {
-      const EnteredLevel entered(ctx, subdirs[i]);
-      child = WalkLevel(ctx, pSearch, subdirs[i], nDepth + 1);
-    }
-    if (ctx.outcome.fStopped) return result;
-    if (!result.fAnchored) continue;  // this level's own descriptor needs no current directory
-    uint32_t rcBack = NO_ERROR;
-    if (child.fLost) {
-      rcBack = ERROR_PATH_NOT_FOUND;
-    } else if (child.fAnchored) {
-      rcBack = ctx.fs.ReturnToAnchor(pSearch);
-    }
-    if (rcBack != NO_ERROR) {
-      // Without its place the level cannot go on: what is left of it is
-      // reported, and so is every anchored level above it.
-      if (i + 1 < subdirs.size()) Report(ctx, WalkError::Kind::MOVED, shown);
-      result.fLost = true;
-      return result;
-    }
-  }
+  WalkSubdirectories(ctx, pSearch, subdirs, nDepth, result);
   return result;
 }
 
