@@ -114,9 +114,7 @@ class FileVisitor final : public WalkVisitor {
   }
 
   // The verbose walk's echo goes where the run's own reports go.
-  void OnSearch(std::string_view spec) override {
-    ctx_.reporter.Report(StrCat({"ForEachFile: ", spec, "\n"}));
-  }
+  void OnSearch(std::string_view spec) override { ctx_.reporter.Report(StrCat({"ForEachFile: ", spec, "\n"})); }
 
  private:
   const Settings& settings_;
