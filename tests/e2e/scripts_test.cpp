@@ -111,15 +111,20 @@ TEST(DryRun, StandardOutputHoldsOnlyTheScriptAtEveryVerbosity) {
       o.cwd = t.Abs("t");
       const RunResult r = RunZu({"echo @n >> seen", "*.txt", "/s", "d}01/01/80", pszMode, pszVerbosity}, o);
       EXPECT_EQ(r.status, 0) << r.err;
+      // Built by appending: GCC 12 in Release falsely reports a short literal
+      // plus a string temporary as an overlapping copy.
+      std::string echoStart = "(";
+      echoStart += t.Abs("t");
+      echoStart += ": ";
       for (const std::string& own : {std::string("Total Files"), std::string("ForEachFile:"), std::string("Range:"),
-                                     std::string("Saved"), "(" + t.Abs("t") + ": "}) {
+                                     std::string("Saved"), echoStart}) {
         EXPECT_EQ(r.out.find(own), std::string::npos) << own << " on standard output:\n" << r.out;
       }
       const std::string v(pszVerbosity);
       EXPECT_EQ(r.err.find("Total Files 4") != std::string::npos, v != "v=0") << r.err;
       EXPECT_EQ(r.err.find("ForEachFile:") != std::string::npos, v == "v=10") << r.err;
       EXPECT_EQ(r.err.find("Range:") != std::string::npos, v == "v=5" || v == "v=10") << r.err;
-      EXPECT_EQ(r.err.find("(" + t.Abs("t") + ": echo a.txt >> seen)") != std::string::npos,
+      EXPECT_EQ(r.err.find(echoStart + "echo a.txt >> seen)") != std::string::npos,
                 v == "v=3" || v == "v=5" || v == "v=10")
           << r.err;
       t.Write("out.sh", r.out);
