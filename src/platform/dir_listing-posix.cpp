@@ -98,8 +98,9 @@ bool SubdirectoryExcluded(uint32_t bits, uint32_t mask) { return (bits & (FILE_H
 
 bool IsSubdirectory(const SearchRules& rules, int dirFd, const char* name, unsigned char dtype) {
   if (!SubdirectoryByName(name, rules.mask)) return false;
-  struct statx type {};
-  return dtype == DT_DIR || (dtype == DT_UNKNOWN && IsDirectoryNotFollowed(dirFd, name, &type));
+  if (dtype != DT_UNKNOWN) return dtype == DT_DIR;
+  struct statx type;
+  return IsDirectoryNotFollowed(dirFd, name, &type);
 }
 
 EntryVerdict JudgeEntry(const SearchRules& rules, int dirFd, std::string_view dirPath, const char* name,

@@ -53,7 +53,10 @@ struct EntryVerdict {
   int err = 0;              // why it could not be described (0: it was not asked)
   bool fSubdir = false;     // a real subdirectory the walk may enter, by name and type
   int32_t bits = -1;        // the extended attribute's bits, -1 when not read
-  struct statx stx {};
+  // The description, valid only where fDescribed. Left unset otherwise: a
+  // verdict is made for every listed entry, and clearing 256 bytes for each
+  // cost more than the rest of the judging.
+  struct statx stx;
 };
 
 // Judges one listed entry of the directory open on dirFd (dirPath its

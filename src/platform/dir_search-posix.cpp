@@ -67,6 +67,7 @@ class DirSearch {
   const EntryVerdict* AheadFor(size_t offset);
   bool MakeRecord(const char* name, unsigned char dtype, const EntryVerdict& v, FILEFINDBUF3* pBuf);
   void ConsiderSubdirectory(const char* name, bool fSubdir, int32_t bits);
+  bool TakeVerdict(const struct dirent64* entry, const EntryVerdict& v, FILEFINDBUF3* pBuf);
   uint32_t EntryBits(const char* name, unsigned char dtype);
   uint32_t RereadSubdirectories();
   void ReadAheadBelow();
@@ -282,16 +283,23 @@ uint32_t DirSearch::Next(FILEFINDBUF3* pBuf) {
     const auto* entry = reinterpret_cast<const struct dirent64*>(buf_.get() + offset);
     pos_ += entry->d_reclen;
     const EntryVerdict* pAhead = AheadFor(offset);
-    EntryVerdict judged;
-    if (pAhead == nullptr) {
-      // The entry's own bits are read when its record is made.
-      judged = JudgeEntry(rules_, dirFd_, physicalPath_, entry->d_name, entry->d_type, false);
-      pAhead = &judged;
+    if (pAhead != nullptr) {
+      if (TakeVerdict(entry, *pAhead, pBuf)) return NO_ERROR;
+      continue;
     }
-    ConsiderSubdirectory(entry->d_name, pAhead->fSubdir, pAhead->bits);
-    if (pAhead->fNameFits) ++cNamesFit_;
-    if (pAhead->fAdmitted && MakeRecord(entry->d_name, entry->d_type, *pAhead, pBuf)) return NO_ERROR;
+    // Judged in place (a verdict is a few hundred bytes: no copy per entry).
+    // The entry's own bits are read when its record is made.
+    const EntryVerdict judged = JudgeEntry(rules_, dirFd_, physicalPath_, entry->d_name, entry->d_type, false);
+    if (TakeVerdict(entry, judged, pBuf)) return NO_ERROR;
   }
+}
+
+// What the verdict on one listed entry brings: a subdirectory to walk, a
+// name that fits, a record. True when pBuf holds the entry's record.
+bool DirSearch::TakeVerdict(const struct dirent64* entry, const EntryVerdict& v, FILEFINDBUF3* pBuf) {
+  ConsiderSubdirectory(entry->d_name, v.fSubdir, v.bits);
+  if (v.fNameFits) ++cNamesFit_;
+  return v.fAdmitted && MakeRecord(entry->d_name, entry->d_type, v, pBuf);
 }
 
 // The listing read again from its start for the subdirectories alone.
