@@ -327,12 +327,15 @@ int RunZu(int argc, char** argv, Services& services, int* pnStopSignal) {
 int ZuMain(int argc, char** argv) {
   HostClock clock;
   TerminalKeyboard keyboard;
-  // The walk's threads read directories ahead; the directory search learns
-  // from the launcher when a command may have changed the tree.
+  // One pool of threads serves the host layer: the walk's readers of the
+  // directories ahead, and the starts of commands side by side. The
+  // directory search learns from the launcher when a command may have
+  // changed the tree. (The pool is made first, so that it goes last.)
   ChildEvents childEvents;
-  WorkerPool readers(ReadAheadThreads(OnlineProcessorCount()));
-  HostProcessLauncher launcher(&childEvents);
-  HostFileSystem fs(&childEvents, &readers);
+  const int cProcessors = OnlineProcessorCount();
+  WorkerPool workers(HostWorkerThreads(cProcessors));
+  HostProcessLauncher launcher(&childEvents, &workers);
+  HostFileSystem fs(&childEvents, &workers, ReadAheadThreads(cProcessors));
   StandardInput input;
   HostStandardStreams streams;
   HostEnvironment env;

@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -388,10 +389,10 @@ uint32_t DirSearch::ReturnFromSubdirectory() {
   return NO_ERROR;
 }
 
-HostFileSystem::HostFileSystem(const ChildEvents* pEvents, WorkerPool* pPool)
+HostFileSystem::HostFileSystem(const ChildEvents* pEvents, WorkerPool* pPool, size_t cReaders)
     : pEvents_(pEvents), dates_(std::make_unique<LocalDateWords>()) {
-  if (pEvents != nullptr && pPool != nullptr && pPool->MaxThreads() > 0) {
-    readAhead_ = std::make_unique<ReadAhead>(*pPool, *pEvents);
+  if (pEvents != nullptr && pPool != nullptr && std::min(cReaders, pPool->MaxThreads()) > 0) {
+    readAhead_ = std::make_unique<ReadAhead>(*pPool, *pEvents, cReaders);
   }
 }
 

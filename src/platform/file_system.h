@@ -201,7 +201,9 @@ class WorkerPool;
 // threads it reads the subdirectories a walk enters next ahead of the walk.
 class HostFileSystem final : public FileSystem {
  public:
-  explicit HostFileSystem(const ChildEvents* pEvents = nullptr, WorkerPool* pPool = nullptr);
+  // The read-ahead runs on pPool, with at most cReaders of its threads.
+  explicit HostFileSystem(const ChildEvents* pEvents = nullptr, WorkerPool* pPool = nullptr,
+                          size_t cReaders = SIZE_MAX);
   ~HostFileSystem() override;
   HostFileSystem(const HostFileSystem&) = delete;
   HostFileSystem& operator=(const HostFileSystem&) = delete;

@@ -16,9 +16,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <cerrno>
@@ -29,6 +27,7 @@
 #include "platform/child_events.h"
 #include "platform/signals.h"
 #include "platform/sysinfo.h"
+#include "platform/worker_pool.h"
 
 extern char** environ;
 
@@ -177,10 +176,10 @@ std::vector<std::string> HostProcessLauncher::ChildEnvironment() const {
 }
 
 // The environment children get, made again only when this process's own has
-// changed since (which a run never does: so once). Once the starter threads
+// changed since (which a run never does: so once). Once the workers' starts
 // run, they and this thread only read what was made before they started.
 const std::vector<std::string>& HostProcessLauncher::CurrentChildEnvironment() {
-  if (starters_) return childEnv_;
+  if (starts_) return childEnv_;
   uintptr_t print = reinterpret_cast<uintptr_t>(environ);
   for (char** p = environ; p != nullptr && *p != nullptr; ++p) print = print * 31 + reinterpret_cast<uintptr_t>(*p);
   if (!fEnvReady_ || print != envPrint_) {
@@ -344,7 +343,7 @@ std::unique_ptr<CapturedChild> HostProcessLauncher::StartCaptured(const std::vec
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   if (dir.fd >= 0) posix_spawn_file_actions_addfchdir_np(&actions, dir.fd);
-  // A starter thread blocks every signal; the child gets the signal mask
+  // A worker thread blocks every signal; the child gets the signal mask
   // the run had, so that the ending signals reach it.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -379,92 +378,79 @@ std::unique_ptr<CapturedChild> HostProcessLauncher::StartCaptured(const std::vec
   return std::make_unique<CapturedChild>(pid, pidfd, outPipe[0], errPipe[0], !fShareGroup);
 }
 
-// The threads that make the starts asked for with RequestCaptured.
-struct HostProcessLauncher::Starters {
-  struct Request {
-    uint64_t tag;
-    std::vector<std::string> argv;
-    bool fShell;
-    WorkDir dir;
-  };
+// The starts asked for with RequestCaptured, made as tasks of the host's
+// worker pool, and what they started. Shared with the tasks, which may still
+// be queued when the launcher goes: fGone then tells them to start nothing.
+struct HostProcessLauncher::Starts {
   std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<Request> requests;
+  std::condition_variable idle;  // signalled when a start ends
   std::vector<StartedChild> started;
-  std::vector<std::thread> threads;
+  size_t cRunning = 0;  // starts in progress
+  bool fGone = false;
   int notifyFd = -1;  // an eventfd, readable while starts wait to be taken
-  bool fStop = false;
+  ~Starts() {
+    if (notifyFd >= 0) close(notifyFd);
+  }
 };
 
-HostProcessLauncher::HostProcessLauncher(ChildEvents* pEvents)
-    : childMask_(std::make_unique<ChildMask>()), pEvents_(pEvents) {
+HostProcessLauncher::HostProcessLauncher(ChildEvents* pEvents, WorkerPool* pWorkers)
+    : childMask_(std::make_unique<ChildMask>()), pEvents_(pEvents), pWorkers_(pWorkers) {
   pthread_sigmask(SIG_SETMASK, nullptr, &childMask_->mask);
 }
 
 HostProcessLauncher::~HostProcessLauncher() {
   if (ttyFd_ >= 0) close(ttyFd_);
-  if (!starters_) return;
-  {
-    std::lock_guard<std::mutex> lock(starters_->mutex);
-    starters_->fStop = true;
-  }
-  starters_->wake.notify_all();
-  for (std::thread& t : starters_->threads) t.join();
-  if (starters_->notifyFd >= 0) close(starters_->notifyFd);
+  if (!starts_) return;
+  // No start may use this launcher once it is gone: the queued ones are
+  // told, the running ones waited for.
+  std::unique_lock<std::mutex> lock(starts_->mutex);
+  starts_->fGone = true;
+  starts_->idle.wait(lock, [&] { return starts_->cRunning == 0; });
 }
 
 void HostProcessLauncher::RequestCaptured(uint64_t tag, const std::vector<std::string>& argv, bool fShell,
                                           WorkDir dir) {
-  if (!starters_) {
+  if (!starts_) {
     TellDroppedPathEntries();
-    // The environment is made before any thread reads it.
+    // The environment is made before any worker reads it.
     CurrentChildEnvironment();
-    starters_ = std::make_unique<Starters>();
-    starters_->notifyFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    const int cThreads = OnlineProcessorCount() < 4 ? OnlineProcessorCount() : 4;
-    // The threads take no signal: the ending signals are the main thread's.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    for (int i = 0; i < cThreads; ++i) {
-      starters_->threads.emplace_back([this] {
-        Starters& st = *starters_;
-        std::unique_lock<std::mutex> lock(st.mutex);
-        for (;;) {
-          st.wake.wait(lock, [&] { return st.fStop || !st.requests.empty(); });
-          if (st.fStop) return;
-          Starters::Request request = std::move(st.requests.front());
-          st.requests.pop_front();
-          lock.unlock();
-          StartedChild done;
-          done.tag = request.tag;
-          done.child = StartCaptured(request.argv, request.fShell, request.dir, &done.err);
-          lock.lock();
-          st.started.push_back(std::move(done));
-          const uint64_t one = 1;
-          (void)!write(st.notifyFd, &one, sizeof one);
-        }
-      });
+    starts_ = std::make_shared<Starts>();
+    starts_->notifyFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  }
+  std::shared_ptr<Starts> starts = starts_;
+  auto start = [this, starts, tag, argv, fShell, dir] {
+    {
+      std::lock_guard<std::mutex> lock(starts->mutex);
+      if (starts->fGone) return;
+      ++starts->cRunning;
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
-  {
-    std::lock_guard<std::mutex> lock(starters_->mutex);
-    starters_->requests.push_back(Starters::Request{tag, argv, fShell, dir});
-  }
-  starters_->wake.notify_one();
+    StartedChild done;
+    done.tag = tag;
+    done.child = StartCaptured(argv, fShell, dir, &done.err);
+    {
+      std::lock_guard<std::mutex> lock(starts->mutex);
+      starts->started.push_back(std::move(done));
+      --starts->cRunning;
+      const uint64_t one = 1;
+      (void)!write(starts->notifyFd, &one, sizeof one);
+    }
+    starts->idle.notify_all();
+  };
+  // A start waits until the new program is loaded: on the workers several
+  // such waits overlap. Without them it is made here.
+  if (pWorkers_ == nullptr || !pWorkers_->Submit(start)) start();
 }
 
 void HostProcessLauncher::TakeStarted(std::vector<StartedChild>* pStarted) {
-  if (!starters_) return;
-  std::lock_guard<std::mutex> lock(starters_->mutex);
+  if (!starts_) return;
+  std::lock_guard<std::mutex> lock(starts_->mutex);
   uint64_t count = 0;
-  (void)!read(starters_->notifyFd, &count, sizeof count);
-  for (StartedChild& s : starters_->started) pStarted->push_back(std::move(s));
-  starters_->started.clear();
+  (void)!read(starts_->notifyFd, &count, sizeof count);
+  for (StartedChild& s : starts_->started) pStarted->push_back(std::move(s));
+  starts_->started.clear();
 }
 
-int HostProcessLauncher::StartedDescriptor() const { return starters_ ? starters_->notifyFd : -1; }
+int HostProcessLauncher::StartedDescriptor() const { return starts_ ? starts_->notifyFd : -1; }
 
 CapturedChild::CapturedChild(int pid, int pidfd, int outFd, int errFd, bool fOwnGroup)
     : pid_(pid), pidfd_(pidfd), outFd_(outFd), errFd_(errFd), fOwnGroup_(fOwnGroup) {}

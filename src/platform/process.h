@@ -187,12 +187,14 @@ class ProcessLauncher {
 };
 
 class ChildEvents;
+class WorkerPool;
 
 // The host's launcher; it tells events before each child starts (nullptr:
-// nobody asks).
+// nobody asks), and makes the starts of RequestCaptured on the workers
+// (nullptr: on the calling thread). The workers must outlive the launcher.
 class HostProcessLauncher final : public ProcessLauncher {
  public:
-  explicit HostProcessLauncher(ChildEvents* pEvents = nullptr);
+  explicit HostProcessLauncher(ChildEvents* pEvents = nullptr, WorkerPool* pWorkers = nullptr);
   ~HostProcessLauncher() override;
   int RunShell(std::string_view text, WorkDir dir) override;
   int RunShellScript(std::string_view text, const ScriptHandOver& handOver, WorkDir dir) override;
@@ -200,8 +202,8 @@ class HostProcessLauncher final : public ProcessLauncher {
   int Spawn(const std::vector<std::string>& argv, WorkDir dir, int* pErrno) override;
   std::unique_ptr<CapturedChild> StartCaptured(const std::vector<std::string>& argv, bool fShell, WorkDir dir,
                                                int* pErrno) override;
-  // Starts made on a few threads of the launcher's own: a start waits until
-  // the new program is loaded, and several such waits overlap.
+  // Starts made as tasks of the workers: a start waits until the new
+  // program is loaded, and several such waits overlap.
   void RequestCaptured(uint64_t tag, const std::vector<std::string>& argv, bool fShell, WorkDir dir) override;
   void TakeStarted(std::vector<StartedChild>* pStarted) override;
   int StartedDescriptor() const override;
@@ -244,11 +246,12 @@ class HostProcessLauncher final : public ProcessLauncher {
   bool fEnvReady_ = false;
   uintptr_t envPrint_ = 0;  // what the environment looked like when it was made
   const std::vector<std::string>& CurrentChildEnvironment();
-  struct Starters;  // the starter threads and their queues
-  std::unique_ptr<Starters> starters_;
+  struct Starts;  // the starts made on the workers, and what they started
+  std::shared_ptr<Starts> starts_;
   struct ChildMask;  // the signal mask children start with
   std::unique_ptr<ChildMask> childMask_;
   ChildEvents* pEvents_;
+  WorkerPool* pWorkers_;
 };
 
 // A wait status as words: "exit status 3", "signal 9".

@@ -61,7 +61,8 @@ struct ReadAhead::State {
   };
   using TaskList = std::deque<std::shared_ptr<Task>>;
 
-  State(WorkerPool& p, const ChildEvents& e) : pool(p), events(e), cSlotsMax(p.MaxThreads() * 2) {}
+  State(WorkerPool& p, const ChildEvents& e, size_t cMaxReaders)
+      : pool(p), events(e), cReadersMax(std::min(cMaxReaders, p.MaxThreads())), cSlotsMax(cReadersMax * 2) {}
 
   TaskList::iterator Find(const void* parent, std::string_view name) {
     for (auto it = tasks.begin(); it != tasks.end(); ++it) {
@@ -124,7 +125,7 @@ struct ReadAhead::State {
     size_t cQueued = 0;
     for (const auto& t : tasks) cQueued += t->phase == Task::QUEUED ? 1 : 0;
     const size_t cFree = cSlotsMax > cSlots ? cSlotsMax - cSlots : 1;
-    const size_t cWanted = std::min({pool.MaxThreads(), cQueued, cFree});
+    const size_t cWanted = std::min({cReadersMax, cQueued, cFree});
     while (cReaders < cWanted) {
       ++cReaders;
       if (!pool.Submit([self] { self->Read(); })) {
@@ -153,6 +154,7 @@ struct ReadAhead::State {
 
   WorkerPool& pool;
   const ChildEvents& events;
+  const size_t cReadersMax;  // the pool's threads that may read at once
   const size_t cSlotsMax;
   std::mutex mutex;
   std::condition_variable done;  // a task was read, or a reader ended
@@ -162,7 +164,8 @@ struct ReadAhead::State {
   bool fStop = false;
 };
 
-ReadAhead::ReadAhead(WorkerPool& pool, const ChildEvents& events) : state_(std::make_shared<State>(pool, events)) {}
+ReadAhead::ReadAhead(WorkerPool& pool, const ChildEvents& events, size_t cMaxReaders)
+    : state_(std::make_shared<State>(pool, events, cMaxReaders)) {}
 
 ReadAhead::~ReadAhead() {
   std::unique_lock<std::mutex> lock(state_->mutex);

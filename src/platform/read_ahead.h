@@ -19,7 +19,8 @@ namespace zu {
 // address alone: nothing of it is read here.
 class ReadAhead {
  public:
-  ReadAhead(WorkerPool& pool, const ChildEvents& events);
+  // At most cMaxReaders of the pool's threads read at once.
+  ReadAhead(WorkerPool& pool, const ChildEvents& events, size_t cMaxReaders);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;

@@ -40,7 +40,7 @@ constexpr int CHILD_SLOTS = 1024;
 std::atomic<pid_t> gChildren[CHILD_SLOTS];
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
-// Starts in progress on the starter threads, and whether the run is ending.
+// Starts in progress on the worker threads, and whether the run is ending.
 std::atomic<int> gStarting{0};
 std::atomic<bool> gEnding{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);

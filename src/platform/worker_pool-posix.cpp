@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace zu {
@@ -61,5 +62,13 @@ size_t ReadAheadThreads(int cProcessors) {
   if (cProcessors <= 1) return 0;
   return static_cast<size_t>(cProcessors - 1 < MOST ? cProcessors - 1 : MOST);
 }
+
+size_t StartThreads(int cProcessors) {
+  constexpr int MOST = 4;
+  if (cProcessors <= 1) return 1;
+  return static_cast<size_t>(cProcessors < MOST ? cProcessors : MOST);
+}
+
+size_t HostWorkerThreads(int cProcessors) { return std::max(ReadAheadThreads(cProcessors), StartThreads(cProcessors)); }
 
 }  // namespace zu

@@ -45,4 +45,11 @@ class WorkerPool {
 // processors: none on one, and never more than the reading can use.
 size_t ReadAheadThreads(int cProcessors);
 
+// The threads worth starting commands side by side on: up to four, whose
+// waits for the new programs to load overlap.
+size_t StartThreads(int cProcessors);
+
+// The threads of the one pool that serves both.
+size_t HostWorkerThreads(int cProcessors);
+
 }  // namespace zu

@@ -19,6 +19,7 @@
 
 #include "helpers/harness.h"
 #include "platform/filesys.h"
+#include "platform/worker_pool.h"
 #include "platform_fixture.h"
 
 namespace zutest {
@@ -364,6 +365,69 @@ TEST(StartCaptured, CollectsOutputAndStatus) {
   const auto start = std::chrono::steady_clock::now();
   sleeper.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// Starts asked for with RequestCaptured, made on the workers or, without
+// them, at once: each comes back once, by its tag, once the notification
+// descriptor says so, with its output.
+TEST(RequestCaptured, EachStartComesBackOnceByItsTag) {
+  for (const bool fWorkers : {true, false}) {
+    SCOPED_TRACE(fWorkers ? "on the workers" : "on the calling thread");
+    zu::WorkerPool workers(3);
+    zu::HostProcessLauncher launcher(nullptr, fWorkers ? &workers : nullptr);
+    for (uint64_t tag = 1; tag <= 6; ++tag) {
+      launcher.RequestCaptured(tag, {"printf " + std::to_string(tag)}, true, zu::WorkDir{});
+    }
+    launcher.RequestCaptured(7, {"zu-no-such-program-anywhere"}, false, zu::WorkDir{});
+    std::vector<zu::StartedChild> started;
+    while (started.size() < 7 && ReadableWithin(launcher.StartedDescriptor(), 30000)) launcher.TakeStarted(&started);
+    ASSERT_EQ(started.size(), 7u);
+    std::sort(started.begin(), started.end(), [](const auto& a, const auto& b) { return a.tag < b.tag; });
+    for (uint64_t tag = 1; tag <= 6; ++tag) {
+      zu::StartedChild& s = started[tag - 1];
+      EXPECT_EQ(s.tag, tag);
+      ASSERT_NE(s.child, nullptr) << tag;
+      std::string out, errText;
+      CollectUntilEnded(*s.child, out, errText);
+      s.child->ReadAvailable(out, errText);
+      EXPECT_EQ(out, std::to_string(tag));
+    }
+    EXPECT_EQ(started[6].child, nullptr);
+    EXPECT_EQ(started[6].err, ENOENT);
+  }
+}
+
+// A launcher that goes while its starts still wait behind other work on the
+// workers: the starts start nothing when their turn comes, and nothing
+// breaks.
+TEST(RequestCaptured, StartsQueuedWhenTheLauncherGoesStartNothing) {
+  TempTree tree;
+  zu::WorkerPool workers(1);
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  // The one worker waits until the gate is closed. (Each descriptor is
+  // closed by the thread that uses it.)
+  workers.Submit([fd = gate[0]] {
+    char byte = 0;
+    while (read(fd, &byte, 1) > 0) {
+    }
+    close(fd);
+  });
+  {
+    zu::HostProcessLauncher launcher(nullptr, &workers);
+    launcher.RequestCaptured(1, {"touch " + tree.Abs("started")}, true, zu::WorkDir{});
+  }
+  close(gate[1]);
+  // The pool runs its tasks in turn: once this one runs, the start's has.
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  workers.Submit([fd = done[1]] {
+    (void)!write(fd, "x", 1);
+    close(fd);
+  });
+  EXPECT_TRUE(ReadableWithin(done[0], 30000));
+  EXPECT_FALSE(tree.Exists("started"));
+  close(done[0]);
 }
 
 }  // namespace
